@@ -1,0 +1,57 @@
+#include "app/loghandler.h"
+
+#include "db/logflags.h"
+
+#include <QDateTime>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+// Set once at start-up and cleared at shutdown on the main thread; every thread writes through it.
+FILE *logFile = nullptr;
+}
+
+void installLogHandler()
+{
+    logFile = std::fopen("debug.log", "a+");
+    qInstallMessageHandler(logMessageHandler);
+    logFlags.fetch_or(LogDebugLines, std::memory_order_relaxed);
+}
+
+void logMessageHandler(QtMsgType type, const QMessageLogContext &, const QString &text)
+{
+    FILE *file = logFile;
+    if (!file)
+        return;
+    const QByteArray when = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toLocal8Bit();
+    const QByteArray message = text.toLocal8Bit();
+    // One formatted write per line: the runtime's stream lock keeps lines of different threads apart.
+    switch (type) {
+    case QtCriticalMsg:
+        std::fprintf(file, "%s [Critical]\t - %s\n", when.constData(), message.constData());
+        break;
+    case QtFatalMsg:
+        std::fprintf(file, "%s [Fatal]\t - %s\n", when.constData(), message.constData());
+        std::fflush(file);
+        std::abort();
+    case QtWarningMsg:
+        std::fprintf(file, "%s [Warning]\t - %s\n", when.constData(), message.constData());
+        break;
+    default:
+        if (logFlags.load(std::memory_order_relaxed) & LogDebugLines)
+            std::fprintf(file, "%s [Debug]\t - %s\n", when.constData(), message.constData());
+        break;
+    }
+    std::fflush(file);
+}
+
+void removeLogHandler()
+{
+    logFlags.fetch_and(~LogDebugLines, std::memory_order_relaxed);
+    if (logFile) {
+        std::fclose(logFile);
+        logFile = nullptr;
+    }
+    qInstallMessageHandler(nullptr);
+}

@@ -1,0 +1,63 @@
+#include "app/loghandler.h"
+#include "db/logflags.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QLabel>
+#include <QLocale>
+#include <QSettings>
+#include <QTranslator>
+
+#include <cstdlib>
+#include <ctime>
+
+static const char *const kProductName = "Marlek Analytics";
+static const char *const kVersion = "1.4.0.33";
+
+bool gTranslateLang(QTranslator *translator, const QString &prefix, const QString &locale)
+{
+    const QString name = prefix + locale;
+    if (!translator->load(name, QStringLiteral(":/lang")))
+        return false;
+    qDebug() << "gTranslateLang(): installing new translator" << name;
+    QCoreApplication::installTranslator(translator);
+    return true;
+}
+
+int main(int argc, char *argv[])
+{
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    installLogHandler();
+    qDebug();
+    qDebug() << QString::fromLatin1(kProductName) << QString::fromLatin1(kVersion);
+    if (argc > 0)
+        qDebug() << "Image path:" << argv[0];
+
+    auto *app = new QApplication(argc, argv);
+    qDebug() << "Current path:" << QCoreApplication::applicationDirPath();
+    {
+        QSettings settings(QStringLiteral("Helvor"), QString::fromLatin1(kProductName));
+        logFlags.store(settings.value(QStringLiteral("debuglevel"), QString()).toInt(),
+                       std::memory_order_relaxed);
+    }
+    const QString locale = QLocale::system().name();
+    qDebug() << "Current locale =" << locale;
+
+    auto *programTexts = new QTranslator;
+    auto *frameworkTexts = new QTranslator;
+    gTranslateLang(programTexts, QStringLiteral("lang_"), locale);
+    gTranslateLang(frameworkTexts, QStringLiteral("qt_"), locale.left(2));
+
+    auto *window = new QLabel(QString::fromLatin1(kProductName));
+    window->setMinimumSize(640, 400);
+    window->setAlignment(Qt::AlignCenter);
+    window->show();
+    const int result = app->exec();
+    delete window;
+
+    removeLogHandler();
+    delete programTexts;
+    delete frameworkTexts;
+    delete app;
+    return result;
+}

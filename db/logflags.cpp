@@ -1,0 +1,3 @@
+#include "db/logflags.h"
+
+std::atomic<int> logFlags{0};

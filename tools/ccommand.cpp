@@ -1,0 +1,114 @@
+#include "tools/ccommand.h"
+
+#include "db/sessionkey.h"
+
+#include <QFile>
+#include <QVector>
+
+#include <cstdio>
+
+namespace {
+QVector<const CCommand *> &registry()
+{
+    static QVector<const CCommand *> commands;
+    return commands;
+}
+} // namespace
+
+CCommand::CCommand(const char *name, const char *usage, Runner run, bool needsGui)
+    : name(name), usage(usage), run(run), needsGui(needsGui)
+{
+    registry().append(this);
+}
+
+const CCommand *CCommand::find(const QString &name)
+{
+    for (const CCommand *command : registry())
+        if (name == QLatin1String(command->name))
+            return command;
+    return nullptr;
+}
+
+QStringList CCommand::usages()
+{
+    QStringList lines;
+    for (const CCommand *command : registry())
+        lines << QString::fromUtf8(command->usage);
+    lines.sort();
+    return lines;
+}
+
+bool CCommand::takeFlag(QStringList &args, const QString &flag)
+{
+    return args.removeAll(flag) > 0;
+}
+
+bool CCommand::takeValue(QStringList &args, const QString &option, QString *value, QString *error)
+{
+    const int at = args.indexOf(option);
+    if (at < 0)
+        return true;
+    if (at + 1 >= args.size()) {
+        *error = option + QStringLiteral(" needs a value");
+        return false;
+    }
+    *value = args.at(at + 1);
+    args.erase(args.begin() + at, args.begin() + at + 2);
+    return true;
+}
+
+bool CCommand::takeKeyOption(QStringList &args, QString *key, QString *error)
+{
+    const bool plain = takeFlag(args, QStringLiteral("--plain"));
+    QString keyFile;
+    if (!takeValue(args, QStringLiteral("--key-file"), &keyFile, error))
+        return false;
+    if (plain && !keyFile.isEmpty()) {
+        *error = QStringLiteral("--plain and --key-file exclude each other");
+        return false;
+    }
+    if (plain) {
+        key->clear();
+        return true;
+    }
+    if (keyFile.isEmpty()) {
+        *key = sessionKeyText();
+        return true;
+    }
+    QFile file(keyFile);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("can't read key file ") + keyFile;
+        return false;
+    }
+    QByteArray line = file.readLine();
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    if (line.isEmpty()) {
+        *error = QStringLiteral("key file ") + keyFile + QStringLiteral(" holds no key");
+        return false;
+    }
+    *key = QString::fromUtf8(line);
+    return true;
+}
+
+int CCommand::usageError(const QString &message) const
+{
+    if (!message.isEmpty())
+        printErr(QStringLiteral("marlek-cli ") + QLatin1String(name) + QStringLiteral(": ") + message);
+    printErr(QStringLiteral("usage: ") + QString::fromUtf8(usage));
+    return Usage;
+}
+
+void printOut(const QString &line)
+{
+    const QByteArray bytes = line.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+    std::fputc('\n', stdout);
+}
+
+void printErr(const QString &line)
+{
+    const QByteArray bytes = line.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
+    std::fputc('\n', stderr);
+}

@@ -1,0 +1,41 @@
+#ifndef CCOMMAND_H
+#define CCOMMAND_H
+
+#include <QString>
+#include <QStringList>
+
+// One sub-command of marlek-cli. Each command file defines one static CCommand, which registers
+// itself; main() dispatches on the first argument.
+class CCommand
+{
+public:
+    enum Exit { Ok = 0, Failed = 1, Usage = 2 };
+    using Runner = int (*)(QStringList args);
+
+    CCommand(const char *name, const char *usage, Runner run, bool needsGui = false);
+
+    static const CCommand *find(const QString &name);
+    static QStringList usages();
+
+    // Removes "--plain" or "--key-file FILE" from args and sets *key: the session key by default,
+    // empty for --plain, the first line of FILE otherwise. False with *error set on a bad option.
+    static bool takeKeyOption(QStringList &args, QString *key, QString *error);
+    // Removes a flag; true when it was present.
+    static bool takeFlag(QStringList &args, const QString &flag);
+    // Removes "NAME VALUE"; false with *error set when the value is missing.
+    static bool takeValue(QStringList &args, const QString &option, QString *value, QString *error);
+
+    // Prints the message and the command's usage on stderr and returns Usage.
+    int usageError(const QString &message) const;
+
+    const char *name;
+    const char *usage;
+    Runner run;
+    bool needsGui;
+};
+
+// stdout/stderr helpers writing UTF-8.
+void printOut(const QString &line);
+void printErr(const QString &line);
+
+#endif

@@ -1,0 +1,50 @@
+#include "app/loghandler.h"
+#include "db/logflags.h"
+#include "tools/ccommand.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QSettings>
+
+#include <memory>
+
+static int printUsage()
+{
+    printErr(QStringLiteral("usage: marlek-cli COMMAND ARGUMENTS..."));
+    for (const QString &line : CCommand::usages())
+        printErr(QStringLiteral("  ") + line);
+    return CCommand::Usage;
+}
+
+int main(int argc, char *argv[])
+{
+    if (argc < 2)
+        return printUsage();
+    const QString name = QString::fromLocal8Bit(argv[1]);
+    if (name == QLatin1String("--help") || name == QLatin1String("help")) {
+        printUsage();
+        return CCommand::Ok;
+    }
+    const CCommand *command = CCommand::find(name);
+    if (!command)
+        return printUsage();
+
+    // Diagnostics go where the program's go: debug.log in the current directory.
+    installLogHandler();
+    std::unique_ptr<QCoreApplication> app(command->needsGui ? new QApplication(argc, argv)
+                                                            : new QCoreApplication(argc, argv));
+    {
+        QSettings settings(QStringLiteral("Helvor"), QStringLiteral("Marlek Analytics"));
+        logFlags.store(settings.value(QStringLiteral("debuglevel"), QString()).toInt(),
+                       std::memory_order_relaxed);
+    }
+    QStringList args = QCoreApplication::arguments().mid(2);
+    if (args.contains(QStringLiteral("--help"))) {
+        printOut(QStringLiteral("usage: ") + QString::fromUtf8(command->usage));
+        return CCommand::Ok;
+    }
+    const int result = command->run(args);
+    app.reset();
+    removeLogHandler();
+    return result;
+}
