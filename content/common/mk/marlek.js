@@ -1,0 +1,602 @@
+/* Marlek Analytics report pages: the shared script library over the yvDataBridge object.
+ *
+ * Pages register widgets (a statement and a renderer each) and call MK.start(). The library
+ * runs every widget's statement asynchronously, hands each widget only the answer to its latest
+ * request, keeps the filter bar (constraint chips, undo, clear) in step with the bridge and marks
+ * the page ready (window.marlekReady) once every widget has drawn its current answer.
+ *
+ * Written for the embedded engine (about Safari 10): no async/await, no object spread, no
+ * Object.entries, no fetch.
+ */
+(function (global) {
+  'use strict';
+
+  var bridge = global.yvDataBridge || null;
+  var MK = {};
+  global.MK = MK;
+
+  // ---- texts -------------------------------------------------------------------------------
+
+  var lang = /^ru\b/i.test(global.navigator.language || '') ? 'ru' : 'en';
+  var dict = { en: {}, ru: {} };
+
+  MK.lang = lang;
+  MK.locale = lang === 'ru' ? 'ru-RU' : 'en-US';
+
+  // Adds texts: MK.texts({key: ['English', 'Русский'], ...}).
+  MK.texts = function (table) {
+    Object.keys(table).forEach(function (key) {
+      dict.en[key] = table[key][0];
+      dict.ru[key] = table[key][1];
+    });
+  };
+
+  // The text of key in the page's language; {0}, {1} ... are replaced by the arguments.
+  MK.t = function (key) {
+    var text = dict[lang][key];
+    if (text === undefined) text = dict.en[key];
+    if (text === undefined) text = key;
+    var args = arguments;
+    return text.replace(/\{(\d+)\}/g, function (m, i) {
+      var v = args[Number(i) + 1];
+      return v === undefined ? m : String(v);
+    });
+  };
+
+  MK.texts({
+    appName: ['Marlek Analytics', 'Marlek Analytics'],
+    navOverview: ['Overview', 'Обзор'],
+    navItems: ['Items', 'Товары'],
+    navStaff: ['Staff and tills', 'Кассиры и кассы'],
+    navReceipts: ['Receipts', 'Чеки'],
+    navImports: ['Imports', 'Загрузки'],
+    navSessions: ['Sessions', 'Сеансы'],
+    navSessionsHint: ['Back to the list of sessions', 'Вернуться к списку сеансов'],
+    filters: ['Filters', 'Фильтры'],
+    noFilters: ['No filters: all data is shown. Click a bar, a cell or a row to filter.',
+      'Фильтров нет: показаны все данные. Щёлкните столбец, ячейку или строку, чтобы отфильтровать.'],
+    undo: ['Undo', 'Отменить'],
+    undoHint: ['Undo the last filter change', 'Отменить последнее изменение фильтров'],
+    clearAll: ['Clear all', 'Сбросить все'],
+    removeFilter: ['Remove this filter', 'Убрать этот фильтр'],
+    loading: ['Loading…', 'Загрузка…'],
+    noData: ['No data for the current filters', 'Нет данных для текущих фильтров'],
+    noBridge: ['This page shows session data only inside Marlek Analytics.',
+      'Эта страница показывает данные сеанса только внутри Marlek Analytics.'],
+    session: ['Session', 'Сеанс'],
+    printed: ['Printed', 'Напечатано'],
+    activeFilters: ['Active filters', 'Действующие фильтры'],
+    none: ['none', 'нет'],
+    dimStore: ['Store', 'Магазин'],
+    dimCashier: ['Cashier', 'Кассир'],
+    dimWorkplace: ['Till', 'Касса'],
+    dimItem: ['Item', 'Товар'],
+    dimDay: ['Day', 'День'],
+    dimWeekday: ['Weekday', 'День недели'],
+    dimHour: ['Hour', 'Час'],
+    dimSlot: ['Time slot', 'Время'],
+    clickHint: ['Click to filter; Ctrl+click adds to the filter', 'Щелчок — фильтр; Ctrl+щелчок — добавить к фильтру'],
+    more: ['+{0} more', 'ещё {0}']
+  });
+
+  // ---- formatting --------------------------------------------------------------------------
+
+  var fmtCache = {};
+  function numberFormat(digits) {
+    if (!fmtCache[digits]) {
+      fmtCache[digits] = new Intl.NumberFormat(MK.locale, {
+        minimumFractionDigits: digits, maximumFractionDigits: digits
+      });
+    }
+    return fmtCache[digits];
+  }
+
+  MK.fmt = {
+    num: function (v, digits) { return numberFormat(digits || 0).format(Number(v) || 0); },
+    money: function (v) { return numberFormat(2).format(Number(v) || 0); },
+    // Large sums on cards and axes: 1.2M / 1,2 млн.
+    compact: function (v) {
+      var n = Number(v) || 0, a = Math.abs(n);
+      var units = lang === 'ru' ? [' млрд', ' млн', ' тыс.'] : ['B', 'M', 'K'];
+      if (a >= 1e9) return numberFormat(1).format(n / 1e9) + units[0];
+      if (a >= 1e6) return numberFormat(1).format(n / 1e6) + units[1];
+      if (a >= 1e4) return numberFormat(1).format(n / 1e3) + units[2];
+      return numberFormat(a < 100 && a % 1 ? 2 : 0).format(n);
+    },
+    pct: function (v, digits) {
+      return numberFormat(digits === undefined ? 1 : digits).format((Number(v) || 0) * 100) + '%';
+    },
+    // 'yyyy-MM-dd' → short local date.
+    date: function (iso, withYear) {
+      var d = MK.parseDate(iso);
+      if (!d) return iso || '';
+      var opts = { day: 'numeric', month: 'short' };
+      if (withYear !== false) opts.year = 'numeric';
+      return d.toLocaleDateString(MK.locale, opts);
+    },
+    weekday: function (n, long) {
+      // 2017-01-01 was a Sunday: weekday numbers follow strftime('%w').
+      var d = new Date(2017, 0, 1 + Number(n));
+      return d.toLocaleDateString(MK.locale, { weekday: long ? 'long' : 'short' });
+    },
+    hour: function (h) {
+      var n = Number(h);
+      return (n < 10 ? '0' : '') + n + ':00';
+    },
+    hourRange: function (h) {
+      var n = Number(h);
+      return MK.fmt.hour(n) + '–' + MK.fmt.hour((n + 1) % 24);
+    }
+  };
+
+  MK.parseDate = function (iso) {
+    var m = /^(\d{4})-(\d{2})-(\d{2})/.exec(iso || '');
+    return m ? new Date(Number(m[1]), Number(m[2]) - 1, Number(m[3])) : null;
+  };
+
+  // The bridge hands text columns over as strings whose characters are the bytes of UTF-8.
+  MK.utf8 = function (s) {
+    if (typeof s !== 'string' || !/[\x80-\xff]/.test(s)) return s;
+    try {
+      return decodeURIComponent(escape(s));
+    } catch (e) {
+      return s;
+    }
+  };
+
+  // Rows with every text column decoded; one-column results become one-element rows, so
+  // renderers always index columns.
+  MK.decodeRows = function (rows) {
+    return (rows || []).map(function (row) {
+      return Array.isArray(row) ? row.map(MK.utf8) : [MK.utf8(row)];
+    });
+  };
+
+  MK.html = function (s) {
+    return String(s === null || s === undefined ? '' : s).replace(/[&<>"']/g, function (c) {
+      return { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' }[c];
+    });
+  };
+
+  // ---- SQL text ----------------------------------------------------------------------------
+
+  // The bridge has no bound parameters. Values typed by the user or taken from answers go into
+  // statement text only through these: a string literal with single quotes doubled, and a LIKE
+  // pattern whose wildcards are escaped (used with ESCAPE '\').
+  MK.sql = {
+    str: function (v) {
+      return "'" + String(v === null || v === undefined ? '' : v).replace(/'/g, "''") + "'";
+    },
+    likeContains: function (v) {
+      var escaped = String(v).replace(/[\\%_]/g, function (c) { return '\\' + c; });
+      return MK.sql.str('%' + escaped + '%') + " escape '\\'";
+    },
+    list: function (values) {
+      return values.map(MK.sql.str).join(', ');
+    }
+  };
+
+  var MARKER = /where \(/gi;
+
+  // Statements that the filters apply to carry exactly one "where (" marker; others none, so a
+  // stray marker never pulls the filters into the wrong place.
+  function checkMarker(stmt, filtered) {
+    var count = (stmt.match(MARKER) || []).length;
+    if (filtered ? count !== 1 || stmt.indexOf('where (') < 0 : count !== 0) {
+      throw new Error('statement has ' + count + ' filter markers: ' + stmt);
+    }
+  }
+
+  // ---- fact statements -----------------------------------------------------------------------
+
+  // Every filtered statement reads item lines joined to their receipts, so each dimension's
+  // column expression is valid in every one of them. Type 12 lines are returns.
+  MK.facts = 'Transactions join Documents on doc_id_docid = tas_id_docid';
+  MK.revenueExpr = 'case when tas_n_type = 12 then -abs(tas_n_sum) else tas_n_sum end';
+  MK.salesExpr = 'case when tas_n_type = 12 then 0 else tas_n_sum end';
+  MK.returnsExpr = 'case when tas_n_type = 12 then abs(tas_n_sum) else 0 end';
+  MK.qtyExpr = 'case when tas_n_type = 12 then 0 else tas_n_quan end';
+
+  // Revenue and receipts of every calendar day, days without sales included.
+  MK.sqlByDay = function () {
+    return 'select cld_dt_date, coalesce(v, 0) as v_n_rev, coalesce(c, 0) as v_n_docs from Calendar ' +
+      'left join (select doc_dt_date as dd, sum(' + MK.revenueExpr + ') as v, count(distinct tas_id_docid) as c ' +
+      'from ' + MK.facts + ' where (1) group by doc_dt_date) on dd = cld_dt_date order by cld_dt_date';
+  };
+
+  // ---- dimensions and constraints ----------------------------------------------------------
+
+  function labelsBySql(sql) {
+    return function (values) {
+      var out = {};
+      MK.runSync(sql + ' in (' + MK.sql.list(values) + ')').forEach(function (r) {
+        out[r[0]] = r[1];
+      });
+      return values.map(function (v) { return out[v] === undefined ? v : out[v]; });
+    };
+  }
+
+  // A till value is the store code, an underscore and the till number: shown as store · till.
+  function workplaceLabels(values) {
+    var codes = values.map(function (v) { return String(v).replace(/_[^_]*$/, ''); });
+    var names = labelsBySql('select str_s_short, str_s_name from Stores WHERE str_s_short')(codes);
+    return values.map(function (v, i) {
+      return names[i] + ' · ' + String(v).slice(codes[i].length + 1);
+    });
+  }
+
+  // Table: the constraint's identity; stmt: the column expression compared with the values.
+  MK.dims = {
+    store: { stmt: 'doc_id_strid', title: 'dimStore',
+      labels: labelsBySql('select str_id_strid, str_s_name from Stores WHERE str_id_strid') },
+    cashier: { stmt: 'doc_id_chsid', title: 'dimCashier',
+      labels: labelsBySql("select chs_id_chsid, coalesce(nullif(chs_s_name, ''), chs_n_code) " +
+        'from Cashiers WHERE chs_id_chsid') },
+    workplace: { stmt: 'doc_s_wp', title: 'dimWorkplace', labels: workplaceLabels },
+    item: { stmt: 'tas_id_itmid', title: 'dimItem',
+      labels: labelsBySql('select itm_id_itmid, itm_s_name from Items WHERE itm_id_itmid') },
+    day: { stmt: 'doc_dt_date', title: 'dimDay',
+      labels: function (values) { return values.map(function (v) { return MK.fmt.date(v); }); } },
+    weekday: { stmt: "strftime('%w', doc_dt_date)", title: 'dimWeekday',
+      labels: function (values) { return values.map(function (v) { return MK.fmt.weekday(v, true); }); } },
+    hour: { stmt: 'substr(doc_dt_time, 1, 2)', title: 'dimHour',
+      labels: function (values) { return values.map(MK.fmt.hourRange); } },
+    slot: { stmt: "strftime('%w', doc_dt_date) || '-' || substr(doc_dt_time, 1, 2)", title: 'dimSlot',
+      labels: function (values) {
+        return values.map(function (v) {
+          var p = String(v).split('-');
+          return MK.fmt.weekday(p[0]) + ' ' + MK.fmt.hourRange(p[1]);
+        });
+      } }
+  };
+  MK.dimOrder = ['store', 'workplace', 'cashier', 'item', 'day', 'weekday', 'hour', 'slot'];
+
+  function dim(key) {
+    var d = MK.dims[key];
+    if (!d) throw new Error('unknown dimension ' + key);
+    return d;
+  }
+
+  // The accepted values of a dimension (strings), empty when it is not filtered.
+  MK.values = function (key) {
+    if (!bridge) return [];
+    return (bridge.GetConstraint(key, dim(key).stmt) || []).map(String);
+  };
+
+  MK.isSelected = function (key, value) {
+    return MK.values(key).indexOf(String(value)) >= 0;
+  };
+
+  // Click on a value: a plain click filters on that value alone (or, when it is already the
+  // only value, switches the filter off); with add set it toggles the value in the filter.
+  MK.select = function (key, value, add) {
+    if (!bridge || value === null || value === undefined) return;
+    var d = dim(key);
+    var v = String(value);
+    var current = MK.values(key);
+    var next;
+    if (add) {
+      next = current.indexOf(v) >= 0 ? current.filter(function (x) { return x !== v; }) : current.concat([v]);
+    } else {
+      next = current.length === 1 && current[0] === v ? [] : [v];
+    }
+    if (next.length === 0) {
+      bridge.ResetConstraint(key, d.stmt);
+    } else {
+      bridge.SetConstraint({ Table: key, Stmt: d.stmt, Data: next });
+    }
+    filtersChanged();
+  };
+
+  MK.removeFilter = function (key) {
+    if (!bridge) return;
+    bridge.ResetConstraint(key, dim(key).stmt);
+    filtersChanged();
+  };
+
+  MK.undo = function () {
+    if (!bridge || !bridge.CanUndoConstraint()) return;
+    bridge.UndoLastConstraint();
+    filtersChanged();
+  };
+
+  MK.clearFilters = function () {
+    if (!bridge) return;
+    bridge.ResetConstraint();
+    filtersChanged();
+  };
+
+  // The active filters with their labels, in a fixed order.
+  MK.activeFilters = function () {
+    var list = [];
+    MK.dimOrder.forEach(function (key) {
+      var values = MK.values(key);
+      if (values.length) {
+        list.push({ key: key, title: MK.t(dim(key).title), values: values, labels: dim(key).labels(values) });
+      }
+    });
+    return list;
+  };
+
+  // ---- statements --------------------------------------------------------------------------
+
+  MK.runSync = function (stmt) {
+    checkMarker(stmt, false);
+    return bridge ? MK.decodeRows(bridge.RunSqlStmtSync(stmt)) : [];
+  };
+
+  // Each page load gets its own token, so answers to statements of an earlier page (which can
+  // still arrive after a page change) never match a request of this one.
+  var token = Date.now().toString(36) + Math.random().toString(36).slice(2, 8);
+  var sequence = 0;
+  var latest = {};   // widget id -> signature of its latest request
+  var widgets = {};  // widget id -> widget
+  var widgetOrder = [];
+  var started = false;
+  var errors = [];
+
+  function signatureWidget(signature) {
+    var parts = String(signature).split('|');
+    return parts.length === 3 && parts[0] === token ? parts[2] : null;
+  }
+
+  function onSolved(signature, rows) {
+    var id = signatureWidget(signature);
+    if (id === null || latest[id] !== signature) return;
+    delete latest[id];
+    var w = widgets[id];
+    try {
+      w.render(MK.decodeRows(rows), w);
+    } catch (e) {
+      reportError(e);
+    }
+    setLoading(w, false);
+    updateReady();
+  }
+
+  function setLoading(w, on) {
+    if (w.el) w.el.classList.toggle('mk-loading', on);
+  }
+
+  // Queues the widget's current statement; any earlier answer for it is ignored from now on.
+  function request(w) {
+    var stmt = w.sql();
+    if (!stmt) {
+      delete latest[w.id];
+      setLoading(w, false);
+      return;
+    }
+    checkMarker(stmt, w.filtered !== false);
+    var signature = token + '|' + (++sequence) + '|' + w.id;
+    latest[w.id] = signature;
+    setLoading(w, true);
+    bridge.RunSqlStmtAsync(signature, stmt);
+  }
+
+  // Registers a widget: {id, el (element or id), sql: () -> statement (with the marker unless
+  // filtered is false), render: (rows, widget)}.
+  MK.widget = function (spec) {
+    var w = spec;
+    if (typeof w.el === 'string') w.el = document.getElementById(w.el);
+    widgets[w.id] = w;
+    widgetOrder.push(w.id);
+    if (started && bridge) request(w);
+    return w;
+  };
+
+  // Runs the statement of one widget again (for example after a search text changed).
+  MK.reload = function (id) {
+    if (!bridge) return;
+    markBusy();
+    request(widgets[id]);
+    updateReady();
+  };
+
+  // Drops every pending statement and runs all widgets again under the filters now in force.
+  MK.refresh = function () {
+    if (!bridge) return;
+    markBusy();
+    bridge.CancelAllStmts();
+    latest = {};
+    widgetOrder.forEach(function (id) { request(widgets[id]); });
+    renderFilterBar();
+    updateReady();
+  };
+
+  var filterListeners = [];
+  MK.onFiltersChanged = function (fn) { filterListeners.push(fn); };
+
+  function filtersChanged() {
+    filterListeners.forEach(function (fn) { fn(); });
+    MK.refresh();
+  }
+
+  // ---- readiness ---------------------------------------------------------------------------
+
+  // Headless rendering waits for window.marlekReady; it is false while any widget waits for
+  // its answer. window.marlekPending() names those widgets, window.marlekErrors collects
+  // script errors, for the renderer's diagnostics.
+  global.marlekReady = false;
+  global.marlekErrors = errors;
+  global.marlekPending = function () { return Object.keys(latest); };
+
+  function markBusy() {
+    global.marlekReady = false;
+    document.documentElement.classList.remove('mk-ready');
+  }
+
+  function updateReady() {
+    if (!started || Object.keys(latest).length) return;
+    global.setTimeout(function () {
+      if (Object.keys(latest).length) return;
+      global.marlekReady = true;
+      document.documentElement.classList.add('mk-ready');
+    }, 0);
+  }
+
+  function reportError(e) {
+    errors.push(String(e && e.stack ? e.message + ' ' + e.stack : e));
+    if (global.console) global.console.error(String(e && e.message ? e.message : e));
+  }
+
+  global.addEventListener('error', function (ev) {
+    errors.push(ev.message + ' (' + ev.filename + ':' + ev.lineno + ')');
+  });
+
+  // ---- page shell --------------------------------------------------------------------------
+
+  MK.pages = [
+    { n: 1, key: 'navOverview' },
+    { n: 2, key: 'navItems' },
+    { n: 3, key: 'navStaff' },
+    { n: 4, key: 'navReceipts' },
+    { n: 5, key: 'navImports' }
+  ];
+
+  MK.go = function (n) {
+    if (bridge) bridge.ChangePage(n);
+  };
+
+  // The session's name: the host sets it on the bridge object (a property of the registered
+  // object); the window title carries it too, but a page cannot read that.
+  MK.sessionName = function () {
+    var name = bridge && typeof bridge.sessionName === 'string' ? bridge.sessionName : '';
+    return name;
+  };
+
+  function el(tag, cls, text) {
+    var e = document.createElement(tag);
+    if (cls) e.className = cls;
+    if (text !== undefined) e.textContent = text;
+    return e;
+  }
+  MK.el = el;
+
+  function buildHeader(page) {
+    var header = el('header', 'mk-header');
+    var brand = el('div', 'mk-brand');
+    var logo = el('img', 'mk-logo');
+    logo.src = 'mk/logo.svg';
+    logo.alt = '';
+    brand.appendChild(logo);
+    brand.appendChild(el('span', 'mk-brand-name', MK.t('appName')));
+    header.appendChild(brand);
+
+    var nav = el('nav', 'mk-nav');
+    MK.pages.forEach(function (p) {
+      var a = el('a', 'mk-tab' + (p.n === page ? ' mk-tab-active' : ''), MK.t(p.key));
+      a.href = '#';
+      a.setAttribute('data-page', String(p.n));
+      a.addEventListener('click', function (ev) {
+        ev.preventDefault();
+        if (p.n !== page) MK.go(p.n);
+      });
+      nav.appendChild(a);
+    });
+    header.appendChild(nav);
+
+    var back = el('a', 'mk-sessions', MK.t('navSessions'));
+    back.href = '#';
+    back.title = MK.t('navSessionsHint');
+    back.addEventListener('click', function (ev) {
+      ev.preventDefault();
+      MK.go(0);
+    });
+    header.appendChild(back);
+    return header;
+  }
+
+  function buildFilterBar() {
+    var bar = el('div', 'mk-filterbar');
+    bar.id = 'mk-filterbar';
+    bar.appendChild(el('span', 'mk-filterbar-title', MK.t('filters')));
+    bar.appendChild(el('div', 'mk-chips'));
+    var actions = el('div', 'mk-filter-actions');
+    var undo = el('button', 'mk-btn mk-btn-undo', MK.t('undo'));
+    undo.title = MK.t('undoHint');
+    undo.addEventListener('click', MK.undo);
+    var clear = el('button', 'mk-btn mk-btn-clear', MK.t('clearAll'));
+    clear.addEventListener('click', MK.clearFilters);
+    actions.appendChild(undo);
+    actions.appendChild(clear);
+    bar.appendChild(actions);
+    return bar;
+  }
+
+  function buildPrintHeader(title) {
+    var box = el('div', 'mk-print-header');
+    box.appendChild(el('div', 'mk-print-title', MK.t('appName') + ' · ' + title));
+    box.appendChild(el('div', 'mk-print-session'));
+    box.appendChild(el('div', 'mk-print-filters'));
+    return box;
+  }
+
+  // Chips for the active filters, the state of the undo button and the print header.
+  function renderFilterBar() {
+    var bar = document.getElementById('mk-filterbar');
+    if (!bar) return;
+    var chips = bar.querySelector('.mk-chips');
+    chips.innerHTML = '';
+    var active = MK.activeFilters();
+    if (!active.length) chips.appendChild(el('span', 'mk-chips-empty', MK.t('noFilters')));
+    active.forEach(function (f) {
+      var chip = el('span', 'mk-chip');
+      chip.setAttribute('data-dim', f.key);
+      chip.appendChild(el('span', 'mk-chip-dim', f.title));
+      chip.appendChild(el('span', 'mk-chip-values', chipText(f.labels)));
+      chip.title = f.labels.join(', ');
+      var x = el('button', 'mk-chip-x', '×');
+      x.title = MK.t('removeFilter');
+      x.addEventListener('click', function () { MK.removeFilter(f.key); });
+      chip.appendChild(x);
+      chips.appendChild(chip);
+    });
+    bar.querySelector('.mk-btn-undo').disabled = !(bridge && bridge.CanUndoConstraint());
+    bar.querySelector('.mk-btn-clear').disabled = !active.length;
+
+    var printFilters = document.querySelector('.mk-print-filters');
+    if (printFilters) {
+      printFilters.textContent = MK.t('activeFilters') + ': ' + (active.length ? active.map(function (f) {
+        return f.title + ' = ' + f.labels.join(', ');
+      }).join('; ') : MK.t('none'));
+    }
+  }
+
+  function chipText(labels) {
+    if (labels.length <= 2) return labels.join(', ');
+    return labels.slice(0, 2).join(', ') + ' ' + MK.t('more', labels.length - 2);
+  }
+
+  // Builds the shell of page n around the element #mk-main and starts the widgets.
+  MK.start = function (page, titleKey) {
+    var title = MK.t(titleKey);
+    document.title = title;
+    document.documentElement.lang = lang;
+    var main = document.getElementById('mk-main');
+    var body = document.body;
+    body.insertBefore(buildPrintHeader(title), body.firstChild);
+    body.insertBefore(buildFilterBar(), main);
+    body.insertBefore(buildHeader(page), body.firstChild);
+    Array.prototype.forEach.call(document.querySelectorAll('[data-t]'), function (node) {
+      node.textContent = MK.t(node.getAttribute('data-t'));
+    });
+    Array.prototype.forEach.call(document.querySelectorAll('[data-t-placeholder]'), function (node) {
+      node.placeholder = MK.t(node.getAttribute('data-t-placeholder'));
+    });
+    var name = MK.sessionName();
+    document.querySelector('.mk-print-session').textContent = name ? MK.t('session') + ': ' + name : '';
+    document.querySelector('.mk-print-title').setAttribute('data-printed',
+      MK.t('printed') + ' ' + new Date().toLocaleString(MK.locale));
+    started = true;
+    if (!bridge) {
+      var note = el('div', 'mk-nobridge', MK.t('noBridge'));
+      main.insertBefore(note, main.firstChild);
+      global.marlekReady = true;
+      return;
+    }
+    bridge.StmtSolved.connect(onSolved);
+    MK.refresh();
+  };
+
+  MK.reportError = reportError;
+})(window);
