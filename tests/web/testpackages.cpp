@@ -1,0 +1,71 @@
+#include "testpackages.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <minizip/zip.h>
+
+namespace TestPackages
+{
+
+int run(const QString &program, const QStringList &args, const QString &dir, QByteArray *output)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    if (!dir.isEmpty())
+        process.setWorkingDirectory(dir);
+    process.start(program, args);
+    if (!process.waitForStarted() || !process.waitForFinished(60000))
+        return -1;
+    if (output)
+        *output = process.readAll();
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+QString cli()
+{
+    return QProcessEnvironment::systemEnvironment().value(QStringLiteral("MARLEK_BIN_DIR")) +
+           QStringLiteral("/marlek-cli");
+}
+
+int pack(const QString &out, const QString &srcDir, const QString &encoded)
+{
+    QStringList args{QStringLiteral("pack"), out, srcDir};
+    if (!encoded.isEmpty())
+        args << QStringLiteral("--encoded") << encoded;
+    return run(cli(), args, QFileInfo(out).absolutePath());
+}
+
+bool writeTree(const QString &dir, const QMap<QString, QByteArray> &files)
+{
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        const QString path = dir + QLatin1Char('/') + it.key();
+        QFile file(path);
+        if (!QDir().mkpath(QFileInfo(path).absolutePath()) || !file.open(QIODevice::WriteOnly) ||
+            file.write(it.value()) != it.value().size())
+            return false;
+    }
+    return true;
+}
+
+bool writePlainZip(const QString &path, const QMap<QByteArray, QByteArray> &entries, int level)
+{
+    zipFile zip = zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
+    if (!zip)
+        return false;
+    bool ok = true;
+    for (auto it = entries.cbegin(); ok && it != entries.cend(); ++it) {
+        const zip_fileinfo info = {};
+        ok = zipOpenNewFileInZip64(zip, it.key().constData(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                   level ? Z_DEFLATED : 0, level, 0) == ZIP_OK &&
+             zipWriteInFileInZip(zip, it.value().constData(), static_cast<unsigned>(it.value().size())) ==
+                 ZIP_OK &&
+             zipCloseFileInZip(zip) == ZIP_OK;
+    }
+    return zipClose(zip, nullptr) == ZIP_OK && ok;
+}
+
+} // namespace TestPackages

@@ -1,0 +1,25 @@
+#ifndef TESTPACKAGES_H
+#define TESTPACKAGES_H
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+// Fixtures for the package tests: packages made by marlek-cli pack and by Info-ZIP, and plain zips
+// with arbitrary entry names written straight through minizip.
+namespace TestPackages
+{
+// Runs a program; its exit code, or -1 when it could not be started. Output goes to *output.
+int run(const QString &program, const QStringList &args, const QString &dir = QString(),
+        QByteArray *output = nullptr);
+QString cli();
+// marlek-cli pack OUT SRC [--encoded TEXT]; its exit code.
+int pack(const QString &out, const QString &srcDir, const QString &encoded = QString());
+// Writes name -> bytes as files below dir.
+bool writeTree(const QString &dir, const QMap<QString, QByteArray> &files);
+// An unencrypted zip (stored when level is 0) with exactly these entry names.
+bool writePlainZip(const QString &path, const QMap<QByteArray, QByteArray> &entries, int level = 6);
+} // namespace TestPackages
+
+#endif

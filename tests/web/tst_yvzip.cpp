@@ -1,0 +1,362 @@
+#include "testpackages.h"
+#include "web/ccontentpackages.h"
+#include "web/yvzip.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace TestPackages;
+
+class tst_YVZip : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void decodePassword_data();
+    void decodePassword();
+    void packageList();
+    void readsPackages_data();
+    void readsPackages();
+    void infoZipReadsOurs();
+    void closedObject();
+    void lookup_data();
+    void lookup();
+    void longNames();
+    void passwords_data();
+    void passwords();
+    void appendsAndReopens();
+    void extractFile();
+    void extractRefusesEscapes_data();
+    void extractRefusesEscapes();
+    void packCommand_data();
+    void packCommand();
+
+private:
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+
+    QTemporaryDir m_dir;
+    QMap<QString, QByteArray> m_files;
+    const QString m_password = QStringLiteral("s3cret-Pass");
+};
+
+void tst_YVZip::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QByteArray big;
+    quint32 seed = 7;
+    for (int i = 0; i < 20000; ++i) { // incompressible, several read chunks
+        seed = seed * 1103515245u + 12345u;
+        big.append(static_cast<char>(seed >> 24));
+    }
+    m_files = {{QStringLiteral("p1.html"), "<html><body>page one</body></html>"},
+               {QStringLiteral("js/app.js"), QByteArray("var x = 1;\n").repeated(500)},
+               {QStringLiteral("img/big.bin"), big},
+               {QStringLiteral("empty.txt"), QByteArray()}};
+    QVERIFY(writeTree(path(QStringLiteral("src")), m_files));
+    QCOMPARE(pack(path(QStringLiteral("ours.pkg")), path(QStringLiteral("src")),
+                  CContentPackages::encodePassword(m_password)),
+             0);
+    const QString zipTool = QStringLiteral("zip");
+    QStringList args{QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("-e"), QStringLiteral("-P"),
+                     m_password};
+    QCOMPARE(run(zipTool, QStringList(args) << path(QStringLiteral("info.zip")) << QStringLiteral("."),
+                 path(QStringLiteral("src"))),
+             0);
+    QCOMPARE(run(zipTool,
+                 QStringList(args) << QStringLiteral("-0") << path(QStringLiteral("infostored.zip"))
+                                   << QStringLiteral("."),
+                 path(QStringLiteral("src"))),
+             0);
+    QVERIFY(writePlainZip(path(QStringLiteral("plain.zip")), {{"p2.html", "plain page"}}));
+}
+
+void tst_YVZip::decodePassword_data()
+{
+    QTest::addColumn<QString>("encoded");
+    QTest::addColumn<QString>("password");
+    const QString zeroInside =
+        CContentPackages::encodePassword(QStringLiteral("abc") + QChar(0) + QStringLiteral("def"));
+    QTest::newRow("round trip") << CContentPackages::encodePassword(QStringLiteral("Top-Secret_42"))
+                                << "Top-Secret_42";
+    QTest::newRow("zero byte ends it") << zeroInside << "abc";
+    QTest::newRow("empty") << QString() << QString();
+    QTest::newRow("not base64 at all") << "!!!!" << QString();
+}
+
+void tst_YVZip::decodePassword()
+{
+    QFETCH(QString, encoded);
+    QFETCH(QString, password);
+    QCOMPARE(CContentPackages::decodePassword(encoded), password);
+}
+
+void tst_YVZip::packageList()
+{
+    const QString common = CContentPackages::builtInEncodedPassword(QStringLiteral("common.pkg"));
+    const QString web = CContentPackages::builtInEncodedPassword(QStringLiteral("web.pkg"));
+    QCOMPARE(common.size(), 20);
+    QCOMPARE(web.size(), 32);
+    QCOMPARE(CContentPackages::decodePassword(common).size(), 15);
+    QCOMPARE(CContentPackages::decodePassword(web).size(), 24);
+    QVERIFY(CContentPackages::builtInEncodedPassword(QStringLiteral("other.pkg")).isEmpty());
+
+    const QString datadir = QStringLiteral("/opt/marlek/bin/../data");
+    YVArcList expected{{datadir + QStringLiteral("/common.pkg"), common},
+                       {datadir + QStringLiteral("/web.pkg"), web}};
+    QCOMPARE(CContentPackages::list(datadir), expected);
+
+    QSettings settings(QStringLiteral("Helvor"), QStringLiteral("Marlek Analytics"));
+    settings.setValue(QStringLiteral("commonPkgKey"), QStringLiteral("Y29tbW9u"));
+    settings.setValue(QStringLiteral("webPkgKey"), QStringLiteral("d2Vi"));
+    settings.sync();
+    expected = {{datadir + QStringLiteral("/common.pkg"), QStringLiteral("Y29tbW9u")},
+                {datadir + QStringLiteral("/web.pkg"), QStringLiteral("d2Vi")}};
+    QCOMPARE(CContentPackages::list(datadir), expected);
+    settings.clear();
+}
+
+void tst_YVZip::readsPackages_data()
+{
+    QTest::addColumn<QString>("package");
+    QTest::newRow("ours") << "ours.pkg";
+    QTest::newRow("Info-ZIP deflated") << "info.zip";
+    QTest::newRow("Info-ZIP stored") << "infostored.zip";
+}
+
+void tst_YVZip::readsPackages()
+{
+    QFETCH(QString, package);
+    YVZip zip;
+    QVERIFY(zip.open(path(package), m_password));
+    for (auto it = m_files.cbegin(); it != m_files.cend(); ++it) {
+        QByteArray data;
+        QVERIFY2(zip.readFile(it.key(), data), qPrintable(it.key()));
+        QCOMPARE(data, it.value());
+    }
+}
+
+void tst_YVZip::infoZipReadsOurs()
+{
+    const QString pkg = path(QStringLiteral("ours.pkg"));
+    QByteArray output;
+    QCOMPARE(run(QStringLiteral("zipinfo"), {QStringLiteral("-v"), pkg}, QString(), &output), 0);
+    QCOMPARE(output.count("file security status:                           encrypted"), m_files.size());
+    QCOMPARE(output.count("compression method:                             deflated"), m_files.size());
+
+    const QString out = path(QStringLiteral("unzipped"));
+    QCOMPARE(run(QStringLiteral("unzip"),
+                 {QStringLiteral("-q"), QStringLiteral("-P"), m_password, pkg, QStringLiteral("-d"), out}),
+             0);
+    for (auto it = m_files.cbegin(); it != m_files.cend(); ++it) {
+        QFile file(out + QLatin1Char('/') + it.key());
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(it.key()));
+        QCOMPARE(file.readAll(), it.value());
+    }
+
+    const QString wrongOut = path(QStringLiteral("wrong"));
+    QVERIFY(run(QStringLiteral("unzip"), {QStringLiteral("-q"), QStringLiteral("-P"), QStringLiteral("wrong"),
+                                          pkg, QStringLiteral("-d"), wrongOut}) != 0);
+    QVERIFY(!QFile::exists(wrongOut + QStringLiteral("/p1.html")));
+}
+
+void tst_YVZip::closedObject()
+{
+    YVZip zip;
+    QByteArray data;
+    QVERIFY(!zip.hasFile(QStringLiteral("p1.html")));
+    QVERIFY(!zip.readFile(QStringLiteral("p1.html"), data));
+    QVERIFY(!zip.extractFile(QStringLiteral("p1.html"), path(QStringLiteral("closed"))));
+
+    QVERIFY(zip.open(path(QStringLiteral("ours.pkg")), m_password));
+    QVERIFY(!zip.open(path(QStringLiteral("missing.pkg")), m_password));
+    QVERIFY(!zip.hasFile(QStringLiteral("p1.html")));
+    QVERIFY(zip.open(path(QStringLiteral("ours.pkg")), m_password));
+    QVERIFY(zip.close());
+    QVERIFY(!zip.readFile(QStringLiteral("p1.html"), data));
+    QVERIFY(data.isEmpty());
+}
+
+void tst_YVZip::lookup_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("found");
+    QTest::newRow("exact") << "p1.html" << true;
+    QTest::newRow("in a folder") << "js/app.js" << true;
+    QTest::newRow("other case") << "P1.html" << false;
+    QTest::newRow("leading slash") << "/p1.html" << false;
+    QTest::newRow("backslash") << "js\\app.js" << false;
+    QTest::newRow("zero byte") << QStringLiteral("p1.html") + QChar(0) + QStringLiteral("x") << false;
+    QTest::newRow("prefix") << "p1" << false;
+    QTest::newRow("empty") << QString() << false;
+}
+
+void tst_YVZip::lookup()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, found);
+    YVZip zip;
+    QVERIFY(zip.open(path(QStringLiteral("ours.pkg")), m_password));
+    QCOMPARE(zip.hasFile(name), found);
+    QByteArray data;
+    QCOMPARE(zip.readFile(name, data), found);
+}
+
+void tst_YVZip::longNames()
+{
+    const QByteArray dir = QByteArray(100, 'd') + '/';
+    const QByteArray n255 = dir + dir + QByteArray(255 - 2 * dir.size(), 'f');
+    const QByteArray n256 = n255 + 'x';
+    const QByteArray n300 = dir + dir + QByteArray(98, 'g');
+    QCOMPARE(n255.size(), 255);
+    QVERIFY(writePlainZip(path(QStringLiteral("long.zip")), {{n255, "a"}, {n256, "b"}, {n300, "c"}}));
+    YVZip zip;
+    QVERIFY(zip.open(path(QStringLiteral("long.zip")), QString()));
+    QVERIFY(zip.hasFile(QString::fromLatin1(n255)));
+    QVERIFY(!zip.hasFile(QString::fromLatin1(n256)));
+    QVERIFY(!zip.hasFile(QString::fromLatin1(n300)));
+}
+
+void tst_YVZip::passwords_data()
+{
+    QTest::addColumn<QString>("package");
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("readable");
+    QTest::newRow("plain, no password") << "plain.zip"
+                                        << "p2.html" << QString() << true;
+    QTest::newRow("plain, a password") << "plain.zip"
+                                       << "p2.html" << m_password << false;
+    QTest::newRow("deflated, wrong password") << "ours.pkg"
+                                              << "js/app.js"
+                                              << "wrong" << false;
+    QTest::newRow("stored, wrong password") << "infostored.zip"
+                                            << "p1.html"
+                                            << "wrong" << false;
+    QTest::newRow("encrypted, no password") << "ours.pkg"
+                                            << "p1.html" << QString() << false;
+    QTest::newRow("empty entry") << "ours.pkg"
+                                 << "empty.txt" << m_password << true;
+}
+
+void tst_YVZip::passwords()
+{
+    QFETCH(QString, package);
+    QFETCH(QString, entry);
+    QFETCH(QString, password);
+    QFETCH(bool, readable);
+    YVZip zip;
+    QVERIFY(zip.open(path(package), password));
+    QVERIFY(zip.hasFile(entry));
+    QByteArray data;
+    QCOMPARE(zip.readFile(entry, data), readable);
+}
+
+void tst_YVZip::appendsAndReopens()
+{
+    YVZip zip;
+    QVERIFY(zip.open(path(QStringLiteral("ours.pkg")), m_password));
+    QByteArray data("before:");
+    QVERIFY(zip.readFile(QStringLiteral("p1.html"), data));
+    QCOMPARE(data, QByteArray("before:") + m_files.value(QStringLiteral("p1.html")));
+
+    QVERIFY(zip.open(path(QStringLiteral("plain.zip")), QString()));
+    QVERIFY(!zip.hasFile(QStringLiteral("p1.html")));
+    data.clear();
+    QVERIFY(zip.readFile(QStringLiteral("p2.html"), data));
+    QCOMPARE(data, QByteArray("plain page"));
+}
+
+void tst_YVZip::extractFile()
+{
+    YVZip zip;
+    QVERIFY(zip.open(path(QStringLiteral("ours.pkg")), m_password));
+    const QString target = path(QStringLiteral("extract/deeper"));
+    QVERIFY(zip.extractFile(QStringLiteral("img/big.bin"), target) == false); // "img" is not made
+    QVERIFY(QDir().mkpath(target + QStringLiteral("/img")));
+    QVERIFY(zip.extractFile(QStringLiteral("img/big.bin"), target));
+
+    QFile existing(target + QStringLiteral("/p1.html"));
+    QVERIFY(existing.open(QIODevice::WriteOnly));
+    existing.write(QByteArray(5000, 'z'));
+    existing.close();
+    QVERIFY(zip.extractFile(QStringLiteral("p1.html"), target));
+    for (const QString &name : {QStringLiteral("img/big.bin"), QStringLiteral("p1.html")}) {
+        QFile file(target + QLatin1Char('/') + name);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), m_files.value(name));
+    }
+    QVERIFY(!zip.extractFile(QStringLiteral("missing.html"), target));
+    QVERIFY(!QFile::exists(target + QStringLiteral("/missing.html")));
+}
+
+void tst_YVZip::extractRefusesEscapes_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::newRow("parent") << QByteArray("../evil.txt");
+    QTest::newRow("parent inside") << QByteArray("a/../../evil.txt");
+    QTest::newRow("backslash parent") << QByteArray("..\\evil.txt");
+    QTest::newRow("absolute") << QByteArray("/tmp/evil.txt");
+    QTest::newRow("drive letter") << QByteArray("C:evil.txt");
+}
+
+void tst_YVZip::extractRefusesEscapes()
+{
+    QFETCH(QByteArray, name);
+    const QString zipPath = path(QStringLiteral("escape.zip"));
+    QFile::remove(zipPath);
+    QVERIFY(writePlainZip(zipPath, {{name, "evil"}}));
+    YVZip zip;
+    QVERIFY(zip.open(zipPath, QString()));
+    QVERIFY(zip.hasFile(QString::fromLatin1(name)));
+    const QString target = path(QStringLiteral("jail/inner"));
+    QVERIFY(!zip.extractFile(QString::fromLatin1(name), target));
+    QVERIFY(!QFile::exists(path(QStringLiteral("jail/evil.txt"))));
+    QVERIFY(!QFile::exists(QStringLiteral("/tmp/evil.txt")));
+}
+
+void tst_YVZip::packCommand_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    const QString src = path(QStringLiteral("src"));
+    const QString zero = CContentPackages::encodePassword(QString(QChar(0)) + QStringLiteral("x"));
+    QTest::newRow("no arguments") << QStringList() << 2;
+    QTest::newRow("other name needs a text") << QStringList{path(QStringLiteral("x.pkg")), src} << 2;
+    QTest::newRow("empty password") << QStringList{path(QStringLiteral("x.pkg")), src,
+                                                   QStringLiteral("--encoded"), zero}
+                                    << 2;
+    QTest::newRow("missing folder") << QStringList{path(QStringLiteral("web.pkg")),
+                                                   path(QStringLiteral("nothing"))}
+                                    << 1;
+    QTest::newRow("unwritable target") << QStringList{path(QStringLiteral("no/such/web.pkg")), src} << 1;
+    QTest::newRow("build text by name") << QStringList{path(QStringLiteral("common.pkg")), src} << 0;
+}
+
+void tst_YVZip::packCommand()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QCOMPARE(run(cli(), QStringList{QStringLiteral("pack")} + args, m_dir.path()), exitCode);
+    if (exitCode != 0)
+        return;
+    YVZip zip;
+    const QString password = CContentPackages::decodePassword(
+        CContentPackages::builtInEncodedPassword(QStringLiteral("common.pkg")));
+    QVERIFY(zip.open(args.at(0), password));
+    QByteArray data;
+    QVERIFY(zip.readFile(QStringLiteral("js/app.js"), data));
+    QCOMPARE(data, m_files.value(QStringLiteral("js/app.js")));
+
+    // An empty folder gives a valid package without entries (one that minizip declines to open).
+    QVERIFY(QDir().mkpath(path(QStringLiteral("emptysrc"))));
+    QCOMPARE(pack(path(QStringLiteral("web.pkg")), path(QStringLiteral("emptysrc"))), 0);
+    QByteArray output;
+    run(QStringLiteral("zipinfo"), {path(QStringLiteral("web.pkg"))}, QString(), &output);
+    QVERIFY2(output.contains("number of entries: 0"), output.constData());
+}
+
+QTEST_GUILESS_MAIN(tst_YVZip)
+#include "tst_yvzip.moc"
