@@ -1,0 +1,281 @@
+#include "query/cconstraintstack.h"
+
+#include <QIODevice>
+
+namespace
+{
+const QString kTable = QStringLiteral("Table");
+const QString kStmt = QStringLiteral("Stmt");
+const QString kData = QStringLiteral("Data");
+const QString kMarker = QStringLiteral("where (");
+
+// A missing key reads as an invalid variant, which equals only another invalid variant.
+bool sameValue(const QVariant &stored, const QVariant &given)
+{
+    if (!stored.isValid() || !given.isValid())
+        return stored.isValid() == given.isValid();
+    return stored == given;
+}
+
+// Numbers in their shortest general form with at most 15 significant digits (2, 2.5, 0.3).
+QString textForm(const QVariant &value)
+{
+    if (value.userType() == QMetaType::Double || value.userType() == QMetaType::Float)
+        return QString::number(value.toDouble(), 'g', 15);
+    return value.toString();
+}
+
+QString sqlLiteral(const QString &text)
+{
+    QString quoted = text;
+    quoted.replace(QLatin1Char('\''), QLatin1String("''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+QString groupText(const QVariantMap &constraint)
+{
+    const QString column = textForm(constraint.value(kStmt));
+    QString group = QStringLiteral("(");
+    const QVariantList values = constraint.value(kData).toList();
+    for (int i = 0; i < values.size(); ++i) {
+        if (i > 0)
+            group += QLatin1String(" or ");
+        group += QLatin1Char('(') + column + QLatin1String(" = ") + sqlLiteral(textForm(values.at(i))) +
+                 QLatin1Char(')');
+    }
+    return group + QLatin1Char(')');
+}
+
+// Reading is bounded by the data: no count may promise more items than the remaining bytes can
+// hold, nesting is limited, and only value types that carry no outside parser are accepted.
+const int kMaxDepth = 32;
+const qint64 kMinVariantSize = 5; // type number and null flag
+const qint64 kMinStringSize = 4;  // length
+
+// Type numbers in the stream format of the control file (the older numbering).
+enum StreamType : quint32 { TypeMap = 8, TypeList = 9, TypeStringList = 11, TypeHash = 28 };
+
+bool isPlainType(quint32 type)
+{
+    return type <= 7 || type == 10 || (type >= 12 && type <= 17) || type == 27 ||
+           (type >= 129 && type <= 135);
+}
+
+bool streamOk(const QDataStream &in)
+{
+    return in.status() == QDataStream::Ok;
+}
+
+bool readCount(QDataStream &in, qint64 minItemSize, quint32 *count)
+{
+    in >> *count;
+    return streamOk(in) && qint64(*count) * minItemSize <= in.device()->bytesAvailable();
+}
+
+bool readVariant(QDataStream &in, QVariant *value, int depth);
+
+bool readVariantList(QDataStream &in, QVariantList *list, int depth)
+{
+    quint32 count;
+    if (!readCount(in, kMinVariantSize, &count))
+        return false;
+    for (quint32 i = 0; i < count; ++i) {
+        QVariant item;
+        if (!readVariant(in, &item, depth))
+            return false;
+        list->append(item);
+    }
+    return true;
+}
+
+bool readStringList(QDataStream &in, QStringList *list)
+{
+    quint32 count;
+    if (!readCount(in, kMinStringSize, &count))
+        return false;
+    for (quint32 i = 0; i < count; ++i) {
+        QString item;
+        in >> item;
+        if (!streamOk(in))
+            return false;
+        list->append(item);
+    }
+    return true;
+}
+
+template <class Map> bool readVariantMap(QDataStream &in, Map *map, int depth)
+{
+    quint32 count;
+    if (!readCount(in, kMinStringSize + kMinVariantSize, &count))
+        return false;
+    for (quint32 i = 0; i < count; ++i) {
+        QString key;
+        QVariant item;
+        in >> key;
+        if (!streamOk(in) || !readVariant(in, &item, depth))
+            return false;
+        map->insert(key, item);
+    }
+    return true;
+}
+
+template <class Value, class Reader> bool readInto(QVariant *value, Reader reader)
+{
+    Value read;
+    if (!reader(&read))
+        return false;
+    *value = read;
+    return true;
+}
+
+bool readVariant(QDataStream &in, QVariant *value, int depth)
+{
+    if (depth > kMaxDepth)
+        return false;
+    QIODevice *device = in.device();
+    const qint64 start = device->pos();
+    quint32 type;
+    qint8 isNull;
+    in >> type >> isNull;
+    if (!streamOk(in))
+        return false;
+    switch (type) {
+    case TypeMap:
+        return readInto<QVariantMap>(value, [&](QVariantMap *m) { return readVariantMap(in, m, depth + 1); });
+    case TypeHash:
+        return readInto<QVariantHash>(value,
+                                      [&](QVariantHash *h) { return readVariantMap(in, h, depth + 1); });
+    case TypeList:
+        return readInto<QVariantList>(value,
+                                      [&](QVariantList *l) { return readVariantList(in, l, depth + 1); });
+    case TypeStringList:
+        return readInto<QStringList>(value, [&](QStringList *l) { return readStringList(in, l); });
+    default:
+        break;
+    }
+    // Scalars are read by the framework itself, from the start of the value.
+    if (!isPlainType(type) || !device->seek(start))
+        return false;
+    in >> *value;
+    return streamOk(in);
+}
+
+bool readConstraintList(QDataStream &in, CConstraintStack::ConstraintList *list)
+{
+    quint32 count;
+    if (!readCount(in, kMinStringSize, &count))
+        return false;
+    for (quint32 i = 0; i < count; ++i) {
+        QVariantMap constraint;
+        if (!readVariantMap(in, &constraint, 1))
+            return false;
+        list->append(constraint);
+    }
+    return true;
+}
+} // namespace
+
+int CConstraintStack::indexOf(const QVariant &tbl, const QVariant &col) const
+{
+    for (int i = 0; i < current.size(); ++i) {
+        const QVariantMap &c = current.at(i);
+        if (sameValue(c.value(kTable), tbl) && sameValue(c.value(kStmt), col))
+            return i;
+    }
+    return -1;
+}
+
+void CConstraintStack::Set(const QVariantMap &sel)
+{
+    history.append(current);
+    const int at = indexOf(sel.value(kTable), sel.value(kStmt));
+    if (at < 0)
+        current.append(sel);
+    else if (sameValue(current.at(at).value(kData), sel.value(kData)))
+        current.remove(at);
+    else
+        current[at] = sel;
+}
+
+bool CConstraintStack::Get(const QString &tbl, const QString &col, QVariantList &out) const
+{
+    const int at = indexOf(tbl, col);
+    if (at < 0)
+        return false;
+    out = current.at(at).value(kData).toList();
+    return true;
+}
+
+void CConstraintStack::Reset(const QString &tbl, const QString &col)
+{
+    if (tbl.isEmpty() && col.isEmpty()) {
+        current.clear();
+        history.clear();
+        return;
+    }
+    const int at = indexOf(tbl, col);
+    if (at < 0)
+        return;
+    history.append(current);
+    current.remove(at);
+}
+
+void CConstraintStack::Undo()
+{
+    if (history.isEmpty())
+        return;
+    current = history.takeLast();
+}
+
+bool CConstraintStack::CanUndo() const
+{
+    return !history.isEmpty();
+}
+
+QString CConstraintStack::filterText() const
+{
+    QStringList groups;
+    for (const QVariantMap &constraint : current)
+        groups << groupText(constraint);
+    return groups.join(QLatin1String(" and "));
+}
+
+QString CConstraintStack::ApplyTo(const QString &stmt) const
+{
+    if (current.isEmpty())
+        return stmt;
+    const QString filter = filterText();
+    if (!stmt.contains(kMarker, Qt::CaseInsensitive) || filter.size() < 4)
+        return stmt;
+    const QString replacement = kMarker + filter + QLatin1String(" and ");
+    QString result = stmt;
+    if (stmt.count(kMarker, Qt::CaseSensitive) >= 2)
+        return result.replace(stmt.lastIndexOf(kMarker, -1, Qt::CaseInsensitive), kMarker.size(),
+                              replacement);
+    return result.replace(kMarker, replacement, Qt::CaseSensitive);
+}
+
+void CConstraintStack::Write(QDataStream &out) const
+{
+    out << history << current;
+}
+
+bool CConstraintStack::Read(QDataStream &in)
+{
+    quint32 count;
+    if (!readCount(in, kMinStringSize, &count))
+        return false;
+    QVector<ConstraintList> readHistory;
+    for (quint32 i = 0; i < count; ++i) {
+        ConstraintList snapshot;
+        if (!readConstraintList(in, &snapshot))
+            return false;
+        readHistory.append(snapshot);
+    }
+    ConstraintList readCurrent;
+    if (!readConstraintList(in, &readCurrent))
+        return false;
+    history = readHistory;
+    current = readCurrent;
+    return true;
+}

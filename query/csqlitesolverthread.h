@@ -1,0 +1,45 @@
+#ifndef CSQLITESOLVERTHREAD_H
+#define CSQLITESOLVERTHREAD_H
+
+#include <QThread>
+#include <QVariant>
+#include <QVariantList>
+
+#include <memory>
+#include <mutex>
+
+class CSqliteDB;
+class CSqliteSolver;
+
+// One worker of the solver's swarm: opens its own connection, then serves the solver's queue
+// until the solver aborts the swarm.
+class CSqliteSolverThread : public QThread
+{
+    Q_OBJECT
+public:
+    explicit CSqliteSolverThread(const std::weak_ptr<CSqliteSolver> &solver);
+    ~CSqliteSolverThread() override;
+
+    void CancelCurrentRun();
+
+signals:
+    void stmtSolved(QVariant signature, QVariantList rows);
+
+protected:
+    void run() override;
+
+private:
+    std::shared_ptr<CSqliteDB> openConnection(const CSqliteSolver &solver);
+    void serve(CSqliteSolver &solver, CSqliteDB &connection);
+
+    std::weak_ptr<CSqliteSolver> solverRef;
+    std::shared_ptr<CSqliteDB> db;
+
+    // Guards db between run() and CancelCurrentRun() on the GUI thread.
+    std::mutex dbMutex;
+    // Held for the whole of run(): the destructor takes it, which orders the worker's last writes
+    // before the teardown in a way thread checkers can see (the framework's join is invisible).
+    std::mutex runMutex;
+};
+
+#endif

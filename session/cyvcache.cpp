@@ -1,0 +1,175 @@
+#include "session/cyvcache.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QXmlStreamWriter>
+
+namespace
+{
+const QString kInfoFile = QStringLiteral("/info.dat");
+const QString kCacheFile = QStringLiteral("/cache.dat");
+const QString kStmtFile = QStringLiteral("/sc.dat");
+const QString kLocalStorage = QStringLiteral("/wk.ls");
+} // namespace
+
+CYvCache::CYvCache(QObject *parent) : QObject(parent)
+{
+    info = DefaultInfo();
+    qDebug() << this << "::CYvCache()";
+}
+
+CYvCache::~CYvCache()
+{
+    qDebug() << this << "::~CYvCache()";
+    CloseWorkingDirectory();
+    qDebug() << this << "::~CYvCache(): done";
+}
+
+QMap<int, QVariant> CYvCache::DefaultInfo() const
+{
+    QMap<int, QVariant> fields;
+    fields.insert(InfoLastPage, 1);
+    return fields;
+}
+
+void CYvCache::ResetState()
+{
+    wdPath = QString();
+    wdKey = QString();
+    readOnly = false;
+    probe = false;
+    info = DefaultInfo();
+    constraints.Reset(QString(), QString());
+}
+
+bool CYvCache::HasWorkingDirectory() const
+{
+    return !wdPath.isEmpty();
+}
+
+QString CYvCache::LocalStoragePath() const
+{
+    return HasWorkingDirectory() ? wdPath + kLocalStorage : QString();
+}
+
+bool CYvCache::CanUseWorkingDirectory(const QString &path)
+{
+    qDebug() << this << "::CanUseWorkingDirectory(" << path << ")";
+    return QFile::exists(path + kInfoFile) && QFile::exists(path + kCacheFile);
+}
+
+bool CYvCache::OpenWorkingDirectory(const QString &path, const QString &key, bool probe, bool readOnly)
+{
+    CloseWorkingDirectory();
+    qDebug() << this << "::OpenWorkingDirectory(" << path << ", probe =" << probe << ")";
+    this->readOnly = readOnly;
+    this->probe = probe;
+    wdPath = path;
+    wdKey = key;
+    if (!readInfoFile(path + kInfoFile, &info)) {
+        qWarning() << this << "::OpenWorkingDirectory(" << path << "): can't read info file";
+        ResetState();
+        return false;
+    }
+    if (probe)
+        return true;
+    if (!readStmtCtrlFile())
+        qWarning() << this << "::OpenWorkingDirectory(" << path << "): can't read scfile";
+    if (!solver.OpenWorkingDirectory(path, key)) {
+        qWarning() << this << "::OpenWorkingDirectory(" << path << "): can't open cache";
+        ResetState();
+        return false;
+    }
+    connect(&solver, &CSqliteSolver::stmtResolved, this, &CYvCache::StmtSolved, Qt::AutoConnection);
+    syncDb.Open(path + kCacheFile, key, true, false);
+    return true;
+}
+
+void CYvCache::CloseWorkingDirectory()
+{
+    if (!HasWorkingDirectory())
+        return;
+    qDebug() << this << "::CloseWorkingDirectory()";
+    if (!probe) {
+        syncDb.Close();
+        disconnect(&solver, &CSqliteSolver::stmtResolved, this, &CYvCache::StmtSolved);
+        solver.CloseWorkingDirectory();
+        if (!readOnly && !writeStmtCtrlFile())
+            qWarning() << this << "::CloseWorkingDirectory(" << wdPath << "): can't write scfile";
+    }
+    if (!readOnly && !writeInfoFile())
+        qWarning() << this << "::CloseWorkingDirectory(" << wdPath << "): can't write info file";
+    ResetState();
+    qDebug() << this << "::CloseWorkingDirectory(): done";
+}
+
+bool CYvCache::CreateWorkingDirectory(const QString &path, const QString &key, const QString &name)
+{
+    Q_UNUSED(key) // the database file is created empty; the key applies from the first open on
+    qDebug() << this << "::CreateWorkingDirectory(" << path << ")";
+    const auto fail = [&](const char *closing) {
+        qWarning() << this << "::CreateWorkingDirectory(" << path << closing;
+        return false;
+    };
+    if (HasWorkingDirectory() && wdPath == path)
+        return fail("): can't self-reconstruct");
+    if (CanUseWorkingDirectory(path))
+        return fail("): can't overwrite existing wd");
+    if (!QDir().mkpath(path))
+        return fail("): can't create wd");
+    if (!CSqliteDB::Create(path + kCacheFile))
+        return fail("): can't create cache");
+    QSaveFile file(path + kInfoFile);
+    if (!file.open(QIODevice::WriteOnly))
+        return fail("): can't create info file");
+    QMap<int, QVariant> fields = DefaultInfo();
+    fields.insert(InfoName, name);
+    QXmlStreamWriter writer;
+    writeInfo(writer, &file, fields);
+    if (writer.hasError() || !file.commit())
+        return fail("): can't create info file");
+    if (!QDir().mkpath(path + kLocalStorage))
+        return fail("): can't create ls dir");
+    return true;
+}
+
+bool CYvCache::RemoveWorkingDirectory(const QString &path)
+{
+    qDebug() << "CYvCache::RemoveWorkingDirectory(" << path << ")";
+    if (HasWorkingDirectory() && wdPath == path) {
+        qWarning() << this << "::RemoveWorkingDirectory(" << path << "): can't self-deconstruct";
+        return false;
+    }
+    if (!CanUseWorkingDirectory(path)) {
+        qDebug() << this << "::RemoveWorkingDirectory(): not a wd";
+        return false;
+    }
+    bool result = true;
+    const auto removeFile = [&](const QString &file, const char *failure) {
+        if (QFile::exists(file) && !QFile::remove(file)) {
+            qDebug() << this << failure;
+            result = false;
+        }
+    };
+    removeFile(path + kInfoFile, "::RemoveWorkingDirectory(): can't remove info file");
+    removeFile(path + kCacheFile, "::RemoveWorkingDirectory(): can't remove cache file");
+    removeFile(path + kStmtFile, "::RemoveWorkingDirectory(): can't remove stmt file");
+    const QDir storage(path + kLocalStorage);
+    for (const QString &name : storage.entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted)) {
+        if (!QFile::remove(storage.filePath(name))) {
+            qDebug() << this << "::RemoveWorkingDirectory(): can't remove subfile -" << name;
+            result = false;
+        }
+    }
+    if (!QDir().rmdir(path + kLocalStorage)) {
+        qDebug() << this << "::RemoveWorkingDirectory(): can't remove ls dir";
+        result = false;
+    }
+    if (!QDir().rmdir(path)) {
+        qDebug() << this << "::RemoveWorkingDirectory(): can't remove wd dir";
+        result = false;
+    }
+    return result;
+}

@@ -1,0 +1,91 @@
+#ifndef CYVCACHE_H
+#define CYVCACHE_H
+
+#include "db/csqlitedb.h"
+#include "query/cconstraintstack.h"
+#include "query/csqlitesolver.h"
+
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+
+class QIODevice;
+class QXmlStreamWriter;
+
+// The session cache: creates, recognises, opens (fully or as a probe), closes and removes the
+// working directory of a session, keeps its info fields and filter constraints, and is the object
+// the report pages talk to as "yvDataBridge".
+class CYvCache : public QObject
+{
+    Q_OBJECT
+public:
+    // Indices of the session info fields.
+    enum InfoField {
+        InfoName = 0,
+        InfoDescription = 1,
+        InfoLastPage = 2,
+        InfoImportCounter = 3,
+        InfoDataF = 4
+    };
+
+    explicit CYvCache(QObject *parent = nullptr);
+    ~CYvCache() override;
+
+    virtual QMap<int, QVariant> DefaultInfo() const;
+    virtual void ResetState();
+    virtual bool CanUseWorkingDirectory(const QString &path);
+    virtual bool CreateWorkingDirectory(const QString &path, const QString &key, const QString &name);
+    virtual bool RemoveWorkingDirectory(const QString &path);
+    virtual bool OpenWorkingDirectory(const QString &path, const QString &key, bool probe, bool readOnly);
+    virtual void CloseWorkingDirectory();
+    virtual bool HasWorkingDirectory() const;
+
+    QString LocalStoragePath() const;
+    // The path of the open working directory; empty when none is open.
+    QString WorkingDirectory() const { return wdPath; }
+
+    static bool readInfoFile(const QString &path, QMap<int, QVariant> *info);
+    bool writeInfoFile();
+    bool readStmtCtrlFile();
+    bool writeStmtCtrlFile();
+
+signals:
+    void ChangePageSignal(int pagenum);
+    void StmtSolved(QVariant, QVariantList);
+
+public slots:
+    void SetConstraint(QVariantMap sel);
+    QVariantList GetConstraint(QString tbl, QString col);
+    void ResetConstraint(QString tbl = QLatin1String(""), QString col = QLatin1String(""));
+    void UndoLastConstraint();
+    bool CanUndoConstraint();
+    QVariantList RunSqlStmtSync(QString stmt);
+    QVariantList RunSqlStmt(QString stmt);
+    bool RunSqlStmtAsync(QVariant signature, QString stmt);
+    void CancelAllStmts();
+    void ChangePage(QVariant page);
+
+private:
+    // Writes the info file layout of `fields` to `device` through `writer`.
+    static void writeInfo(QXmlStreamWriter &writer, QIODevice *device, const QMap<int, QVariant> &fields);
+
+    CSqliteSolver solver;
+    CConstraintStack constraints;
+    CSqliteDB syncDb;
+    QString wdPath;
+    QString wdKey;
+    bool readOnly = false;
+    bool probe = false;
+
+public:
+    // Session info fields by index; the main window reads and changes them directly.
+    QMap<int, QVariant> info;
+
+private:
+    QXmlStreamWriter *infoWriter = nullptr;
+};
+
+#endif

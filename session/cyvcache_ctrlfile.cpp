@@ -1,0 +1,95 @@
+// The statement control file "sc.dat": the constraint stack with its undo history, encrypted
+// with the session key.
+#include "session/cyvcache.h"
+
+#include "web/yvaescryptediodevice.h"
+
+#include <QBuffer>
+#include <QDataStream>
+#include <QDebug>
+#include <QFile>
+#include <QSaveFile>
+
+namespace
+{
+const qint32 kMagic = 0x5343464C; // "SCFL"
+const qint32 kVersion = 1;
+const int kStreamVersion = 12; // the data stream format of Qt 4.6
+
+const QString kStmtFile = QStringLiteral("/sc.dat");
+
+// Reads the whole plaintext; *failed tells whether the device reported a read error (a wrong
+// key or damaged ciphertext shows as bad padding at the end).
+QByteArray readPlaintext(QIODevice &device, bool *failed)
+{
+    // Reads of this size go straight to the device, so an error is never hidden behind bytes
+    // that the framework had already buffered.
+    const qint64 chunk = 64 * 1024;
+    QByteArray plain;
+    QByteArray buffer(int(chunk), Qt::Uninitialized);
+    qint64 got;
+    while ((got = device.read(buffer.data(), chunk)) > 0)
+        plain.append(buffer.constData(), int(got));
+    *failed = got < 0;
+    return plain;
+}
+} // namespace
+
+bool CYvCache::writeStmtCtrlFile()
+{
+    if (!HasWorkingDirectory())
+        return false;
+    qDebug("CYvCache::writeStmtCtrlFile()");
+    // The ciphertext is collected in memory and then replaces the old file in one rename, so an
+    // interrupted write never leaves a truncated file behind.
+    QSaveFile file(wdPath + kStmtFile);
+    QBuffer cipherText;
+    yvAESCryptedIODevice device(wdKey.toUtf8(), QByteArray(), &cipherText, nullptr);
+    if (!file.open(QIODevice::WriteOnly) || !device.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        qWarning("CYvCache::writeStmtCtrlFile(): can't open scfile");
+        return false;
+    }
+    {
+        QDataStream out(&device);
+        out << kMagic << kVersion;
+        out.setVersion(kStreamVersion);
+        constraints.Write(out);
+    }
+    device.close();
+    file.write(cipherText.data());
+    return file.commit();
+}
+
+bool CYvCache::readStmtCtrlFile()
+{
+    if (!HasWorkingDirectory())
+        return false;
+    qDebug("CYvCache::readStmtCtrlFile()");
+    QFile file(wdPath + kStmtFile);
+    yvAESCryptedIODevice device(wdKey.toUtf8(), QByteArray(), &file, nullptr);
+    if (!device.open(QIODevice::ReadOnly)) {
+        qDebug("CYvCache::readStmtCtrlFile(): can't open scfile");
+        return false;
+    }
+    bool failed = false;
+    const QByteArray plain = readPlaintext(device, &failed);
+    QDataStream in(plain);
+    qint32 magic = 0;
+    qint32 version = 0;
+    in >> magic;
+    if (magic != kMagic) {
+        qWarning("CYvCache::readStmtCtrlFile(): wrong magic");
+        return false;
+    }
+    in >> version;
+    if (version != kVersion) {
+        qWarning("CYvCache::readStmtCtrlFile(): wrong version");
+        return false;
+    }
+    in.setVersion(kStreamVersion);
+    if (failed || !constraints.Read(in)) {
+        qWarning("CYvCache::readStmtCtrlFile(): damaged scfile");
+        return false;
+    }
+    return true;
+}
