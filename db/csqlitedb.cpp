@@ -1,0 +1,193 @@
+#include "db/csqlitedb.h"
+
+#include "db/logflags.h"
+#include "db/pagecodec.h"
+#include "db/sqlfunctions.h"
+
+#include <QDebug>
+
+#include <sqlite3.h>
+
+#include <cstring>
+
+namespace
+{
+struct ExecOutcome {
+    int code;
+    QString message;
+};
+
+ExecOutcome runExec(sqlite3 *db, const QString &stmt, int (*callback)(void *, int, char **, char **),
+                    void *context)
+{
+    char *error = nullptr;
+    const int code = sqlite3_exec(db, stmt.toUtf8().constData(), callback, context, &error);
+    QString message = QString::fromUtf8(error ? error : sqlite3_errstr(code));
+    sqlite3_free(error);
+    return {code, message};
+}
+
+// Columns named like "tbl_n_amount" carry numbers; the marker must not start the name.
+bool isNumberColumn(const char *name)
+{
+    const char *marker = name ? std::strstr(name, "_n_") : nullptr;
+    return marker && marker != name;
+}
+
+// Text arrives as SQLite's UTF-8 bytes and is handed on one byte per character, which is the
+// form the report pages decode.
+QVariant columnValue(const char *value, bool number)
+{
+    if (number)
+        return value ? QString::fromUtf8(value).toDouble() : 0.0;
+    return value ? QString::fromLatin1(value, int(std::strlen(value))) : QString();
+}
+} // namespace
+
+CSqliteDB::CSqliteDB() : abort(false), handle(nullptr), result(nullptr), traceStatements(false)
+{
+    qDebug() << "CSqliteDB(" << static_cast<void *>(this) << ")::CSqliteDB()";
+}
+
+CSqliteDB::~CSqliteDB()
+{
+    qDebug() << "CSqliteDB(" << static_cast<void *>(this) << ")::~CSqliteDB()";
+    Close();
+}
+
+bool CSqliteDB::Create(const QString &path)
+{
+    qDebug() << "CSqliteDB::Create(" << path << ")";
+    installPageCodec();
+    sqlite3 *db = nullptr;
+    const int code = sqlite3_open(path.toUtf8().constData(), &db);
+    sqlite3_close(db);
+    if (code != SQLITE_OK) {
+        qWarning() << "CSqliteDB::Create(): Stage 1 error(" << code << ") -" << path;
+        return false;
+    }
+    return true;
+}
+
+bool CSqliteDB::Open(const QString &path, const QString &key, bool ro, bool sm)
+{
+    Close();
+    qDebug() << "CSqliteDB(" << static_cast<void *>(this) << ")::Open(" << path << ", ro =" << ro
+             << ", sm =" << sm << ")";
+    traceStatements = logFlags.load(std::memory_order_relaxed) & LogStatements;
+    abort.store(false, std::memory_order_relaxed);
+
+    int flags = ro ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    if (sm)
+        flags |= SQLITE_OPEN_NOMUTEX;
+    installPageCodec();
+    int code = sqlite3_open_v2(path.toUtf8().constData(), &handle, flags, nullptr);
+    if (code != SQLITE_OK) {
+        qWarning() << "CSqliteDB(" << static_cast<void *>(this) << ")::Open(): Stage 1 error(" << code
+                   << ") -" << path;
+        Close();
+        return false;
+    }
+    if (!key.isEmpty()) {
+        // The codec takes the first key.size() bytes of the UTF-16 storage: existing session
+        // databases are encrypted with exactly these bytes.
+        code = sqlite3_key(handle, key.utf16(), key.size());
+        if (code != SQLITE_OK) {
+            qWarning() << "CSqliteDB(" << static_cast<void *>(this) << ")::Open(): Stage 2 error(" << code
+                       << ") -" << path;
+            Close();
+            return false;
+        }
+    }
+    registerSqlFunctions(handle);
+    return true;
+}
+
+void CSqliteDB::Close()
+{
+    if (!handle)
+        return;
+    qDebug() << "CSqliteDB(" << static_cast<void *>(this) << ")::Close()";
+    abort.store(true, std::memory_order_relaxed);
+    sqlite3_close(handle);
+    handle = nullptr;
+}
+
+sqlite3 *CSqliteDB::GetHandle()
+{
+    if (!handle)
+        qWarning() << "CSqliteDB(" << static_cast<void *>(this) << ")::GetHandle(): DB is closed";
+    return handle;
+}
+
+bool CSqliteDB::ExecStmt(const QString &stmt)
+{
+    if (traceStatements)
+        qDebug() << "CSqliteDB(" << static_cast<void *>(this) << ")::ExecStmt(" << stmt << ")";
+    const ExecOutcome outcome = runExec(handle, stmt, nullptr, nullptr);
+    if (outcome.code != SQLITE_OK) {
+        qWarning() << "CSqliteDB(" << static_cast<void *>(this) << ")::ExecStmt(): error(" << outcome.code
+                   << ") -" << outcome.message;
+        return false;
+    }
+    return true;
+}
+
+bool CSqliteDB::ExecStmt(const QString &stmt, QVariantList *rows)
+{
+    if (traceStatements)
+        qDebug() << "CSqliteDB(" << static_cast<void *>(this) << ")::ExecStmt(" << stmt << ")";
+    rows->clear();
+    result = rows;
+    const bool ok = execStmt(stmt, cbGetNode, this);
+    if (!ok) {
+        qWarning() << "CSqliteDB(" << static_cast<void *>(this) << ")::ExecStmt(): error while exec";
+        rows->clear();
+    }
+    result = nullptr;
+    return ok;
+}
+
+bool CSqliteDB::execStmt(const QString &stmt, RowCallback callback, void *context)
+{
+    if (traceStatements)
+        qDebug() << "CSqliteDB(" << static_cast<void *>(this) << ")::execStmt(" << stmt << ")";
+    const ExecOutcome outcome = runExec(handle, stmt, callback, context);
+    if (outcome.code == SQLITE_ABORT) {
+        // The row callback refused a row because the run was cancelled.
+        qDebug() << "CSqliteDB(" << static_cast<void *>(this) << ")::execStmt(): abort(" << outcome.code
+                 << ") -" << outcome.message;
+        return true;
+    }
+    if (outcome.code != SQLITE_OK) {
+        qWarning() << "CSqliteDB(" << static_cast<void *>(this) << ")::execStmt(): error(" << outcome.code
+                   << ") -" << outcome.message;
+        return false;
+    }
+    return true;
+}
+
+int CSqliteDB::cbGetNode(void *context, int argc, char **values, char **names)
+{
+    auto *self = static_cast<CSqliteDB *>(context);
+    if (!self || !self->result) {
+        qWarning() << "CSqliteDB::cbGetNode(): error - no obj";
+        return 1;
+    }
+    if (self->abort.load(std::memory_order_relaxed))
+        return 1;
+    if (argc == 0) {
+        qWarning() << "CSqliteDB::cbGetNode(): error - wrong argc" << argc;
+        return 1;
+    }
+    if (argc == 1) {
+        self->result->append(columnValue(values[0], isNumberColumn(names[0])));
+        return 0;
+    }
+    QVariantList row;
+    row.reserve(argc);
+    for (int i = 0; i < argc; ++i)
+        row.append(columnValue(values[i], isNumberColumn(names[i])));
+    self->result->append(QVariant(row));
+    return 0;
+}

@@ -1,0 +1,44 @@
+#ifndef CSQLITEDB_H
+#define CSQLITEDB_H
+
+#include <QString>
+#include <QVariantList>
+
+#include <atomic>
+
+struct sqlite3;
+
+// One SQLite connection. Opens plain or keyed database files, registers the extension functions
+// on every connection and hands result rows back as variants. Used by one thread at a time; only
+// `abort` may be raised from another thread to stop the delivery of rows.
+class CSqliteDB
+{
+public:
+    CSqliteDB();
+    ~CSqliteDB();
+    CSqliteDB(const CSqliteDB &) = delete;
+    CSqliteDB &operator=(const CSqliteDB &) = delete;
+
+    static bool Create(const QString &path);
+    bool Open(const QString &path, const QString &key, bool ro, bool sm);
+    void Close();
+    sqlite3 *GetHandle();
+
+    bool ExecStmt(const QString &stmt);
+    bool ExecStmt(const QString &stmt, QVariantList *rows);
+
+    static int cbGetNode(void *context, int argc, char **values, char **names);
+
+    // Raised by Close() and by whoever cancels a running statement; cleared by Open().
+    std::atomic<bool> abort;
+
+private:
+    using RowCallback = int (*)(void *, int, char **, char **);
+    bool execStmt(const QString &stmt, RowCallback callback, void *context);
+
+    sqlite3 *handle;
+    QVariantList *result;
+    bool traceStatements;
+};
+
+#endif

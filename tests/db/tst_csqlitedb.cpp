@@ -1,0 +1,284 @@
+#include "db/csqlitedb.h"
+#include "db/logflags.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sqlite3.h>
+
+// Captures every message while it lives, as "D text" / "W text" lines.
+class LogCapture
+{
+public:
+    LogCapture()
+    {
+        lines().clear();
+        previous = qInstallMessageHandler(handler);
+    }
+    ~LogCapture() { qInstallMessageHandler(previous); }
+    static QStringList &lines()
+    {
+        static QStringList captured;
+        return captured;
+    }
+
+private:
+    static void handler(QtMsgType type, const QMessageLogContext &, const QString &text)
+    {
+        lines() << (type == QtDebugMsg ? QStringLiteral("D ") : QStringLiteral("W ")) + text;
+    }
+    QtMessageHandler previous;
+};
+
+static QString address(const void *object)
+{
+    return QStringLiteral("0x") + QString::number(reinterpret_cast<quintptr>(object), 16);
+}
+
+class tst_CSqliteDB : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void lifecycleLogLines();
+    void keyedOpenNeverLeavesPlainDatabase();
+    void resultShape_data();
+    void resultShape();
+    void textIsStoredAsUtf8();
+    void failuresLeaveNoRows_data();
+    void failuresLeaveNoRows();
+    void abortStopsDelivery();
+    void statementTracing();
+    void callbackWithoutTarget();
+
+private:
+    QString path(const char *name) const { return dir.filePath(QLatin1String(name)); }
+    QTemporaryDir dir;
+};
+
+void tst_CSqliteDB::init()
+{
+    logFlags.store(LogDebugLines);
+}
+
+void tst_CSqliteDB::lifecycleLogLines()
+{
+    LogCapture log;
+    const QString file = path("life.db");
+    QString self;
+    {
+        CSqliteDB db;
+        self = QStringLiteral("CSqliteDB( ") + address(&db) + QStringLiteral(" )::");
+        QVERIFY(!db.Open(file, QString(), true, false));
+        QVERIFY(CSqliteDB::Create(file));
+        QVERIFY(db.Open(file, QString(), false, true));
+        QVERIFY(db.GetHandle());
+        db.Close();
+        db.Close();
+        QVERIFY(!db.GetHandle());
+        QVERIFY(!CSqliteDB::Create(dir.filePath(QStringLiteral("missing/dir/x.db"))));
+    }
+    const QString quoted = QLatin1Char('"') + file + QLatin1Char('"');
+    const QStringList expected = {
+        QStringLiteral("D ") + self + QStringLiteral("CSqliteDB()"),
+        QStringLiteral("D ") + self + QStringLiteral("Open( ") + quoted +
+            QStringLiteral(" , ro = true , sm = false )"),
+        QStringLiteral("W ") + self + QStringLiteral("Open(): Stage 1 error( 14 ) - ") + quoted,
+        QStringLiteral("D ") + self + QStringLiteral("Close()"),
+        QStringLiteral("D CSqliteDB::Create( ") + quoted + QStringLiteral(" )"),
+        QStringLiteral("D ") + self + QStringLiteral("Open( ") + quoted +
+            QStringLiteral(" , ro = false , sm = true )"),
+        QStringLiteral("D ") + self + QStringLiteral("Close()"),
+        QStringLiteral("W ") + self + QStringLiteral("GetHandle(): DB is closed"),
+        QStringLiteral("D CSqliteDB::Create( \"") + dir.filePath(QStringLiteral("missing/dir/x.db")) +
+            QStringLiteral("\" )"),
+        QStringLiteral("W CSqliteDB::Create(): Stage 1 error( 14 ) - \"") +
+            dir.filePath(QStringLiteral("missing/dir/x.db")) + QStringLiteral("\""),
+        QStringLiteral("D ") + self + QStringLiteral("~CSqliteDB()"),
+    };
+    QCOMPARE(LogCapture::lines(), expected);
+}
+
+// With a key the database is either encrypted or not opened at all.
+void tst_CSqliteDB::keyedOpenNeverLeavesPlainDatabase()
+{
+    const QString file = path("keyed.db");
+    QVERIFY(CSqliteDB::Create(file));
+    CSqliteDB db;
+    LogCapture log;
+    if (!db.Open(file, QStringLiteral("secret key text"), false, false)) {
+        const QString self = QStringLiteral("CSqliteDB( ") + address(&db) + QStringLiteral(" )::");
+        QCOMPARE(LogCapture::lines().mid(1),
+                 (QStringList{QStringLiteral("W ") + self +
+                                  QStringLiteral("Open(): Stage 2 error( 1 ) - \"") + file + QLatin1Char('"'),
+                              QStringLiteral("D ") + self + QStringLiteral("Close()")}));
+        QVERIFY(!db.GetHandle());
+        QVERIFY(!LogCapture::lines().join(QLatin1Char('\n')).contains(QStringLiteral("secret")));
+        return;
+    }
+    QVERIFY(db.ExecStmt(QStringLiteral("create table t(a); insert into t values ('plain words')")));
+    db.Close();
+    QFile raw(file);
+    QVERIFY(raw.open(QIODevice::ReadOnly));
+    const QByteArray bytes = raw.readAll();
+    QVERIFY(!bytes.startsWith("SQLite format 3"));
+    QVERIFY(!bytes.contains("plain words"));
+}
+
+void tst_CSqliteDB::resultShape_data()
+{
+    QTest::addColumn<QString>("stmt");
+    QTest::addColumn<QVariantList>("expected");
+    const QString cyrillic = QString::fromLatin1(QString::fromUtf8("абвгде").toUtf8());
+    QTest::newRow("two columns, no marker")
+        << "select 1, 'x'" << QVariantList{QVariantList{QStringLiteral("1"), QStringLiteral("x")}};
+    QTest::newRow("marker after first character") << "select 1 as a_n_b" << QVariantList{1.0};
+    QTest::newRow("marker at the start") << "select 1 as _n_x" << QVariantList{QStringLiteral("1")};
+    QTest::newRow("marker is case-sensitive") << "select 1 as a_N_b" << QVariantList{QStringLiteral("1")};
+    QTest::newRow("first occurrence decides")
+        << "select 1 as \"_n_a_n_\"" << QVariantList{QStringLiteral("1")};
+    QTest::newRow("number column: real, NULL, text")
+        << "select 2.5 as t_n_a, NULL as t_n_b, 'abc' as t_n_c, ' 7 ' as t_n_d"
+        << QVariantList{QVariantList{2.5, 0.0, 0.0, 7.0}};
+    QTest::newRow("NULL text is a null string") << "select NULL as s" << QVariantList{QString()};
+    QTest::newRow("Cyrillic, one byte per character") << "select 'абвгде'" << QVariantList{cyrillic};
+    QTest::newRow("rows in order") << "select 1 union all select 2 union all select 3"
+                                   << QVariantList{QStringLiteral("1"), QStringLiteral("2"),
+                                                   QStringLiteral("3")};
+    QTest::newRow("no rows") << "create table t(a); insert into t values (1)" << QVariantList{};
+    QTest::newRow("rows of a whole script")
+        << "create table u(a_n_x); insert into u values (4); select * from u" << QVariantList{4.0};
+}
+
+void tst_CSqliteDB::resultShape()
+{
+    QFETCH(QString, stmt);
+    QFETCH(QVariantList, expected);
+    CSqliteDB db;
+    QVERIFY(db.Open(QStringLiteral(":memory:"), QString(), false, false));
+    QVariantList rows{QStringLiteral("left over")};
+    QVERIFY(db.ExecStmt(stmt, &rows));
+    QCOMPARE(rows, expected);
+    // Types matter to the pages: doubles stay doubles, NULL text stays a null string.
+    for (int i = 0; i < rows.size(); ++i)
+        QCOMPARE(rows.at(i).userType(), expected.at(i).userType());
+    if (!expected.isEmpty() && expected.first().userType() == QMetaType::QString)
+        QCOMPARE(rows.first().toString().isNull(), expected.first().toString().isNull());
+}
+
+void tst_CSqliteDB::textIsStoredAsUtf8()
+{
+    CSqliteDB db;
+    QVERIFY(db.Open(QStringLiteral(":memory:"), QString(), false, false));
+    QVERIFY(db.ExecStmt(QStringLiteral("create table t(s); insert into t values ('абв')")));
+    QVariantList rows;
+    QVERIFY(db.ExecStmt(QStringLiteral("select hex(s), length(s) from t"), &rows));
+    QCOMPARE(rows, (QVariantList{QVariantList{QStringLiteral("D0B0D0B1D0B2"), QStringLiteral("3")}}));
+}
+
+void tst_CSqliteDB::failuresLeaveNoRows_data()
+{
+    QTest::addColumn<QString>("stmt");
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("syntax") << "select 1; selec 2"
+                            << "execStmt(): error( 1 ) - \"near \\\"selec\\\": syntax error\"";
+    QTest::newRow("rows before the failure") << "select 1 union all select 2; select * from missing"
+                                             << "execStmt(): error( 1 ) - \"no such table: missing\"";
+    QTest::newRow("write on read-only")
+        << "select 1; create table t(a)"
+        << "execStmt(): error( 8 ) - \"attempt to write a readonly database\"";
+    QTest::newRow("function error") << "select sqrt(4); select replicate('a', -1)"
+                                    << "execStmt(): error( 1 ) - \"domain error\"";
+}
+
+void tst_CSqliteDB::failuresLeaveNoRows()
+{
+    QFETCH(QString, stmt);
+    QFETCH(QString, warning);
+    const QString file = path("ro.db");
+    QVERIFY(CSqliteDB::Create(file));
+    CSqliteDB db;
+    QVERIFY(db.Open(file, QString(), true, false));
+    const QString self = QStringLiteral("W CSqliteDB( ") + address(&db) + QStringLiteral(" )::");
+    LogCapture log;
+    QVariantList rows;
+    QVERIFY(!db.ExecStmt(stmt, &rows));
+    QVERIFY(rows.isEmpty());
+    QVERIFY(!db.ExecStmt(stmt));
+    const QString bareWarning =
+        QString(warning).replace(QStringLiteral("execStmt"), QStringLiteral("ExecStmt"));
+    QCOMPARE(LogCapture::lines(),
+             (QStringList{self + warning, self + QStringLiteral("ExecStmt(): error while exec"),
+                          self + bareWarning}));
+}
+
+// A function that raises the connection's abort flag when it sees the given value, as the solver
+// does from the GUI thread while a worker runs a long select.
+static void abortAt(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    auto *db = static_cast<CSqliteDB *>(sqlite3_user_data(ctx));
+    if (sqlite3_value_int(argv[0]) == sqlite3_value_int(argv[1]))
+        db->abort.store(true, std::memory_order_relaxed);
+    sqlite3_result_int(ctx, 0);
+}
+
+void tst_CSqliteDB::abortStopsDelivery()
+{
+    CSqliteDB db;
+    QVERIFY(db.Open(QStringLiteral(":memory:"), QString(), false, false));
+    sqlite3_create_function(db.GetHandle(), "abortAt", 2, SQLITE_UTF8, &db, abortAt, nullptr, nullptr);
+    const QString longSelect =
+        QStringLiteral("with recursive c(x) as (select 1 union all select x + 1 from c "
+                       "limit 1000000) select x from c where abortAt(x, 3) = 0");
+    LogCapture log;
+    QVariantList rows;
+    QVERIFY(db.ExecStmt(longSelect, &rows));
+    QCOMPARE(rows, (QVariantList{QStringLiteral("1"), QStringLiteral("2")}));
+    QCOMPARE(LogCapture::lines(),
+             QStringList{QStringLiteral("D CSqliteDB( ") + address(&db) +
+                         QStringLiteral(" )::execStmt(): abort( 4 ) - \"query aborted\"")});
+    // The flag stays raised for the rest of the connection; a new Open clears it.
+    QVERIFY(db.ExecStmt(QStringLiteral("select 1"), &rows));
+    QVERIFY(rows.isEmpty());
+    QVERIFY(db.Open(QStringLiteral(":memory:"), QString(), false, false));
+    QVERIFY(db.ExecStmt(QStringLiteral("select 1"), &rows));
+    QCOMPARE(rows, QVariantList{QStringLiteral("1")});
+}
+
+void tst_CSqliteDB::statementTracing()
+{
+    CSqliteDB db;
+    QVERIFY(db.Open(QStringLiteral(":memory:"), QString(), false, false));
+    QVariantList rows;
+    {
+        LogCapture log;
+        QVERIFY(db.ExecStmt(QStringLiteral("select 1"), &rows));
+        QVERIFY(LogCapture::lines().isEmpty());
+    }
+    logFlags.store(LogDebugLines | LogStatements);
+    QVERIFY(db.Open(QStringLiteral(":memory:"), QString(), false, false));
+    const QString self = QStringLiteral("D CSqliteDB( ") + address(&db) + QStringLiteral(" )::");
+    LogCapture log;
+    QVERIFY(db.ExecStmt(QStringLiteral("select 'a'"), &rows));
+    QVERIFY(db.ExecStmt(QStringLiteral("select 2")));
+    QCOMPARE(LogCapture::lines(), (QStringList{self + QStringLiteral("ExecStmt( \"select 'a'\" )"),
+                                               self + QStringLiteral("execStmt( \"select 'a'\" )"),
+                                               self + QStringLiteral("ExecStmt( \"select 2\" )")}));
+}
+
+void tst_CSqliteDB::callbackWithoutTarget()
+{
+    LogCapture log;
+    CSqliteDB db;
+    char *values[] = {nullptr};
+    char *names[] = {nullptr};
+    QCOMPARE(CSqliteDB::cbGetNode(nullptr, 1, values, names), 1);
+    QCOMPARE(CSqliteDB::cbGetNode(&db, 1, values, names), 1);
+    QCOMPARE(LogCapture::lines().filter(QStringLiteral("W CSqliteDB::cbGetNode(): error - no obj")).size(),
+             2);
+}
+
+QTEST_GUILESS_MAIN(tst_CSqliteDB)
+#include "tst_csqlitedb.moc"
