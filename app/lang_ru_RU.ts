@@ -2,10 +2,172 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ru_RU">
 <context>
+    <name>AboutDialog</name>
+    <message>
+        <source>About Qt</source>
+        <translation>О Qt</translation>
+    </message>
+    <message>
+        <source>Web site: </source>
+        <translation>Веб-сайт: </translation>
+    </message>
+    <message>
+        <source>Info: </source>
+        <translation>Информация: </translation>
+    </message>
+    <message>
+        <source>Support: </source>
+        <translation>Поддержка: </translation>
+    </message>
+    <message>
+        <source>All rights reserved.</source>
+        <translation>Все права защищены.</translation>
+    </message>
+</context>
+<context>
+    <name>CMarlekSource</name>
+    <message>
+        <source>Pre-import phase...</source>
+        <translation>Фаза пре-импорта...</translation>
+    </message>
+    <message>
+        <source>Pre-import done.</source>
+        <translation>Пре-импорт завершен.</translation>
+    </message>
+    <message>
+        <source>Processing raw data...</source>
+        <translation>Обработка данных...</translation>
+    </message>
+    <message>
+        <source>Post-import phase...</source>
+        <translation>Фаза пост-импорта...</translation>
+    </message>
+    <message>
+        <source>Post-import done.</source>
+        <translation>Пост-импорт заврешен.</translation>
+    </message>
+    <message>
+        <source>Processing phase</source>
+        <translation>Фаза обработки</translation>
+    </message>
+    <message>
+        <source>Service phase...</source>
+        <translation>Сервисная фаза...</translation>
+    </message>
+    <message>
+        <source>Calendar phase...</source>
+        <translation>Фаза обработки календаря...</translation>
+    </message>
+</context>
+<context>
     <name>MainDialog</name>
     <message>
         <source>&amp;Print...</source>
         <translation>&amp;Печать...</translation>
+    </message>
+    <message>
+        <source>Store</source>
+        <translation>Хранилище</translation>
+    </message>
+    <message>
+        <source>...</source>
+        <translation>...</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>Назад</translation>
+    </message>
+    <message>
+        <source>Sessions</source>
+        <translation>Сессии</translation>
+    </message>
+    <message>
+        <source>Create</source>
+        <translation>Создать</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>Удалить</translation>
+    </message>
+    <message>
+        <source>Details</source>
+        <translation>Подробности</translation>
+    </message>
+    <message>
+        <source>Description</source>
+        <translation>Описание</translation>
+    </message>
+    <message>
+        <source>Import data</source>
+        <translation>Импорт данных</translation>
+    </message>
+    <message>
+        <source>Import directory with reports</source>
+        <translation>Импортировать каталог с отчетами</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>Состояние</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>Start working</source>
+        <translation>Начало работы</translation>
+    </message>
+    <message>
+        <source>Launch analysis</source>
+        <translation>Запустить анализ</translation>
+    </message>
+    <message>
+        <source>Start working with selected session</source>
+        <translation>Начать работу с выбранной сессией</translation>
+    </message>
+    <message>
+        <source>Welcome to</source>
+        <translation>Добро пожаловать в</translation>
+    </message>
+    <message>
+        <source>Continue previous session</source>
+        <translation>Продолжить предыдущую сессию</translation>
+    </message>
+    <message>
+        <source>Work with current data, without changing the parameters</source>
+        <translation>Работать с текущими данными, не меняя параметров</translation>
+    </message>
+    <message>
+        <source>New or alternated session</source>
+        <translation>Новая или измененная сессия</translation>
+    </message>
+    <message>
+        <source>Start a new analysis, or change previous data</source>
+        <translation>Начать новый анализ или изменить прежние данные</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Настройки</translation>
+    </message>
+    <message>
+        <source>New session</source>
+        <translation>Новая сессия</translation>
+    </message>
+    <message>
+        <source>Please specify a name for new session:</source>
+        <translation>Укажите имя новой сессии:</translation>
+    </message>
+    <message>
+        <source>Delete session %1?</source>
+        <translation>Удалить сессию %1?</translation>
+    </message>
+    <message>
+        <source>An import is still running. Cancel it and close?</source>
+        <translation>Импорт еще выполняется. Прервать его и закрыть окно?</translation>
+    </message>
+    <message>
+        <source>Can&apos;t open session!</source>
+        <translation>Не удается открыть сессию!</translation>
     </message>
 </context>
 </TS>

@@ -1,9 +1,9 @@
 #include "app/loghandler.h"
+#include "app/maindialog.h"
 #include "db/logflags.h"
 
 #include <QApplication>
 #include <QDebug>
-#include <QLabel>
 #include <QLocale>
 #include <QSettings>
 #include <QTranslator>
@@ -48,9 +48,7 @@ int main(int argc, char *argv[])
     gTranslateLang(programTexts, QStringLiteral("lang_"), locale);
     gTranslateLang(frameworkTexts, QStringLiteral("qt_"), locale.left(2));
 
-    auto *window = new QLabel(QString::fromLatin1(kProductName));
-    window->setMinimumSize(640, 400);
-    window->setAlignment(Qt::AlignCenter);
+    auto *window = new MainDialog;
     window->show();
     const int result = app->exec();
     delete window;

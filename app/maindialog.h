@@ -1,0 +1,110 @@
+#ifndef MAINDIALOG_H
+#define MAINDIALOG_H
+
+#include <QFuture>
+#include <QString>
+#include <QWidget>
+
+class AboutDialog;
+class CMarlekSource;
+class CYvCache;
+class QAction;
+class QCloseEvent;
+class QListWidgetItem;
+class QPrintPreviewDialog;
+class QPrinter;
+class QSettings;
+
+namespace Ui
+{
+class MainDialog;
+}
+
+// The program's only window: welcome, settings, session and analysis pages on one stack.
+class MainDialog : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit MainDialog(QWidget *parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
+    ~MainDialog() override;
+
+signals:
+    void finishImport(bool iserror);
+
+private slots:
+    void on_clbSessionContinue_clicked();
+    void on_clbSessionNew_clicked();
+    void on_btImport_clicked();
+    void on_clbLaunchNode_clicked();
+    void on_pbCreateNode_clicked();
+    void on_pbRemoveNode_clicked();
+    void on_pteNodeDescription_textChanged();
+    void on_lwNodes_currentItemChanged(QListWidgetItem *current, QListWidgetItem *previous);
+    void on_lwNodes_itemDoubleClicked(QListWidgetItem *item);
+    void on_lwNodes_itemChanged(QListWidgetItem *item);
+    void on_pbSettings_clicked();
+    void on_pbSettingsBack_clicked();
+    void on_pbStorePath_clicked();
+    void on_pbAbout_clicked();
+    void finishProgress(bool iserror);
+    void updateProgress(int marks, QString text);
+    void addJavaScriptObject();
+    void changePageSlot(int pagenum);
+    void updateWindowTitle(QString title);
+    void printActionSlot();
+    void printPreviewSlot(QPrinter *printer);
+    void printPreviewSetup();
+
+protected:
+    // Closing while an import runs asks first, then cancels the import and waits for its task.
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    // Welcome and settings pages.
+    void showWelcomePage();
+    bool prepareSettingsPage();
+    void showSettingsPage();
+    void updateContinueButton();
+    void setStyleIcons();
+    void createPrintAction();
+
+    // Session page.
+    bool prepareManagePage();
+    void showManagePage();
+    bool readStoreFolder();
+    static QString makeSessionDirName(const QString &storePath);
+    QListWidgetItem *addSessionItem(const QString &name, const QString &dirName);
+    void setItemStrikeOut(QListWidgetItem *item, bool strikeOut);
+
+    // Import.
+    void initImportSystem();
+    void freeImportSystem();
+    void importDir(QString path);
+    bool importRunning() const;
+    void waitForImport();
+
+    // Analysis view.
+    bool prepareWebPage();
+    void showWebPage(int pagenum);
+    void setLocalStorage(const QString &path);
+    void growOnFirstLaunch();
+    bool startAnalysis();
+    bool launchItem(QListWidgetItem *item);
+
+    Ui::MainDialog *ui;
+    QSettings *m_settings;
+    AboutDialog *m_about = nullptr;
+    QPrintPreviewDialog *m_preview = nullptr;
+    QAction *m_printAction = nullptr;
+    QString m_storedir;
+    QString m_workdir;
+    QString m_dbKey;
+    QString m_datadir;
+    CYvCache *m_cache = nullptr;
+    CMarlekSource *m_source = nullptr;
+    // The running import task; the window waits for it before the source may go.
+    QFuture<void> m_importTask;
+};
+
+#endif
