@@ -1,0 +1,165 @@
+/* Items: search by name, code or bar code, top items by revenue and by quantity, ABC analysis. */
+(function () {
+  'use strict';
+
+  MK.texts({
+    searchTitle: ['Find an item', 'Поиск товара'],
+    searchHint: ['By name, code, article or bar code. Click a row to filter every page on that item.',
+      'По названию, коду, артикулу или штрихкоду. Щелчок по строке фильтрует все страницы по товару.'],
+    searchPlaceholder: ['Name, code or bar code…', 'Название, код или штрихкод…'],
+    searchPrompt: ['Type at least two characters to search.', 'Введите не меньше двух символов.'],
+    searchNone: ['No item matches “{0}”.', 'Нет товаров по запросу «{0}».'],
+    topRevenue: ['Top 15 items by revenue', 'Топ-15 товаров по выручке'],
+    topQuantity: ['Top 15 items by quantity', 'Топ-15 товаров по количеству'],
+    abcTitle: ['ABC analysis', 'ABC-анализ'],
+    abcHint: ['A: items that make the first 80% of revenue, B: the next 15%, C: the last 5%.',
+      'A — товары, дающие первые 80% выручки, B — следующие 15%, C — последние 5%.'],
+    abcClass: ['Class {0}', 'Класс {0}'],
+    abcItems: ['{0} items · {1} of revenue', '{0} тов. · {1} выручки'],
+    colItem: ['Item', 'Товар'],
+    colCode: ['Code', 'Код'],
+    colBarcode: ['Bar code', 'Штрихкод'],
+    colRevenue: ['Revenue', 'Выручка'],
+    colQty: ['Quantity', 'Количество'],
+    colReceipts: ['Receipts', 'Чеки'],
+    colShare: ['Share', 'Доля'],
+    colCumulative: ['Cumulative', 'Накопл.'],
+    colClass: ['Class', 'Класс'],
+    qtyWord: ['pcs', 'шт.']
+  });
+
+  var R = MK.revenueExpr, Q = MK.qtyExpr;
+  var STORE_KEY = 'marlek.items.search';
+  var search = document.getElementById('search');
+  search.value = (window.localStorage && localStorage.getItem(STORE_KEY)) || '';
+
+  // The typed text as it is and in the usual letter cases: the database compares only ASCII
+  // letters without regard to case.
+  function caseVariants(text) {
+    var lower = text.toLowerCase();
+    var variants = [text, lower, text.toUpperCase(), lower.charAt(0).toUpperCase() + lower.slice(1)];
+    return variants.filter(function (v, i) { return variants.indexOf(v) === i; });
+  }
+
+  function searchCondition(text) {
+    var parts = caseVariants(text).map(function (v) { return 'itm_s_name like ' + MK.sql.likeContains(v); });
+    ['itm_s_mqcode', 'itm_s_article', 'itm_s_barcode'].forEach(function (col) {
+      parts.push(col + ' like ' + MK.sql.likeContains(text));
+    });
+    // Parenthesised: the filters are joined to this condition with "and".
+    return '(' + parts.join(' or ') + ')';
+  }
+
+  function searchText() { return search.value.replace(/^\s+|\s+$/g, ''); }
+
+  MK.widget({
+    id: 'search', el: 'card-search',
+    sql: function () {
+      var text = searchText();
+      if (text.length < 2) {
+        document.getElementById('search-result').innerHTML = '<div class="mk-empty">' + MK.html(MK.t('searchPrompt')) + '</div>';
+        return null;
+      }
+      // Matching items with their figures under the filters; the search itself is part of the
+      // page's own condition after the marker, as escaped literals.
+      return 'select tas_id_itmid, itm_s_name, itm_s_mqcode, itm_s_barcode, sum(' + R + ') as v_n_rev, ' +
+        'sum(' + Q + ') as v_n_qty, count(distinct tas_id_docid) as v_n_docs from ' + MK.facts +
+        ' join Items on itm_id_itmid = tas_id_itmid where (' + searchCondition(text) + ') ' +
+        'group by tas_id_itmid order by v_n_rev desc limit 100';
+    },
+    render: function (rows) {
+      MK.table(document.getElementById('search-result'), [
+        { title: MK.t('colItem'), get: function (r) { return r[1]; } },
+        { title: MK.t('colCode'), get: function (r) { return r[2]; }, cls: 'mk-code' },
+        { title: MK.t('colBarcode'), get: function (r) { return r[3]; }, cls: 'mk-code' },
+        { title: MK.t('colRevenue'), get: function (r) { return r[4]; }, format: MK.fmt.money, num: true },
+        { title: MK.t('colQty'), get: function (r) { return r[5]; }, format: function (v) { return MK.fmt.num(v, 2); }, num: true },
+        { title: MK.t('colReceipts'), get: function (r) { return r[6]; }, format: MK.fmt.num, num: true }
+      ], rows, { dim: 'item', key: function (r) { return r[0]; }, empty: MK.t('searchNone', searchText()) });
+    }
+  });
+
+  var timer = null;
+  search.addEventListener('input', function () {
+    if (window.localStorage) localStorage.setItem(STORE_KEY, search.value);
+    clearTimeout(timer);
+    timer = setTimeout(function () { MK.reload('search'); }, 250);
+  });
+
+  function topChart(id, rows, valueIndex, format, color) {
+    var top = rows.slice().sort(function (a, b) { return b[valueIndex] - a[valueIndex]; }).slice(0, 15);
+    MK.barChart(document.getElementById(id), {
+      horizontal: true,
+      labels: top.map(function (r) { return r[1]; }),
+      values: top.map(function (r) { return r[valueIndex]; }),
+      keys: top.map(function (r) { return r[0]; }),
+      dim: 'item',
+      color: color,
+      format: format,
+      tooltip: function (i) {
+        return [MK.fmt.money(top[i][3]) + ' · ' + MK.fmt.num(top[i][4], 2) + ' ' + MK.t('qtyWord')];
+      }
+    });
+  }
+
+  // Classes by cumulative revenue share, items in descending revenue.
+  function abcClasses(rows) {
+    var sorted = rows.filter(function (r) { return r[3] > 0; }).sort(function (a, b) { return b[3] - a[3]; });
+    var total = sorted.reduce(function (s, r) { return s + r[3]; }, 0);
+    var running = 0;
+    return sorted.map(function (r) {
+      var before = running;
+      running += r[3];
+      var cls = before < total * 0.8 ? 'A' : before < total * 0.95 ? 'B' : 'C';
+      return { row: r, share: total ? r[3] / total : 0, cumulative: total ? running / total : 0, cls: cls };
+    });
+  }
+
+  function renderAbc(rows) {
+    var items = abcClasses(rows);
+    var summary = document.getElementById('abc-summary');
+    if (!items.length) {
+      summary.innerHTML = '';
+      MK.barChart(document.getElementById('chart-abc'), { values: [] });
+      MK.showEmpty(document.getElementById('abc-table'));
+      return;
+    }
+    summary.innerHTML = ['A', 'B', 'C'].map(function (c) {
+      var of = items.filter(function (x) { return x.cls === c; });
+      var share = of.reduce(function (s, x) { return s + x.share; }, 0);
+      return '<div><span class="mk-badge mk-badge-' + c + '">' + c + '</span> <b>' +
+        MK.html(MK.t('abcClass', c)) + '</b><span>' + MK.html(MK.t('abcItems', MK.fmt.num(of.length), MK.fmt.pct(share))) + '</span></div>';
+    }).join('');
+    var colors = { A: MK.palette.primarySoft, B: MK.palette.accentSoft, C: MK.palette.muted };
+    MK.paretoChart(document.getElementById('chart-abc'), {
+      labels: items.map(function (x) { return x.row[1]; }),
+      values: items.map(function (x) { return x.row[3]; }),
+      cumulative: items.map(function (x) { return x.cumulative; }),
+      colors: items.map(function (x) { return colors[x.cls]; }),
+      keys: items.map(function (x) { return x.row[0]; })
+    });
+    MK.table(document.getElementById('abc-table'), [
+      { title: MK.t('colItem'), get: function (x) { return x.row[1]; } },
+      { title: MK.t('colClass'), get: function (x) { return x.cls; }, html: true,
+        format: function (c) { return '<span class="mk-badge mk-badge-' + c + '">' + c + '</span>'; } },
+      { title: MK.t('colRevenue'), get: function (x) { return x.row[3]; }, format: MK.fmt.money, num: true },
+      { title: MK.t('colShare'), get: function (x) { return x.share; }, format: function (v) { return MK.fmt.pct(v); }, num: true },
+      { title: MK.t('colCumulative'), get: function (x) { return x.cumulative; }, format: function (v) { return MK.fmt.pct(v); }, num: true }
+    ], items.slice(0, 300), { dim: 'item', key: function (x) { return x.row[0]; }, bar: function (x) { return x.share / items[0].share; } });
+  }
+
+  MK.widget({
+    id: 'items', el: 'card-abc',
+    sql: function () {
+      return 'select tas_id_itmid, itm_s_name, itm_s_mqcode, sum(' + R + ') as v_n_rev, sum(' + Q + ') as v_n_qty ' +
+        'from ' + MK.facts + ' join Items on itm_id_itmid = tas_id_itmid where (1) group by tas_id_itmid';
+    },
+    render: function (rows) {
+      topChart('chart-top-rev', rows, 3, MK.fmt.compact, MK.palette.primarySoft);
+      topChart('chart-top-qty', rows, 4, function (v) { return MK.fmt.num(v); }, MK.palette.accentSoft);
+      renderAbc(rows);
+    }
+  });
+
+  MK.start(2, 'navItems');
+})();

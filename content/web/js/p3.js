@@ -1,0 +1,98 @@
+/* Staff and tills: cashiers and workplaces by revenue, receipts, average receipt and returns. */
+(function () {
+  'use strict';
+
+  MK.texts({
+    cashiersByRevenue: ['Revenue by cashier', 'Выручка по кассирам'],
+    tillsByRevenue: ['Revenue by till', 'Выручка по кассам'],
+    cashiersTitle: ['Cashiers', 'Кассиры'],
+    tillsTitle: ['Tills', 'Кассы'],
+    staffHint: ['Returns: the sum of returned lines and the receipts that hold them. Click a row to filter.',
+      'Возвраты — сумма возвращённых позиций и число чеков с ними. Щелчок по строке — фильтр.'],
+    colCashier: ['Cashier', 'Кассир'],
+    colCode: ['Code', 'Код'],
+    colTill: ['Till', 'Касса'],
+    colStore: ['Store', 'Магазин'],
+    colRevenue: ['Revenue', 'Выручка'],
+    colReceipts: ['Receipts', 'Чеки'],
+    colAverage: ['Average receipt', 'Средний чек'],
+    colReturns: ['Returns', 'Возвраты'],
+    colReturnReceipts: ['Receipts with returns', 'Чеки с возвратами'],
+    colReturnShare: ['Share of returns', 'Доля возвратов'],
+    receiptsWord: ['receipts', 'чеков']
+  });
+
+  // The figures that follow the key columns: revenue, receipts, returns, receipts with returns, sales.
+  function figures() {
+    return 'sum(' + MK.revenueExpr + ') as v_n_rev, count(distinct tas_id_docid) as v_n_docs, ' +
+      'sum(' + MK.returnsExpr + ') as v_n_ret, ' +
+      'count(distinct case when tas_n_type = 12 then tas_id_docid end) as v_n_retdocs, ' +
+      'sum(' + MK.salesExpr + ') as v_n_sales';
+  }
+
+  function figureColumns(first) {
+    var at = first.length;
+    return first.concat([
+      { title: MK.t('colRevenue'), get: function (r) { return r[at]; }, format: MK.fmt.money, num: true },
+      { title: MK.t('colReceipts'), get: function (r) { return r[at + 1]; }, format: MK.fmt.num, num: true },
+      { title: MK.t('colAverage'), get: function (r) { return r[at + 1] ? r[at] / r[at + 1] : 0; }, format: MK.fmt.money, num: true },
+      { title: MK.t('colReturns'), get: function (r) { return r[at + 2]; }, format: MK.fmt.money, num: true },
+      { title: MK.t('colReturnReceipts'), get: function (r) { return r[at + 3]; }, format: MK.fmt.num, num: true },
+      { title: MK.t('colReturnShare'), get: function (r) { return r[at + 4] ? r[at + 2] / r[at + 4] : 0; },
+        format: function (v) { return MK.fmt.pct(v); }, num: true }
+    ]);
+  }
+
+  function render(spec) {
+    return function (rows) {
+      var at = spec.keys;
+      var top = rows.slice(0, 20);
+      MK.barChart(document.getElementById(spec.chart), {
+        horizontal: true,
+        labels: top.map(spec.label),
+        values: top.map(function (r) { return r[at]; }),
+        keys: top.map(function (r) { return r[0]; }),
+        dim: spec.dim,
+        color: spec.color,
+        tooltip: function (i) { return [MK.fmt.money(top[i][at]), MK.fmt.num(top[i][at + 1]) + ' ' + MK.t('receiptsWord')]; }
+      });
+      var max = rows.length ? rows[0][at] : 0;
+      MK.table(document.getElementById(spec.table), figureColumns(spec.columns), rows,
+        { dim: spec.dim, key: function (r) { return r[0]; }, bar: function (r) { return max > 0 ? r[at] / max : 0; } });
+    };
+  }
+
+  MK.widget({
+    id: 'cashiers', el: 'card-cashiers',
+    sql: function () {
+      return "select doc_id_chsid, coalesce(nullif(chs_s_name, ''), chs_n_code) as name, chs_n_code as code, " + figures() +
+        ' from ' + MK.facts + ' join Cashiers on chs_id_chsid = doc_id_chsid where (1) group by doc_id_chsid order by v_n_rev desc';
+    },
+    render: render({
+      keys: 3, chart: 'chart-cashiers', table: 'table-cashiers', dim: 'cashier', color: MK.palette.primarySoft,
+      label: function (r) { return r[1]; },
+      columns: [
+        { title: MK.t('colCashier'), get: function (r) { return r[1]; } },
+        { title: MK.t('colCode'), get: function (r) { return r[2]; }, cls: 'mk-code' }
+      ]
+    })
+  });
+
+  MK.widget({
+    id: 'tills', el: 'card-tills',
+    sql: function () {
+      return 'select doc_s_wp, str_s_name, doc_n_wpid as till, ' + figures() +
+        ' from ' + MK.facts + ' join Stores on str_id_strid = doc_id_strid where (1) group by doc_s_wp order by v_n_rev desc';
+    },
+    render: render({
+      keys: 3, chart: 'chart-tills', table: 'table-tills', dim: 'workplace', color: MK.palette.accentSoft,
+      label: function (r) { return r[1] + ' · ' + r[2]; },
+      columns: [
+        { title: MK.t('colTill'), get: function (r) { return r[2]; } },
+        { title: MK.t('colStore'), get: function (r) { return r[1]; } }
+      ]
+    })
+  });
+
+  MK.start(3, 'navStaff');
+})();

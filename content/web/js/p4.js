@@ -1,0 +1,190 @@
+/* Receipts: the receipts under the current filters, newest first, and the lines of one receipt. */
+(function () {
+  'use strict';
+
+  MK.texts({
+    kpiReceipts: ['Receipts', 'Чеки'],
+    kpiRevenue: ['Revenue', 'Выручка'],
+    kpiAverage: ['Average receipt', 'Средний чек'],
+    kpiReturnReceipts: ['Receipts with returns', 'Чеки с возвратами'],
+    avgLines: ['{0} lines on average', 'в среднем {0} поз.'],
+    listTitle: ['Receipts', 'Чеки'],
+    listHint: ['Newest first. Click a receipt to see its lines; click a store, till, cashier or date to filter.',
+      'Сначала новые. Щелчок по чеку показывает его позиции; по магазину, кассе, кассиру или дате — фильтр.'],
+    showMore: ['Show {0} more', 'Показать ещё {0}'],
+    shown: ['{0} of {1} shown', 'показано {0} из {1}'],
+    receiptTitle: ['Receipt', 'Чек'],
+    receiptPick: ['Select a receipt in the list to see its lines.', 'Выберите чек в списке, чтобы увидеть его позиции.'],
+    receiptSub: ['No. {0} · {1} {2}', '№ {0} · {1} {2}'],
+    colNo: ['No.', '№'],
+    colDate: ['Date', 'Дата'],
+    colTime: ['Time', 'Время'],
+    colStore: ['Store', 'Магазин'],
+    colTill: ['Till', 'Касса'],
+    colCashier: ['Cashier', 'Кассир'],
+    colLines: ['Lines', 'Поз.'],
+    colSum: ['Sum', 'Сумма'],
+    colItem: ['Item', 'Товар'],
+    colQty: ['Qty', 'Кол.'],
+    colPrice: ['Price', 'Цена'],
+    opened: ['Opened', 'Открыт'],
+    closed: ['Closed', 'Закрыт'],
+    total: ['Receipt total', 'Итог чека'],
+    returnBadge: ['return', 'возврат'],
+    linesTotal: ['Total of the lines', 'Итого по позициям']
+  });
+
+  var PAGE = 100;
+  var SELECTED_KEY = 'marlek.receipts.selected';
+  var limit = PAGE;
+  var total = 0;
+  var store = window.localStorage || null;
+  var selected = store ? store.getItem(SELECTED_KEY) : null;
+  var listRows = [];
+
+  MK.widget({
+    id: 'kpis', el: 'kpis',
+    sql: function () {
+      return 'select count(distinct tas_id_docid) as v_n_docs, sum(' + MK.revenueExpr + ') as v_n_rev, ' +
+        'count(*) as v_n_lines, count(distinct case when tas_n_type = 12 then tas_id_docid end) as v_n_retdocs ' +
+        'from ' + MK.facts + ' where (1)';
+    },
+    render: function (rows) {
+      var r = rows[0] || [];
+      var docs = r[0] || 0, rev = r[1] || 0;
+      total = docs;
+      MK.setKpis([
+        { id: 'receipts', value: MK.fmt.num(docs) },
+        { id: 'revenue', value: MK.fmt.money(rev) },
+        { id: 'average', value: docs ? MK.fmt.money(rev / docs) : '–', note: docs ? MK.t('avgLines', MK.fmt.num(r[2] / docs, 1)) : '' },
+        { id: 'returns', value: MK.fmt.num(r[3] || 0), note: docs ? MK.fmt.pct((r[3] || 0) / docs) : '' }
+      ]);
+      renderMore(document.querySelectorAll('#list tbody tr').length);
+    }
+  });
+
+  function link(dim, key, text) {
+    return '<span class="mk-link" data-dim="' + dim + '" data-key="' + MK.html(key) + '">' + MK.html(text) + '</span>';
+  }
+
+  function renderMore(shown) {
+    var more = document.getElementById('more');
+    more.innerHTML = '';
+    if (!shown) return;
+    more.appendChild(MK.el('span', 'mk-muted', MK.t('shown', MK.fmt.num(shown), MK.fmt.num(Math.max(total, shown))) + ' '));
+    if (shown >= limit && total > shown) {
+      var b = MK.el('button', 'mk-btn', MK.t('showMore', MK.fmt.num(Math.min(PAGE, total - shown))));
+      b.addEventListener('click', function () { limit += PAGE; MK.reload('list'); });
+      more.appendChild(b);
+    }
+  }
+
+  MK.onFiltersChanged(function () { limit = PAGE; });
+
+  MK.widget({
+    id: 'list', el: 'card-list',
+    sql: function () {
+      return "select doc_id_docid, doc_dt_date, doc_dt_time, doc_id_strid, str_s_name, doc_s_wp, doc_n_wpid as till, " +
+        "doc_id_chsid, coalesce(nullif(chs_s_name, ''), chs_n_code) as cashier, doc_id_chkid as num, " +
+        'count(*) as v_n_lines, sum(' + MK.revenueExpr + ') as v_n_rev, ' +
+        'sum(case when tas_n_type = 12 then 1 else 0 end) as v_n_ret from ' + MK.facts +
+        ' join Stores on str_id_strid = doc_id_strid join Cashiers on chs_id_chsid = doc_id_chsid where (1) ' +
+        'group by doc_id_docid order by doc_dt_date desc, doc_dt_time desc, doc_id_docid desc limit ' + limit;
+    },
+    render: function (rows) {
+      var list = document.getElementById('list');
+      MK.table(list, [
+        { title: MK.t('colNo'), get: function (r) { return r[9]; }, cls: 'mk-code' },
+        { title: MK.t('colDate'), get: function (r) { return r[1]; }, html: true,
+          format: function (v) { return link('day', v, MK.fmt.date(v)); } },
+        { title: MK.t('colTime'), get: function (r) { return r[2]; }, cls: 'mk-code' },
+        { title: MK.t('colStore'), get: function (r) { return r; }, html: true,
+          format: function (r) { return link('store', r[3], r[4]); } },
+        { title: MK.t('colTill'), get: function (r) { return r; }, html: true,
+          format: function (r) { return link('workplace', r[5], r[6]); } },
+        { title: MK.t('colCashier'), get: function (r) { return r; }, html: true,
+          format: function (r) { return link('cashier', r[7], r[8]); } },
+        { title: MK.t('colLines'), get: function (r) { return r[10]; }, format: MK.fmt.num, num: true },
+        { title: MK.t('colSum'), get: function (r) { return r; }, num: true, html: true,
+          format: function (r) {
+            return (r[12] ? '<span class="mk-badge mk-badge-ret">' + MK.html(MK.t('returnBadge')) + '</span> ' : '') + MK.html(MK.fmt.money(r[11]));
+          } }
+      ], rows, {
+        onRow: function (r, ev) {
+          var t = ev.target;
+          if (t.hasAttribute('data-dim')) {
+            MK.select(t.getAttribute('data-dim'), t.getAttribute('data-key'), ev.ctrlKey || ev.metaKey);
+            return;
+          }
+          choose(r[0]);
+        }
+      });
+      listRows = rows;
+      markSelected();
+      renderMore(rows.length);
+    }
+  });
+
+  function markSelected() {
+    Array.prototype.forEach.call(document.querySelectorAll('#list tbody tr'), function (tr, i) {
+      tr.classList.toggle('mk-row-selected', listRows[i][0] === selected);
+    });
+  }
+
+  function choose(id) {
+    selected = id;
+    if (store) store.setItem(SELECTED_KEY, id);
+    markSelected();
+    MK.reload('receipt');
+  }
+
+  // The receipt's own lines are shown whole, whatever the filters.
+  MK.widget({
+    id: 'receipt', el: 'card-receipt', filtered: false,
+    sql: function () {
+      if (!selected) {
+        document.getElementById('receipt-sub').textContent = '';
+        MK.showEmpty(document.getElementById('receipt'), MK.t('receiptPick'));
+        return null;
+      }
+      return "select doc_id_chkid as num, doc_dt_date, doc_dt_opentime, doc_dt_time, str_s_name, doc_n_wpid as till, " +
+        "coalesce(nullif(chs_s_name, ''), chs_n_code) as cashier, doc_n_sum, tas_id_itmid, itm_s_name, itm_s_mqcode, " +
+        'tas_n_type, tas_n_quan, tas_n_price, tas_n_sum from Documents ' +
+        'join Stores on str_id_strid = doc_id_strid join Cashiers on chs_id_chsid = doc_id_chsid ' +
+        'join Transactions on tas_id_docid = doc_id_docid join Items on itm_id_itmid = tas_id_itmid ' +
+        'WHERE doc_id_docid = ' + MK.sql.str(selected) + ' order by tas_id_expid';
+    },
+    render: function (rows) {
+      var box = document.getElementById('receipt');
+      if (!rows.length) {
+        document.getElementById('receipt-sub').textContent = '';
+        MK.showEmpty(box, MK.t('receiptPick'));
+        return;
+      }
+      var h = rows[0];
+      document.getElementById('receipt-sub').textContent = MK.t('receiptSub', h[0], MK.fmt.date(h[1]), h[3]);
+      var head = [
+        [MK.t('colStore'), h[4]], [MK.t('colTill'), h[5]], [MK.t('colCashier'), h[6]],
+        [MK.t('opened'), h[2]], [MK.t('closed'), h[3]], [MK.t('total'), MK.fmt.money(h[7])]
+      ].map(function (p) { return '<div><span>' + MK.html(p[0]) + '</span><b>' + MK.html(p[1]) + '</b></div>'; }).join('');
+      box.innerHTML = '<div class="mk-receipt-head">' + head + '</div><div id="receipt-lines"></div>';
+      var sum = rows.reduce(function (s, r) { return s + (r[11] === 12 ? -Math.abs(r[14]) : r[14]); }, 0);
+      MK.table(document.getElementById('receipt-lines'), [
+        { title: MK.t('colItem'), get: function (r) { return r; }, html: true,
+          format: function (r) {
+            return MK.html(r[9]) + ' <span class="mk-code mk-muted">' + MK.html(r[10]) + '</span>' +
+              (r[11] === 12 ? ' <span class="mk-badge mk-badge-ret">' + MK.html(MK.t('returnBadge')) + '</span>' : '');
+          } },
+        { title: MK.t('colQty'), get: function (r) { return r[12]; }, format: function (v) { return MK.fmt.num(v, 3).replace(/[.,]?0+$/, ''); }, num: true },
+        { title: MK.t('colPrice'), get: function (r) { return r[13]; }, format: MK.fmt.money, num: true },
+        { title: MK.t('colSum'), get: function (r) { return r[11] === 12 ? -Math.abs(r[14]) : r[14]; }, format: MK.fmt.money, num: true }
+      ], rows, { dim: 'item', key: function (r) { return r[8]; } });
+      var tfoot = document.createElement('tfoot');
+      tfoot.innerHTML = '<tr class="mk-total"><td colspan="3">' + MK.html(MK.t('linesTotal')) + '</td><td class="mk-num">' +
+        MK.html(MK.fmt.money(sum)) + '</td></tr>';
+      box.querySelector('table').appendChild(tfoot);
+    }
+  });
+
+  MK.start(4, 'navReceipts');
+})();
