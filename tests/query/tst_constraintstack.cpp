@@ -1,0 +1,290 @@
+#include "query/cconstraintstack.h"
+
+#include <QBuffer>
+#include <QtTest>
+
+namespace
+{
+QVariantMap constraint(const QVariant &table, const QVariant &stmt, const QVariantList &data)
+{
+    return QVariantMap{
+        {QStringLiteral("Table"), table}, {QStringLiteral("Stmt"), stmt}, {QStringLiteral("Data"), data}};
+}
+
+QVariantList valuesOf(const QString &text)
+{
+    QVariantList values;
+    for (const QString &v : text.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        values << v;
+    return values;
+}
+
+// "t.c=1,2; u.d=3" in the order of the constraints in force.
+QString render(const CConstraintStack &stack)
+{
+    QStringList parts;
+    for (const QVariantMap &c : stack.Current()) {
+        QStringList values;
+        for (const QVariant &v : c.value(QStringLiteral("Data")).toList())
+            values << v.toString();
+        parts << c.value(QStringLiteral("Table")).toString() + QLatin1Char('.') +
+                     c.value(QStringLiteral("Stmt")).toString() + QLatin1Char('=') +
+                     values.join(QLatin1Char(','));
+    }
+    return parts.join(QLatin1String("; "));
+}
+
+// Operations: "set T C V1,V2", "reset T C" (a lone "-" stands for the empty text), "undo".
+void apply(CConstraintStack &stack, const QString &script)
+{
+    for (const QString &op : script.split(QLatin1Char('|'), Qt::SkipEmptyParts)) {
+        QStringList w = op.trimmed().split(QLatin1Char(' '));
+        for (QString &word : w)
+            if (word == QLatin1String("-"))
+                word.clear();
+        if (w[0] == QLatin1String("set"))
+            stack.Set(constraint(w[1], w[2], valuesOf(w.value(3))));
+        else if (w[0] == QLatin1String("reset"))
+            stack.Reset(w[1], w[2]);
+        else if (w[0] == QLatin1String("undo"))
+            stack.Undo();
+        else
+            QFAIL(qPrintable(QStringLiteral("unknown operation ") + op));
+    }
+}
+
+QByteArray serialised(const CConstraintStack &stack)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(12);
+    stack.Write(out);
+    return bytes;
+}
+
+bool readBack(CConstraintStack &stack, const QByteArray &bytes)
+{
+    QDataStream in(bytes);
+    in.setVersion(12);
+    return stack.Read(in);
+}
+} // namespace
+
+class tst_ConstraintStack : public QObject
+{
+    Q_OBJECT
+private slots:
+    void operations_data();
+    void operations();
+    void getReturnsValuesOfFirstMatch();
+    void replaceDropsExtraKeysButKeepsPosition();
+    void missingKeysMatchOnlyMissingKeys();
+    void applyTo_data();
+    void applyTo();
+    void roundTripKeepsHistoryExtraKeysAndText();
+    void damagedStreamLeavesStackUnchanged();
+};
+
+void tst_ConstraintStack::operations_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<int>("historySize");
+
+    QTest::newRow("new identity appends") << "set t a 1 | set t b 2 | set u a 3"
+                                          << "t.a=1; t.b=2; u.a=3" << 3;
+    QTest::newRow("same map twice switches off") << "set t a 1,2 | set t a 1,2"
+                                                 << "" << 2;
+    QTest::newRow("two undos restore constraint then empty") << "set t a 1,2 | set t a 1,2 | undo"
+                                                             << "t.a=1,2" << 1;
+    QTest::newRow("undo to the start") << "set t a 1,2 | set t a 1,2 | undo | undo"
+                                       << "" << 0;
+    QTest::newRow("different values replace in place") << "set t a 1 | set t b 2 | set t a 5,6"
+                                                       << "t.a=5,6; t.b=2" << 3;
+    QTest::newRow("identity needs both halves") << "set t a 1 | set u a 2 | set t b 3"
+                                                << "t.a=1; u.a=2; t.b=3" << 3;
+    QTest::newRow("identity is case-sensitive") << "set t a 1 | set T a 1"
+                                                << "t.a=1; T.a=1" << 2;
+    QTest::newRow("undo on empty history does nothing") << "undo | undo"
+                                                        << "" << 0;
+    QTest::newRow("reset both empty clears history") << "set t a 1 | set u b 2 | reset - -"
+                                                     << "" << 0;
+    QTest::newRow("reset of a missing pair takes no snapshot") << "set t a 1 | reset t x"
+                                                               << "t.a=1" << 1;
+    QTest::newRow("reset removes one and can be undone") << "set t a 1 | set u b 2 | reset t a"
+                                                         << "u.b=2" << 3;
+    QTest::newRow("reset then undo") << "set t a 1 | set u b 2 | reset t a | undo"
+                                     << "t.a=1; u.b=2" << 2;
+    QTest::newRow("reset with empty column keeps others of the table") << "set t a 1 | set t b 2 | reset t -"
+                                                                       << "t.a=1; t.b=2" << 2;
+    QTest::newRow("reset with empty column removes the empty-Stmt one") << "set t - 1 | set t b 2 | reset t -"
+                                                                        << "t.b=2" << 3;
+}
+
+void tst_ConstraintStack::operations()
+{
+    QFETCH(QString, script);
+    CConstraintStack stack;
+    apply(stack, script);
+    QTEST(render(stack), "current");
+    QTEST(int(stack.History().size()), "historySize");
+    QCOMPARE(stack.CanUndo(), stack.History().size() > 0);
+}
+
+void tst_ConstraintStack::getReturnsValuesOfFirstMatch()
+{
+    CConstraintStack stack;
+    stack.Set(constraint(QStringLiteral("t"), QStringLiteral("a"), {1.0, QStringLiteral("x")}));
+    QVariantList out{QStringLiteral("untouched")};
+    QVERIFY(!stack.Get(QStringLiteral("t"), QStringLiteral("b"), out));
+    QCOMPARE(out, QVariantList{QStringLiteral("untouched")});
+    QVERIFY(stack.Get(QStringLiteral("t"), QStringLiteral("a"), out));
+    QCOMPARE(out, (QVariantList{1.0, QStringLiteral("x")}));
+
+    QVariantMap noData{{QStringLiteral("Table"), QStringLiteral("u")},
+                       {QStringLiteral("Stmt"), QStringLiteral("c")}};
+    stack.Set(noData);
+    QVERIFY(stack.Get(QStringLiteral("u"), QStringLiteral("c"), out));
+    QVERIFY(out.isEmpty());
+}
+
+void tst_ConstraintStack::replaceDropsExtraKeysButKeepsPosition()
+{
+    CConstraintStack stack;
+    QVariantMap first = constraint(QStringLiteral("t"), QStringLiteral("a"), {QStringLiteral("1")});
+    first.insert(QStringLiteral("Label"), QStringLiteral("Stores"));
+    stack.Set(first);
+    stack.Set(constraint(QStringLiteral("t"), QStringLiteral("b"), {QStringLiteral("2")}));
+    stack.Set(constraint(QStringLiteral("t"), QStringLiteral("a"), {QStringLiteral("3")}));
+    QCOMPARE(stack.Current().at(0).value(QStringLiteral("Data")).toList(), QVariantList{QStringLiteral("3")});
+    QVERIFY(!stack.Current().at(0).contains(QStringLiteral("Label")));
+    stack.Undo();
+    QCOMPARE(stack.Current().at(0).value(QStringLiteral("Label")).toString(), QStringLiteral("Stores"));
+}
+
+void tst_ConstraintStack::missingKeysMatchOnlyMissingKeys()
+{
+    CConstraintStack stack;
+    stack.Set(QVariantMap{{QStringLiteral("Table"), QStringLiteral("t")}}); // no "Stmt"
+    stack.Reset(QStringLiteral("t"), QString());                            // the empty text is not missing
+    QCOMPARE(stack.Current().size(), 1);
+    stack.Set(QVariantMap{{QStringLiteral("Table"), QStringLiteral("t")}});
+    QCOMPARE(stack.Current().size(), 0); // same identity and same (missing) data: switched off
+}
+
+void tst_ConstraintStack::applyTo_data()
+{
+    QTest::addColumn<QVariantList>("constraints"); // of QVariantMap
+    QTest::addColumn<QString>("stmt");
+    QTest::addColumn<QString>("expected");
+
+    const QString doc = QStringLiteral("doc_id_strid");
+    const QVariantList twoValues{constraint(QStringLiteral("doc"), doc, {1.0, 2.0})};
+    const QString filtered = QStringLiteral("where (((doc_id_strid = '1') or (doc_id_strid = '2')) and ");
+
+    QTest::newRow("no constraints") << QVariantList() << "select 1 where (x = 1)"
+                                    << "select 1 where (x = 1)";
+    QTest::newRow("one group of two values") << twoValues << "select a from t where (b > 0) group by a"
+                                             << "select a from t " + filtered + "b > 0) group by a";
+    QTest::newRow("no marker") << twoValues << "select a from t where b > 0"
+                               << "select a from t where b > 0";
+    QTest::newRow("upper-case marker only") << twoValues << "SELECT a FROM t WHERE (b > 0)"
+                                            << "SELECT a FROM t WHERE (b > 0)";
+    QTest::newRow("two markers: the last one")
+        << twoValues << "select * from (select a from t where (b)) where (c)"
+        << "select * from (select a from t where (b)) " + filtered + "c)";
+    QTest::newRow("two markers, the last in upper case") << twoValues << "where (a) where (b) WHERE (c)"
+                                                         << "where (a) where (b) " + filtered + "c)";
+    QTest::newRow("one marker in each case: the lower-case one") << twoValues << "Where (a) where (b)"
+                                                                 << "Where (a) " + filtered + "b)";
+    QTest::newRow("quote doubled") << QVariantList{constraint(QStringLiteral("s"),
+                                                              QStringLiteral("str_s_name"),
+                                                              {QStringLiteral("O'Neil's")})}
+                                   << "select 1 where (1)"
+                                   << "select 1 where (((str_s_name = 'O''Neil''s')) and 1)";
+    QTest::newRow("text forms of numbers and booleans")
+        << QVariantList{constraint(QStringLiteral("n"), QStringLiteral("c"), {2.0, 2.5, 0.1 + 0.2, true, 7})}
+        << "where (1)"
+        << "where (((c = '2') or (c = '2.5') or (c = '0.3') or (c = 'true') or (c = '7')) and 1)";
+    QTest::newRow("groups joined in order")
+        << QVariantList{constraint(QStringLiteral("t"), QStringLiteral("a"), {QStringLiteral("x")}),
+                        constraint(QStringLiteral("t"), QStringLiteral("b"), {QStringLiteral("y")})}
+        << "where (1)"
+        << "where (((a = 'x')) and ((b = 'y')) and 1)";
+    QTest::newRow("one empty value list")
+        << QVariantList{constraint(QStringLiteral("t"), QStringLiteral("a"), {})} << "where (1)"
+        << "where (1)";
+    QTest::newRow("two empty value lists")
+        << QVariantList{constraint(QStringLiteral("t"), QStringLiteral("a"), {}),
+                        constraint(QStringLiteral("t"), QStringLiteral("b"), {})}
+        << "where (1)"
+        << "where (() and () and 1)";
+}
+
+void tst_ConstraintStack::applyTo()
+{
+    QFETCH(QVariantList, constraints);
+    QFETCH(QString, stmt);
+    CConstraintStack stack;
+    for (const QVariant &c : constraints)
+        stack.Set(c.toMap());
+    QTEST(stack.ApplyTo(stmt), "expected");
+}
+
+void tst_ConstraintStack::roundTripKeepsHistoryExtraKeysAndText()
+{
+    CConstraintStack stack;
+    QVariantMap store = constraint(QStringLiteral("str"), QStringLiteral("str_s_name"),
+                                   {QString::fromUtf8("Магазин №1"), 3.5});
+    store.insert(QStringLiteral("Caption"), QString::fromUtf8("Точки продаж"));
+    store.insert(QStringLiteral("Nested"),
+                 QVariantMap{{QStringLiteral("k"), QStringList{QStringLiteral("a")}}});
+    stack.Set(store);
+    stack.Set(constraint(QStringLiteral("doc"), QStringLiteral("doc_id_strid"), {1.0, 2.0}));
+    stack.Set(constraint(QStringLiteral("doc"), QStringLiteral("doc_id_strid"), {1.0}));
+
+    CConstraintStack copy;
+    QVERIFY(readBack(copy, serialised(stack)));
+    QCOMPARE(copy.Current(), stack.Current());
+    QCOMPARE(copy.History(), stack.History());
+    QCOMPARE(copy.History().size(), 3);
+}
+
+void tst_ConstraintStack::damagedStreamLeavesStackUnchanged()
+{
+    CConstraintStack source;
+    source.Set(
+        constraint(QStringLiteral("t"), QStringLiteral("a"), {QStringLiteral("x"), QVariantList{1.0}}));
+    source.Set(constraint(QStringLiteral("t"), QStringLiteral("b"), {QStringLiteral("y")}));
+    const QByteArray good = serialised(source);
+
+    CConstraintStack target;
+    target.Set(constraint(QStringLiteral("keep"), QStringLiteral("me"), {QStringLiteral("1")}));
+    const auto before = target.Current();
+    const auto historyBefore = target.History();
+    for (int size = 0; size < good.size(); ++size)
+        QVERIFY2(!readBack(target, good.left(size)), qPrintable(QString::number(size)));
+
+    QByteArray hugeCount = good;
+    hugeCount[0] = char(0x7f); // history count far beyond the data
+    QByteArray unknownType = good;
+    const int typeAt = good.indexOf(QByteArray("\x00\x00\x00\x09", 4)); // the first variant list
+    QVERIFY(typeAt > 0);
+    unknownType[typeAt + 3] = char(69); // a type no constraint can hold
+    QByteArray deepNesting; // one constraint whose "Data" nests lists far deeper than any page does
+    {
+        QDataStream out(&deepNesting, QIODevice::WriteOnly);
+        out.setVersion(12);
+        out << quint32(0) << quint32(1) << quint32(1) << QStringLiteral("Data");
+        for (int i = 0; i < 100000; ++i)
+            out << quint32(9) << qint8(0) << quint32(1);
+        out << quint32(9) << qint8(0) << quint32(0);
+    }
+    for (const QByteArray &bad : {hugeCount, unknownType, deepNesting})
+        QVERIFY(!readBack(target, bad));
+    QCOMPARE(target.Current(), before);
+    QCOMPARE(target.History(), historyBefore);
+}
+
+QTEST_APPLESS_MAIN(tst_ConstraintStack)
+#include "tst_constraintstack.moc"
