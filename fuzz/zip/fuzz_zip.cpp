@@ -1,0 +1,57 @@
+// Feeds mutated packages to YVZip: every entry is looked up, read and extracted, with the seed's
+// password and without one.
+#include "web/yvzip.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <minizip/unzip.h>
+
+#include <cstdint>
+
+namespace
+{
+const int kMaxEntries = 16;
+
+QStringList entryNames(const QString &path)
+{
+    QStringList names;
+    unzFile zip = unzOpen64(QFile::encodeName(path).constData());
+    if (!zip)
+        return names;
+    for (int ok = unzGoToFirstFile(zip); ok == UNZ_OK && names.size() < kMaxEntries;
+         ok = unzGoToNextFile(zip)) {
+        char name[300];
+        if (unzGetCurrentFileInfo64(zip, nullptr, name, sizeof(name), nullptr, 0, nullptr, 0) == UNZ_OK)
+            names << QString::fromLocal8Bit(name);
+    }
+    unzClose(zip);
+    return names;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("input.pkg"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return 0;
+    file.write(reinterpret_cast<const char *>(data), static_cast<qint64>(size));
+    file.close();
+
+    const QStringList names = entryNames(path);
+    for (const QString &password : {QStringLiteral("pw"), QString()}) {
+        YVZip zip;
+        if (!zip.open(path, password))
+            continue;
+        for (const QString &name : names) {
+            QByteArray bytes;
+            zip.hasFile(name);
+            zip.readFile(name, bytes);
+            zip.extractFile(name, dir.filePath(QStringLiteral("out")));
+        }
+    }
+    return 0;
+}

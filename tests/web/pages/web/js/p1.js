@@ -1,0 +1,4 @@
+window.addEventListener('load', function () {
+    var box = document.getElementById('box');
+    document.title = 'ok:' + document.getElementById('pic').naturalWidth + ':' + getComputedStyle(box).color;
+});
