@@ -7,10 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
+namespace
+{
 // Set once at start-up and cleared at shutdown on the main thread; every thread writes through it.
 FILE *logFile = nullptr;
-}
+} // namespace
 
 void installLogHandler()
 {
@@ -24,7 +25,9 @@ void logMessageHandler(QtMsgType type, const QMessageLogContext &, const QString
     FILE *file = logFile;
     if (!file)
         return;
-    const QByteArray when = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toLocal8Bit();
+    // ISO 8601 without fractions or zone designator, e.g. "2024-05-17T08:30:00" (always UTC).
+    const QByteArray when =
+        QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")).toLocal8Bit();
     const QByteArray message = text.toLocal8Bit();
     // One formatted write per line: the runtime's stream lock keeps lines of different threads apart.
     switch (type) {
