@@ -1,0 +1,201 @@
+// marlek-cli import: imports a directory of export reports into a session, the way the program's
+// import task does, with progress on stderr and the session's totals on stdout.
+#include "db/csqlitedb.h"
+#include "import/cmarleksource.h"
+#include "session/cyvcache.h"
+#include "tools/ccommand.h"
+
+#include <QDir>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#define isatty _isatty
+#define fileno _fileno
+#else
+#include <unistd.h>
+#endif
+
+static int runImport(QStringList args);
+
+static CCommand c("import",
+                  "import [--plain | --key-file FILE] [--create NAME] [--no-pace] SESSION_DIR REPORT_DIR  "
+                  "(loads every report of REPORT_DIR into the session, creating it under NAME first when "
+                  "SESSION_DIR is not a session yet; --no-pace drops the pause between files, so files "
+                  "imported within one second may have their statistics merged; exit 0 when at least one "
+                  "file was loaded)",
+                  runImport);
+
+namespace
+{
+std::atomic<CSource *> runningSource{nullptr};
+
+// Ctrl-C raises the source's cancel flag; the import then ends and closes the session itself.
+extern "C" void cancelImport(int)
+{
+    if (CSource *source = runningSource.load())
+        source->Cancel();
+}
+
+struct Options {
+    QString key, name, session, reports;
+    bool paced = true;
+};
+
+class ProgressPrinter
+{
+public:
+    ProgressPrinter() : terminal(isatty(fileno(stderr))) {}
+    ~ProgressPrinter()
+    {
+        if (terminal && drawn)
+            std::fputc('\n', stderr);
+    }
+    void show(int progress, const QString &text)
+    {
+        const int percent = progress / 100;
+        if (terminal) {
+            const int filled = percent * 30 / 100;
+            const QString bar =
+                QStringLiteral("\r[%1%2] %3% %4")
+                    .arg(QString(filled, QLatin1Char('#')), QString(30 - filled, QLatin1Char('-')))
+                    .arg(percent, 3)
+                    .arg(text.left(40), -40);
+            std::fputs(bar.toUtf8().constData(), stderr);
+            drawn = true;
+        } else if (percent != lastPercent) {
+            printErr(text.isEmpty() ? QStringLiteral("%1%").arg(percent)
+                                    : QStringLiteral("%1% - %2").arg(percent).arg(text));
+        }
+        lastPercent = percent;
+        std::fflush(stderr);
+    }
+
+private:
+    bool terminal;
+    bool drawn = false;
+    int lastPercent = -1;
+};
+
+bool parseOptions(QStringList args, Options *options, QString *error)
+{
+    options->paced = !CCommand::takeFlag(args, QStringLiteral("--no-pace"));
+    if (!CCommand::takeKeyOption(args, &options->key, error) ||
+        !CCommand::takeValue(args, QStringLiteral("--create"), &options->name, error))
+        return false;
+    for (const QString &arg : args)
+        if (arg.startsWith(QLatin1String("--"))) {
+            *error = QStringLiteral("unknown option ") + arg;
+            return false;
+        }
+    if (args.size() != 2) {
+        *error = QStringLiteral("SESSION_DIR and REPORT_DIR are needed");
+        return false;
+    }
+    options->session = args.at(0);
+    options->reports = args.at(1);
+    return true;
+}
+
+bool ensureSession(const Options &options)
+{
+    CYvCache cache;
+    if (cache.CanUseWorkingDirectory(options.session))
+        return true;
+    if (options.name.isEmpty()) {
+        printErr(QStringLiteral("marlek-cli import: ") + options.session +
+                 QStringLiteral(" is not a session (--create NAME makes one)"));
+        return false;
+    }
+    if (cache.CreateWorkingDirectory(options.session, options.key, options.name))
+        return true;
+    printErr(QStringLiteral("marlek-cli import: can't create the session ") + options.session);
+    return false;
+}
+
+// The same calls in the same order as the program's import task; true when it succeeded.
+bool importReports(CMarlekSource &source, const Options &options, int *loaded)
+{
+    if (!source.OpenWorkingDirectory(options.session, options.key, true)) {
+        printErr(QStringLiteral("marlek-cli import: can't open the session database (wrong key?)"));
+        return false;
+    }
+    bool failed = !source.PrepareImport();
+    if (!failed) {
+        *loaded = source.ImportDirectory(options.reports);
+        failed = !source.FinishImport();
+    }
+    source.CloseWorkingDirectory();
+    return !failed && *loaded > 0 && !source.IsCancelled();
+}
+
+bool countImport(const Options &options)
+{
+    CYvCache cache;
+    if (!cache.OpenWorkingDirectory(options.session, options.key, true, false))
+        return false;
+    cache.info[CYvCache::InfoImportCounter] = cache.info.value(CYvCache::InfoImportCounter).toInt() + 1;
+    cache.CloseWorkingDirectory();
+    return true;
+}
+
+QString count(CSqliteDB &db, const char *table)
+{
+    QVariantList rows;
+    db.ExecStmt(QStringLiteral("select count(*) from %1").arg(QLatin1String(table)), &rows);
+    return QString::number(rows.value(0).toLongLong());
+}
+
+void printTotals(const Options &options, int loaded)
+{
+    CSqliteDB db;
+    printOut(QStringLiteral("files: %1").arg(loaded));
+    if (!db.Open(options.session + QLatin1String("/cache.dat"), options.key, true, false))
+        return;
+    printOut(QStringLiteral("documents: ") + count(db, "Documents"));
+    printOut(QStringLiteral("transactions: ") + count(db, "Transactions"));
+}
+} // namespace
+
+static int runImport(QStringList args)
+{
+    Options options;
+    QString error;
+    if (!parseOptions(args, &options, &error))
+        return c.usageError(error);
+    if (!QDir(options.reports).exists()) {
+        printErr(QStringLiteral("marlek-cli import: no such directory ") + options.reports);
+        return CCommand::Failed;
+    }
+    if (!ensureSession(options))
+        return CCommand::Failed;
+
+    CMarlekSource source;
+    source.SetPaced(options.paced);
+    bool ok = false;
+    int loaded = 0;
+    {
+        ProgressPrinter printer;
+        QObject::connect(&source, &CSource::ImportStateChanged,
+                         [&printer](int progress, const QString &text) { printer.show(progress, text); });
+        runningSource.store(&source);
+        void (*previousInt)(int) = std::signal(SIGINT, cancelImport);
+        void (*previousTerm)(int) = std::signal(SIGTERM, cancelImport);
+        ok = importReports(source, options, &loaded);
+        // A cancelled import is not a successful one and is not counted.
+        if (ok && !countImport(options)) {
+            printErr(QStringLiteral("marlek-cli import: can't update the session's import counter"));
+            ok = false;
+        }
+        std::signal(SIGINT, previousInt);
+        std::signal(SIGTERM, previousTerm);
+        runningSource.store(nullptr);
+    }
+    if (source.IsCancelled())
+        printErr(QStringLiteral("marlek-cli import: cancelled"));
+    printTotals(options, loaded);
+    return ok ? CCommand::Ok : CCommand::Failed;
+}
