@@ -1,0 +1,333 @@
+#include "session/cyvcache.h"
+#include "tests/session/testlog.h"
+#include "web/yvaescryptediodevice.h"
+
+#include <QBuffer>
+#include <QDataStream>
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace
+{
+// Any key: the database opens plain or keyed alike here, and the control file is keyed with it.
+const QString kKey = QStringLiteral("0123456789abcdefghijklmnopqrstuv");
+
+QVariantMap constraint(const QString &table, const QString &stmt, const QVariantList &data)
+{
+    return QVariantMap{
+        {QStringLiteral("Table"), table}, {QStringLiteral("Stmt"), stmt}, {QStringLiteral("Data"), data}};
+}
+
+QByteArray encrypted(const QString &key, const QByteArray &plain)
+{
+    QBuffer sink;
+    {
+        yvAESCryptedIODevice device(key.toUtf8(), QByteArray(), &sink);
+        device.open(QIODevice::WriteOnly);
+        device.write(plain);
+    }
+    return sink.data();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QStringList entries(const QString &path)
+{
+    return QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
+}
+} // namespace
+
+class tst_WorkingDirectory : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void newSessionLifecycle();
+    void openingAnotherClosesTheFirst();
+    void closeIsIdempotent();
+    void failedOpenLeavesCacheClosed();
+    void createRefusals();
+    void removeCases();
+    void controlFileEmptyStackIsSixteenPlainBytes();
+    void controlFileRoundTrip();
+    void controlFileRejections_data();
+    void controlFileRejections();
+    void probeOpensNoSolverNorControlFile();
+
+private:
+    QString newSession(CYvCache &cache, const QString &name = QStringLiteral("00001"));
+    std::unique_ptr<QTemporaryDir> dir;
+};
+
+void tst_WorkingDirectory::init()
+{
+    dir = std::make_unique<QTemporaryDir>();
+}
+
+QString tst_WorkingDirectory::newSession(CYvCache &cache, const QString &name)
+{
+    const QString wd = dir->filePath(name);
+    if (!cache.CreateWorkingDirectory(wd, kKey, QStringLiteral("Session ") + name))
+        return QString();
+    return wd;
+}
+
+void tst_WorkingDirectory::newSessionLifecycle()
+{
+    TestLog log;
+    CYvCache cache;
+    const QString wd = newSession(cache);
+    QVERIFY(!wd.isEmpty());
+    QCOMPARE(entries(wd),
+             (QStringList{QStringLiteral("cache.dat"), QStringLiteral("info.dat"), QStringLiteral("wk.ls")}));
+    QVERIFY(entries(wd + QStringLiteral("/wk.ls")).isEmpty());
+    QVERIFY(cache.CanUseWorkingDirectory(wd));
+    QVERIFY(!cache.HasWorkingDirectory());
+    QVERIFY(cache.LocalStoragePath().isEmpty());
+
+    QVERIFY(cache.OpenWorkingDirectory(wd, kKey, false, false));
+    QCOMPARE(log.count(QStringLiteral("::OpenWorkingDirectory( \"") + wd +
+                           QStringLiteral("\" ): can't read scfile"),
+                       QStringLiteral("Warning")),
+             1);
+    QVERIFY(cache.HasWorkingDirectory());
+    QCOMPARE(cache.LocalStoragePath(), wd + QStringLiteral("/wk.ls"));
+    QCOMPARE(cache.info.value(CYvCache::InfoName).toString(), QStringLiteral("Session 00001"));
+    cache.CloseWorkingDirectory();
+    QVERIFY(QFile::exists(wd + QStringLiteral("/sc.dat")));
+    QVERIFY(!cache.HasWorkingDirectory());
+    QCOMPARE(cache.info, cache.DefaultInfo());
+}
+
+void tst_WorkingDirectory::openingAnotherClosesTheFirst()
+{
+    CYvCache cache;
+    const QString first = newSession(cache, QStringLiteral("00001"));
+    const QString second = newSession(cache, QStringLiteral("00002"));
+    QVERIFY(cache.OpenWorkingDirectory(first, kKey, false, false));
+    cache.SetConstraint(constraint(QStringLiteral("t"), QStringLiteral("a"), {QStringLiteral("1")}));
+    cache.ChangePage(4);
+    QVERIFY(cache.OpenWorkingDirectory(second, kKey, false, false));
+    QVERIFY(QFile::exists(first + QStringLiteral("/sc.dat")));
+    QVERIFY(!cache.CanUndoConstraint()); // the second session starts without the first one's stack
+    QCOMPARE(cache.info.value(CYvCache::InfoLastPage).toString(), QStringLiteral("1"));
+    cache.CloseWorkingDirectory();
+
+    QVERIFY(cache.OpenWorkingDirectory(first, kKey, false, false));
+    QCOMPARE(cache.GetConstraint(QStringLiteral("t"), QStringLiteral("a")),
+             QVariantList{QStringLiteral("1")});
+    QCOMPARE(cache.info.value(CYvCache::InfoLastPage).toInt(), 4);
+}
+
+void tst_WorkingDirectory::closeIsIdempotent()
+{
+    CYvCache cache;
+    const QString wd = newSession(cache);
+    TestLog log;
+    cache.CloseWorkingDirectory();
+    QVERIFY(log.lines().isEmpty());
+    QVERIFY(cache.OpenWorkingDirectory(wd, kKey, false, false));
+    log.clear();
+    cache.CloseWorkingDirectory();
+    cache.CloseWorkingDirectory();
+    QCOMPARE(log.count(QStringLiteral("CYvCache::writeStmtCtrlFile()")), 1);
+    QCOMPARE(log.count(QStringLiteral("CYvCache::writeInfoFile()")), 1);
+    QCOMPARE(log.count(QStringLiteral("::CloseWorkingDirectory(): done")), 1);
+}
+
+void tst_WorkingDirectory::failedOpenLeavesCacheClosed()
+{
+    TestLog log;
+    CYvCache cache;
+    const QString empty = dir->filePath(QStringLiteral("empty"));
+    QDir().mkpath(empty);
+    QVERIFY(!cache.OpenWorkingDirectory(empty, kKey, true, false));
+    QVERIFY(!cache.HasWorkingDirectory());
+    QCOMPARE(cache.info, cache.DefaultInfo());
+    QCOMPARE(log.count(QStringLiteral("): can't read info file"), QStringLiteral("Warning")), 1);
+    QVERIFY(entries(empty).isEmpty()); // nothing was written back
+}
+
+void tst_WorkingDirectory::createRefusals()
+{
+    TestLog log;
+    CYvCache cache;
+    const QString wd = newSession(cache);
+    QVERIFY(!cache.CreateWorkingDirectory(wd, kKey, QStringLiteral("again")));
+    QCOMPARE(log.count(QStringLiteral("): can't overwrite existing wd"), QStringLiteral("Warning")), 1);
+
+    QVERIFY(cache.OpenWorkingDirectory(wd, kKey, true, false));
+    QVERIFY(!cache.CreateWorkingDirectory(wd, kKey, QStringLiteral("again")));
+    QCOMPARE(log.count(QStringLiteral("): can't self-reconstruct"), QStringLiteral("Warning")), 1);
+    cache.CloseWorkingDirectory();
+
+    // A directory with a database but no info file is not a session yet: creation proceeds.
+    const QString partial = dir->filePath(QStringLiteral("partial"));
+    QDir().mkpath(partial + QStringLiteral("/wk.ls"));
+    writeFile(partial + QStringLiteral("/cache.dat"), QByteArray());
+    QVERIFY(cache.CreateWorkingDirectory(partial, kKey, QStringLiteral("p")));
+    QVERIFY(cache.CanUseWorkingDirectory(partial));
+
+    // A path below a plain file cannot become a directory.
+    writeFile(dir->filePath(QStringLiteral("file")), "x");
+    QVERIFY(
+        !cache.CreateWorkingDirectory(dir->filePath(QStringLiteral("file/sub")), kKey, QStringLiteral("f")));
+    QCOMPARE(log.count(QStringLiteral("): can't create wd"), QStringLiteral("Warning")), 1);
+}
+
+void tst_WorkingDirectory::removeCases()
+{
+    TestLog log;
+    CYvCache cache;
+    const QString wd = newSession(cache, QStringLiteral("open"));
+    QVERIFY(cache.OpenWorkingDirectory(wd, kKey, false, false));
+    writeFile(wd + QStringLiteral("/wk.ls/file__0.localstorage"), "x");
+    QVERIFY(!cache.RemoveWorkingDirectory(wd));
+    QCOMPARE(log.count(QStringLiteral("): can't self-deconstruct"), QStringLiteral("Warning")), 1);
+    cache.CloseWorkingDirectory();
+    QVERIFY(cache.RemoveWorkingDirectory(wd)); // with sc.dat and a local-storage file
+    QVERIFY(!QFile::exists(wd));
+
+    const QString noCache = newSession(cache, QStringLiteral("nocache"));
+    QFile::remove(noCache + QStringLiteral("/cache.dat"));
+    QVERIFY(!cache.RemoveWorkingDirectory(noCache));
+    QCOMPARE(log.count(QStringLiteral("::RemoveWorkingDirectory(): not a wd"), QStringLiteral("Debug")), 1);
+    QCOMPARE(entries(noCache), (QStringList{QStringLiteral("info.dat"), QStringLiteral("wk.ls")}));
+
+    const QString noStorage = newSession(cache, QStringLiteral("nostorage"));
+    QDir().rmdir(noStorage + QStringLiteral("/wk.ls"));
+    QVERIFY(!cache.RemoveWorkingDirectory(noStorage));
+    QCOMPARE(log.count(QStringLiteral("::RemoveWorkingDirectory(): can't remove ls dir")), 1);
+    QVERIFY(!QFile::exists(noStorage));
+
+    const QString extra = newSession(cache, QStringLiteral("extra"));
+    writeFile(extra + QStringLiteral("/notes.txt"), "mine");
+    QVERIFY(!cache.RemoveWorkingDirectory(extra));
+    QCOMPARE(log.count(QStringLiteral("::RemoveWorkingDirectory(): can't remove wd dir")), 1);
+    QCOMPARE(entries(extra), QStringList{QStringLiteral("notes.txt")});
+}
+
+void tst_WorkingDirectory::controlFileEmptyStackIsSixteenPlainBytes()
+{
+    CYvCache cache;
+    const QString wd = newSession(cache);
+    QVERIFY(cache.OpenWorkingDirectory(wd, kKey, false, false));
+    cache.CloseWorkingDirectory();
+
+    // Decrypted by an independent implementation: AES-128-CBC, the key's UTF-8 bytes cut to 16,
+    // an all-zero IV.
+    QProcess tool;
+    tool.start(QStringLiteral("openssl"),
+               {QStringLiteral("enc"), QStringLiteral("-d"), QStringLiteral("-aes-128-cbc"),
+                QStringLiteral("-K"), QString::fromLatin1(kKey.toUtf8().left(16).toHex()),
+                QStringLiteral("-iv"), QString(32, QLatin1Char('0')), QStringLiteral("-in"),
+                wd + QStringLiteral("/sc.dat")});
+    QVERIFY(tool.waitForFinished());
+    QCOMPARE(tool.exitCode(), 0);
+    QCOMPARE(tool.readAllStandardOutput().toHex(), QByteArray("5343464c000000010000000000000000"));
+}
+
+void tst_WorkingDirectory::controlFileRoundTrip()
+{
+    CYvCache cache;
+    const QString wd = newSession(cache);
+    QVERIFY(cache.OpenWorkingDirectory(wd, kKey, false, false));
+    QVariantMap store = constraint(QStringLiteral("str"), QStringLiteral("str_s_name"),
+                                   {QString::fromUtf8("Магазин «Север»"), 12.5});
+    store.insert(QStringLiteral("Caption"), QString::fromUtf8("Точки"));
+    cache.SetConstraint(store);
+    cache.SetConstraint(constraint(QStringLiteral("doc"), QStringLiteral("doc_id_strid"), {1.0}));
+    cache.CloseWorkingDirectory();
+
+    QVERIFY(cache.OpenWorkingDirectory(wd, kKey, false, false));
+    QCOMPARE(cache.GetConstraint(QStringLiteral("str"), QStringLiteral("str_s_name")),
+             (QVariantList{QString::fromUtf8("Магазин «Север»"), 12.5}));
+    QVERIFY(cache.CanUndoConstraint());
+    cache.UndoLastConstraint();
+    QVERIFY(cache.GetConstraint(QStringLiteral("doc"), QStringLiteral("doc_id_strid")).isEmpty());
+    QVERIFY(cache.CanUndoConstraint());
+    cache.UndoLastConstraint();
+    QVERIFY(!cache.CanUndoConstraint());
+    QVERIFY(cache.GetConstraint(QStringLiteral("str"), QStringLiteral("str_s_name")).isEmpty());
+    cache.CloseWorkingDirectory();
+
+    // The extra key travelled along: check the plain stream itself.
+    QBuffer plain;
+    QFile file(wd + QStringLiteral("/sc.dat"));
+    QVERIFY(cache.OpenWorkingDirectory(wd, kKey, false, false));
+    cache.SetConstraint(store);
+    cache.CloseWorkingDirectory();
+    yvAESCryptedIODevice device(kKey.toUtf8(), QByteArray(), &file);
+    QVERIFY(device.open(QIODevice::ReadOnly));
+    QDataStream in(&device);
+    qint32 magic, version;
+    in >> magic >> version;
+    in.setVersion(12);
+    QVector<QVector<QVariantMap>> history;
+    QVector<QVariantMap> current;
+    in >> history >> current;
+    QCOMPARE(history.size(), 1);
+    QCOMPARE(current.value(0).value(QStringLiteral("Caption")).toString(), QString::fromUtf8("Точки"));
+}
+
+void tst_WorkingDirectory::controlFileRejections_data()
+{
+    QTest::addColumn<QByteArray>("plain");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("warning");
+
+    QTest::newRow("wrong magic") << QByteArray::fromHex("5343464d000000010000000000000000") << kKey
+                                 << "wrong magic";
+    QTest::newRow("wrong version") << QByteArray::fromHex("5343464c000000020000000000000000") << kKey
+                                   << "wrong version";
+    QTest::newRow("truncated after the version")
+        << QByteArray::fromHex("5343464c0000000100000001") << kKey << "damaged scfile";
+    QTest::newRow("count beyond the data")
+        << QByteArray::fromHex("5343464c00000001ffffffff00000000") << kKey << "damaged scfile";
+    QTest::newRow("another key") << QByteArray::fromHex("5343464c000000010000000000000000")
+                                 << QStringLiteral("other") << ""; // wrong magic or damaged, by chance
+}
+
+void tst_WorkingDirectory::controlFileRejections()
+{
+    QFETCH(QByteArray, plain);
+    QFETCH(QString, key);
+    QFETCH(QString, warning);
+    CYvCache cache;
+    const QString wd = newSession(cache);
+    writeFile(wd + QStringLiteral("/sc.dat"), encrypted(key, plain));
+    TestLog log;
+    QVERIFY(cache.OpenWorkingDirectory(wd, kKey, false, false));
+    QCOMPARE(log.count(QStringLiteral("CYvCache::readStmtCtrlFile(): ") + warning, QStringLiteral("Warning")),
+             1);
+    QCOMPARE(log.count(QStringLiteral("): can't read scfile"), QStringLiteral("Warning")), 1);
+    QVERIFY(!cache.CanUndoConstraint());
+    cache.SetConstraint(constraint(QStringLiteral("t"), QStringLiteral("a"), {QStringLiteral("1")}));
+    QVERIFY(cache.CanUndoConstraint());
+}
+
+void tst_WorkingDirectory::probeOpensNoSolverNorControlFile()
+{
+    CYvCache cache;
+    const QString wd = newSession(cache);
+    TestLog log;
+    QVERIFY(cache.OpenWorkingDirectory(wd, kKey, true, false));
+    cache.CancelAllStmts();
+    QVERIFY(cache.RunSqlStmtSync(QStringLiteral("select 1")).isEmpty());
+    cache.CloseWorkingDirectory();
+    QCOMPARE(log.count(QStringLiteral("runSwarm")), 0);
+    QCOMPARE(log.count(QStringLiteral("ResetSwarm")), 0);
+    QCOMPARE(log.count(QStringLiteral("readStmtCtrlFile")), 0);
+    QCOMPARE(log.count(QStringLiteral("CYvCache::CancelAllStmts()")), 1);
+    QVERIFY(!QFile::exists(wd + QStringLiteral("/sc.dat")));
+}
+
+QTEST_GUILESS_MAIN(tst_WorkingDirectory)
+#include "tst_workingdirectory.moc"
