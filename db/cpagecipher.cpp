@@ -1,0 +1,148 @@
+#include "db/cpagecipher.h"
+
+#include "db/ccryptoprimitives.h"
+
+#include <algorithm>
+#include <cstring>
+#include <openssl/evp.h>
+
+namespace
+{
+// The 32-byte password padding string of the PDF standard.
+const unsigned char kPadding[32] = {0x28, 0xBF, 0x4E, 0x5E, 0x4E, 0x75, 0x8A, 0x41, 0x64, 0x00, 0x4E,
+                                    0x56, 0xFF, 0xFA, 0x01, 0x08, 0x2E, 0x2E, 0x00, 0xB6, 0xD0, 0x68,
+                                    0x3E, 0x80, 0x2F, 0x0C, 0xA9, 0xFE, 0x64, 0x53, 0x69, 0x7A};
+const int kDigestRounds = 50;
+const int kRc4Rounds = 20;
+
+void putLe32(unsigned char *p, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+// One step of the multiplicative congruential generator (multiplier 40692, modulus 2147483399)
+// in Schrage's form, which needs no 64-bit product.
+int32_t nextSeed(int32_t z)
+{
+    z = 40692 * (z % 52774) - 3791 * (z / 52774);
+    return z < 0 ? z + 2147483399 : z;
+}
+
+// digest = MD5(data), then MD5 of the digest kDigestRounds more times.
+bool iteratedMd5(EVP_MD_CTX *ctx, const unsigned char *data, size_t n, unsigned char out[16])
+{
+    const EVP_MD *md = CCryptoPrimitives::md5();
+    if (!md)
+        return false;
+    if (!EVP_Digest(data, n, out, nullptr, md, nullptr))
+        return false;
+    for (int i = 0; i < kDigestRounds; ++i) {
+        if (!EVP_DigestInit_ex2(ctx, md, nullptr) || !EVP_DigestUpdate(ctx, out, 16) ||
+            !EVP_DigestFinal_ex(ctx, out, nullptr))
+            return false;
+    }
+    return true;
+}
+
+bool rc4InPlace(EVP_CIPHER_CTX *ctx, const unsigned char key[16], unsigned char *data, int n)
+{
+    const EVP_CIPHER *rc4 = CCryptoPrimitives::rc4();
+    int outLength = 0;
+    return rc4 && EVP_EncryptInit_ex2(ctx, rc4, key, nullptr, nullptr) &&
+           EVP_EncryptUpdate(ctx, data, &outLength, data, n) && outLength == n;
+}
+
+bool deriveWith(EVP_MD_CTX *md, EVP_CIPHER_CTX *rc4, const void *key, int length, unsigned char out[16])
+{
+    unsigned char pads[64]; // userPad followed by ownerKey
+    const int used = std::min(std::max(length, 0), 32);
+    if (used > 0)
+        std::memcpy(pads, key, used);
+    std::memcpy(pads + used, kPadding, 32 - used);
+
+    unsigned char digest[16];
+    if (!iteratedMd5(md, kPadding, sizeof(kPadding), digest))
+        return false;
+    std::memcpy(pads + 32, pads, 32);
+    for (int i = 0; i < kRc4Rounds; ++i) {
+        unsigned char roundKey[16];
+        for (int j = 0; j < 16; ++j)
+            roundKey[j] = static_cast<unsigned char>(digest[j] ^ i);
+        if (!rc4InPlace(rc4, roundKey, pads + 32, 32))
+            return false;
+    }
+    return iteratedMd5(md, pads, sizeof(pads), out);
+}
+} // namespace
+
+CPageCipher::CPageCipher() : m_aes(EVP_CIPHER_CTX_new()), m_md(EVP_MD_CTX_new()) {}
+
+CPageCipher::~CPageCipher()
+{
+    EVP_CIPHER_CTX_free(m_aes);
+    EVP_MD_CTX_free(m_md);
+}
+
+bool CPageCipher::isValid() const
+{
+    return m_aes && m_md && CCryptoPrimitives::md5() && CCryptoPrimitives::aes128Cbc();
+}
+
+bool CPageCipher::deriveCodecKey(const void *key, int length, unsigned char out[KeySize])
+{
+    EVP_MD_CTX *md = EVP_MD_CTX_new();
+    EVP_CIPHER_CTX *rc4 = EVP_CIPHER_CTX_new();
+    const bool ok = md && rc4 && deriveWith(md, rc4, key, length, out);
+    EVP_MD_CTX_free(md);
+    EVP_CIPHER_CTX_free(rc4);
+    return ok;
+}
+
+bool CPageCipher::md5(const unsigned char *data, size_t n, unsigned char out[KeySize])
+{
+    return EVP_DigestInit_ex2(m_md, CCryptoPrimitives::md5(), nullptr) && EVP_DigestUpdate(m_md, data, n) &&
+           EVP_DigestFinal_ex(m_md, out, nullptr);
+}
+
+bool CPageCipher::pageKeyAndIv(const unsigned char *dbKey, uint32_t pgno, unsigned char key[KeySize],
+                               unsigned char iv[BlockSize])
+{
+    unsigned char material[24];
+    std::memcpy(material, dbKey, KeySize);
+    putLe32(material + 16, pgno);
+    std::memcpy(material + 20, "kWoP", 4);
+    if (!md5(material, sizeof(material), key))
+        return false;
+
+    unsigned char seeds[16];
+    int32_t z = static_cast<int32_t>(pgno + 1);
+    for (int i = 0; i < 4; ++i) {
+        z = nextSeed(z);
+        putLe32(seeds + 4 * i, static_cast<uint32_t>(z));
+    }
+    return md5(seeds, sizeof(seeds), iv);
+}
+
+bool CPageCipher::cbc(const unsigned char *key, const unsigned char *iv, const unsigned char *in,
+                      unsigned char *out, int n, bool encrypt)
+{
+    int outLength = 0;
+    return EVP_CipherInit_ex2(m_aes, CCryptoPrimitives::aes128Cbc(), key, iv, encrypt ? 1 : 0, nullptr) &&
+           EVP_CIPHER_CTX_set_padding(m_aes, 0) && EVP_CipherUpdate(m_aes, out, &outLength, in, n) &&
+           outLength == n;
+}
+
+bool CPageCipher::transformPage(const unsigned char *dbKey, uint32_t pgno, const unsigned char *in,
+                                unsigned char *out, int n, bool encrypt)
+{
+    unsigned char key[KeySize], iv[BlockSize];
+    return pageKeyAndIv(dbKey, pgno, key, iv) && cbc(key, iv, in, out, n, encrypt);
+}
+
+bool CPageCipher::decryptAfter(const unsigned char *dbKey, uint32_t pgno, const unsigned char *prev,
+                               unsigned char *data, int n)
+{
+    unsigned char key[KeySize], iv[BlockSize];
+    return pageKeyAndIv(dbKey, pgno, key, iv) && cbc(key, prev, data, data, n, false);
+}

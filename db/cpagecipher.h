@@ -1,0 +1,49 @@
+#ifndef CPAGECIPHER_H
+#define CPAGECIPHER_H
+
+#include <cstddef>
+#include <cstdint>
+#include <openssl/types.h>
+
+// The page transform of encrypted databases: AES-128-CBC over a page under a key and an IV that
+// both depend on the database key and the page number. One object per open file; the contexts are
+// reused for every page, so the page path allocates nothing. Not for use by two threads at once.
+class CPageCipher
+{
+public:
+    enum { KeySize = 16, BlockSize = 16 };
+
+    CPageCipher();
+    ~CPageCipher();
+    CPageCipher(const CPageCipher &) = delete;
+    CPageCipher &operator=(const CPageCipher &) = delete;
+
+    bool isValid() const;
+
+    // The 16-byte database key of the caller's key bytes (only the first 32 take part).
+    // False when OpenSSL lacks MD5 or RC4.
+    static bool deriveCodecKey(const void *key, int length, unsigned char out[KeySize]);
+
+    // Page key and IV of page pgno (counted from 1) under the database key dbKey.
+    bool pageKeyAndIv(const unsigned char *dbKey, uint32_t pgno, unsigned char key[KeySize],
+                      unsigned char iv[BlockSize]);
+
+    // CBC over the first n bytes (a multiple of 16) of page pgno; out may be in.
+    bool transformPage(const unsigned char *dbKey, uint32_t pgno, const unsigned char *in, unsigned char *out,
+                       int n, bool encrypt);
+
+    // Decrypts in place n bytes of page pgno that follow the ciphertext block prev: CBC lets any
+    // stretch of a page be read without the blocks before it.
+    bool decryptAfter(const unsigned char *dbKey, uint32_t pgno, const unsigned char *prev,
+                      unsigned char *data, int n);
+
+private:
+    bool md5(const unsigned char *data, size_t n, unsigned char out[KeySize]);
+    bool cbc(const unsigned char *key, const unsigned char *iv, const unsigned char *in, unsigned char *out,
+             int n, bool encrypt);
+
+    EVP_CIPHER_CTX *m_aes;
+    EVP_MD_CTX *m_md;
+};
+
+#endif
