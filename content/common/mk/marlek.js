@@ -81,30 +81,34 @@
 
   // ---- formatting --------------------------------------------------------------------------
 
-  var fmtCache = {};
-  function numberFormat(digits) {
-    if (!fmtCache[digits]) {
-      fmtCache[digits] = new Intl.NumberFormat(MK.locale, {
-        minimumFractionDigits: digits, maximumFractionDigits: digits
-      });
-    }
-    return fmtCache[digits];
+  // Grouping and decimals by hand: the engine's Intl ignores the digit options.
+  var seps = lang === 'ru' ? { group: '\u00a0', decimal: ',' } : { group: ',', decimal: '.' };
+  function formatNumber(v, digits) {
+    var n = Number(v) || 0;
+    var parts = Math.abs(n).toFixed(digits).split('.');
+    var text = parts[0].replace(/\B(?=(\d{3})+(?!\d))/g, seps.group) + (digits ? seps.decimal + parts[1] : '');
+    return (n < 0 && Number(parts.join('')) !== 0 ? '\u2212' : '') + text;
   }
 
   MK.fmt = {
-    num: function (v, digits) { return numberFormat(digits || 0).format(Number(v) || 0); },
-    money: function (v) { return numberFormat(2).format(Number(v) || 0); },
-    // Large sums on cards and axes: 1.2M / 1,2 млн.
+    num: function (v, digits) { return formatNumber(v, digits || 0); },
+    money: function (v) { return formatNumber(v, 2); },
+    // Large sums on axes and small cells: 1.2M / 1,2 млн.
     compact: function (v) {
       var n = Number(v) || 0, a = Math.abs(n);
-      var units = lang === 'ru' ? [' млрд', ' млн', ' тыс.'] : ['B', 'M', 'K'];
-      if (a >= 1e9) return numberFormat(1).format(n / 1e9) + units[0];
-      if (a >= 1e6) return numberFormat(1).format(n / 1e6) + units[1];
-      if (a >= 1e4) return numberFormat(1).format(n / 1e3) + units[2];
-      return numberFormat(a < 100 && a % 1 ? 2 : 0).format(n);
+      var units = lang === 'ru' ? ['\u00a0млрд', '\u00a0млн', '\u00a0тыс.'] : ['B', 'M', 'K'];
+      if (a >= 1e9) return formatNumber(n / 1e9, 1) + units[0];
+      if (a >= 1e6) return formatNumber(n / 1e6, 1) + units[1];
+      if (a >= 1e4) return formatNumber(n / 1e3, 0) + units[2];
+      return formatNumber(n, a < 100 && n % 1 ? 2 : 0);
+    },
+    // Thousands without a unit, for dense grids that say so in their caption.
+    thousands: function (v) {
+      var k = (Number(v) || 0) / 1000;
+      return formatNumber(k, Math.abs(k) < 10 ? 1 : 0);
     },
     pct: function (v, digits) {
-      return numberFormat(digits === undefined ? 1 : digits).format((Number(v) || 0) * 100) + '%';
+      return formatNumber((Number(v) || 0) * 100, digits === undefined ? 1 : digits) + '%';
     },
     // 'yyyy-MM-dd' → short local date.
     date: function (iso, withYear) {
@@ -190,11 +194,11 @@
   // ---- fact statements -----------------------------------------------------------------------
 
   // Every filtered statement reads item lines joined to their receipts, so each dimension's
-  // column expression is valid in every one of them. Type 12 lines are returns.
+  // column expression is valid in every one of them. Type 12 lines are returns; the real sums are what the customer paid (the receipt total adds them up).
   MK.facts = 'Transactions join Documents on doc_id_docid = tas_id_docid';
-  MK.revenueExpr = 'case when tas_n_type = 12 then -abs(tas_n_sum) else tas_n_sum end';
-  MK.salesExpr = 'case when tas_n_type = 12 then 0 else tas_n_sum end';
-  MK.returnsExpr = 'case when tas_n_type = 12 then abs(tas_n_sum) else 0 end';
+  MK.revenueExpr = 'case when tas_n_type = 12 then -abs(tas_n_sum_real) else tas_n_sum_real end';
+  MK.salesExpr = 'case when tas_n_type = 12 then 0 else tas_n_sum_real end';
+  MK.returnsExpr = 'case when tas_n_type = 12 then abs(tas_n_sum_real) else 0 end';
   MK.qtyExpr = 'case when tas_n_type = 12 then 0 else tas_n_quan end';
 
   // Revenue and receipts of every calendar day, days without sales included.

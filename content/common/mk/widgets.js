@@ -259,7 +259,7 @@
         var textColor = max > 0 && Math.sqrt(v / max) > 0.55 ? ' mk-heat-dark' : '';
         html += '<td class="mk-heat-cell' + textColor + (slots.indexOf(slot) >= 0 ? ' mk-sel' : '') +
           '" data-slot="' + slot + '" title="' + MK.html(tip) + '" style="background:' + color(v) + '">' +
-          (v ? MK.html(MK.fmt.compact(v)) : '') + '</td>';
+          (v ? MK.html(MK.fmt.thousands(v)) : '') + '</td>';
       });
       html += '</tr>';
     });

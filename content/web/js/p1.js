@@ -18,8 +18,8 @@
     noSales: ['no sales', 'нет продаж'],
     byStore: ['Revenue by store', 'Выручка по магазинам'],
     heatTitle: ['Revenue by weekday and hour', 'Выручка по дням недели и часам'],
-    heatHint: ['Darker cells earn more. Click a cell for that time slot, a weekday or an hour for all of it.',
-      'Чем темнее ячейка, тем больше выручка. Щелчок по ячейке — этот час этого дня, по дню недели или часу — весь ряд.'],
+    heatHint: ['Revenue in thousands; darker cells earn more. Click a cell for that time slot, a weekday or an hour for all of it.',
+      'Выручка в тысячах; чем темнее ячейка, тем она больше. Щелчок по ячейке — этот час этого дня, по дню недели или часу — весь ряд.'],
     periodText: ['{0} – {1}', '{0} – {1}'],
     receiptsWord: ['receipts', 'чеков']
   });

@@ -149,7 +149,7 @@
       }
       return "select doc_id_chkid as num, doc_dt_date, doc_dt_opentime, doc_dt_time, str_s_name, doc_n_wpid as till, " +
         "coalesce(nullif(chs_s_name, ''), chs_n_code) as cashier, doc_n_sum, tas_id_itmid, itm_s_name, itm_s_mqcode, " +
-        'tas_n_type, tas_n_quan, tas_n_price, tas_n_sum from Documents ' +
+        'tas_n_type, tas_n_quan, tas_n_price_real, tas_n_sum_real from Documents ' +
         'join Stores on str_id_strid = doc_id_strid join Cashiers on chs_id_chsid = doc_id_chsid ' +
         'join Transactions on tas_id_docid = doc_id_docid join Items on itm_id_itmid = tas_id_itmid ' +
         'WHERE doc_id_docid = ' + MK.sql.str(selected) + ' order by tas_id_expid';
