@@ -55,8 +55,11 @@ private:
     bool endFile(sqlite3_stmt *stmt, bool failed);
     void pace(const QTime &start, bool last);
 
+protected:
     QList<ImportRecord> records;
     CSqliteDB db;
+
+private:
     bool paced = true;
 };
 

@@ -1,0 +1,132 @@
+#ifndef REPORTFIXTURE_H
+#define REPORTFIXTURE_H
+
+#include <QFile>
+#include <QString>
+#include <QStringList>
+#include <QTextCodec>
+#include <QtGlobal>
+
+// Small export reports for the import tests: a record is 30 semicolon-separated fields, files
+// are Windows-1251 with CRLF like the point-of-sale software writes them.
+namespace fixture
+{
+
+struct Line {
+    int ta = 1;
+    QString date = QStringLiteral("05.01.2012");
+    QString time = QStringLiteral("9:05:07");
+    int type = 11;
+    int till = 2;
+    int doc = 1;
+    QString cashier = QStringLiteral("5|Иванова Мария");
+    QString item = QStringLiteral("100|Хлеб");
+    QString price = QStringLiteral("10,50");
+    QString qty = QStringLiteral("2");
+    QString sum = QStringLiteral("21,00");
+    QString store = QStringLiteral("7|Главный");
+
+    QString text() const
+    {
+        QStringList f;
+        f << QString::number(ta) << date << time << QString::number(type) << QString::number(till)
+          << QString::number(doc) << cashier << item << QString() << price << qty << sum << QString()
+          << QString() << price << sum << QString() << QStringLiteral("ART")
+          << QStringLiteral("4600000000001");
+        while (f.size() < 26)
+            f << QString();
+        f << store << QString() << QString() << QString();
+        return f.join(QLatin1Char(';'));
+    }
+};
+
+inline Line open(int ta, int doc, const QString &time = QStringLiteral("9:00:00"))
+{
+    Line l;
+    l.ta = ta;
+    l.doc = doc;
+    l.type = 42;
+    l.time = time;
+    l.item.clear();
+    l.sum = QStringLiteral("0");
+    return l;
+}
+
+inline Line item(int ta, int doc, const QString &code, const QString &time = QStringLiteral("9:01:00"))
+{
+    Line l;
+    l.ta = ta;
+    l.doc = doc;
+    l.item = code + QStringLiteral("|Товар ") + code;
+    l.time = time;
+    return l;
+}
+
+inline Line close(int ta, int doc, const QString &sum = QStringLiteral("21,00"),
+                  const QString &time = QStringLiteral("9:02:00"))
+{
+    Line l;
+    l.ta = ta;
+    l.doc = doc;
+    l.type = 55;
+    l.item.clear();
+    l.sum = sum;
+    l.time = time;
+    return l;
+}
+
+// One receipt: opening, `items` item lines and closing, transaction numbers from `ta`.
+inline QStringList receipt(int ta, int doc, int items = 1)
+{
+    QStringList lines{open(ta, doc).text()};
+    for (int i = 0; i < items; ++i)
+        lines << item(ta + 1 + i, doc, QString::number(100 + i)).text();
+    lines << close(ta + 1 + items, doc).text();
+    return lines;
+}
+
+// Collects every message, as "D: text" or "W: text", from start() on. The test framework installs
+// its own handler when it starts running, so start() belongs in initTestCase().
+class LogCapture
+{
+public:
+    static void start() { qInstallMessageHandler(&LogCapture::handle); }
+    static QStringList &lines()
+    {
+        static QStringList all;
+        return all;
+    }
+    static bool has(const QString &level, const QString &text)
+    {
+        for (const QString &line : lines())
+            if (line.startsWith(level) && line.contains(text))
+                return true;
+        return false;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &, const QString &text)
+    {
+        lines() << (type == QtDebugMsg ? QStringLiteral("D: ") : QStringLiteral("W: ")) + text;
+    }
+};
+
+inline bool writeRaw(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+inline bool writeReport(const QString &path, const QStringList &records,
+                        const QStringList &header = {QStringLiteral("#"), QStringLiteral("1"),
+                                                     QStringLiteral("0")})
+{
+    QString text;
+    for (const QString &line : header + records)
+        text += line + QStringLiteral("\r\n");
+    return writeRaw(path, QTextCodec::codecForName("Windows-1251")->fromUnicode(text));
+}
+
+} // namespace fixture
+
+#endif

@@ -1,0 +1,346 @@
+// Opening a session for import, recognising report files and loading one file into the raw table.
+#include "import/cmarleksource.h"
+#include "reportfixture.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sqlite3.h>
+
+using namespace fixture;
+
+// Reaches the import connection, where the raw table lives.
+class Source : public CMarlekSource
+{
+public:
+    QVariantList rows(const QString &sql)
+    {
+        QVariantList result;
+        db.ExecStmt(sql, &result);
+        return result;
+    }
+    int rawRows() { return rows(QStringLiteral("select count(*) from RawMTAs")).value(0).toInt(); }
+    bool exec(const QString &sql) { return db.ExecStmt(sql); }
+    int recordCount() const { return records.size(); }
+    QString utf8(const QString &sql) { return QString::fromUtf8(rows(sql).value(0).toString().toLatin1()); }
+};
+
+class TestCMarlekSource : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { LogCapture::start(); }
+    void init();
+    void openCreatesSchema();
+    void openWithoutCreateNeedsDatabase();
+    void secondOpenClosesFirst();
+    void isFileValid_data();
+    void isFileValid();
+    void importHeaderRules_data();
+    void importHeaderRules();
+    void importStoresConvertedRows();
+    void longLineIsSplit();
+    void stepErrorRollsBack();
+    void cancelRollsBackAndSucceeds();
+    void noWorkingDirectory();
+    void directoryPicksReadableReports();
+    void directorySharesProgress();
+    void directoryPacesFiles();
+
+private:
+    bool openPrepared(Source &source);
+    QString report(const QString &name, const QStringList &records);
+
+    QTemporaryDir dir;
+};
+
+void TestCMarlekSource::init()
+{
+    QVERIFY(dir.isValid());
+    LogCapture::lines().clear();
+}
+
+bool TestCMarlekSource::openPrepared(Source &source)
+{
+    return source.OpenWorkingDirectory(dir.filePath(QStringLiteral("wd")), QString(), true) &&
+           source.PrepareImport();
+}
+
+QString TestCMarlekSource::report(const QString &name, const QStringList &records)
+{
+    const QString path = dir.filePath(name);
+    QDir().mkpath(QFileInfo(path).path());
+    return writeReport(path, records) ? path : QString();
+}
+
+void TestCMarlekSource::openCreatesSchema()
+{
+    QDir().mkpath(dir.filePath(QStringLiteral("wd")));
+    Source source;
+    QVERIFY(source.OpenWorkingDirectory(dir.filePath(QStringLiteral("wd")), QString(), true));
+    QVERIFY(QFile::exists(dir.filePath(QStringLiteral("wd/cache.dat"))));
+    QCOMPARE(
+        source.rows(QStringLiteral("select name from sqlite_master where type = 'table' order by name")),
+        (QVariantList{"Calendar", "Cashiers", "Documents", "Items", "SrvImport", "Stores", "Transactions"}));
+    // The schema script is repeatable.
+    QVERIFY(source.OpenWorkingDirectory(dir.filePath(QStringLiteral("wd")), QString(), true));
+    QVERIFY(LogCapture::has(QStringLiteral("D: "), QStringLiteral("::OpenWorkingDirectory( \"")));
+    QVERIFY(LogCapture::has(QStringLiteral("D: CMarlekSource(0x"), QStringLiteral(", create = true )")));
+}
+
+void TestCMarlekSource::openWithoutCreateNeedsDatabase()
+{
+    QDir().mkpath(dir.filePath(QStringLiteral("empty")));
+    Source source;
+    QVERIFY(!source.OpenWorkingDirectory(dir.filePath(QStringLiteral("empty")), QString(), false));
+    QVERIFY(!source.HasWorkingDirectory());
+    QVERIFY(LogCapture::has(QStringLiteral("W: CMarlekSource(0x"),
+                            QStringLiteral("::OpenWorkingDirectory(): can't open DB")));
+}
+
+void TestCMarlekSource::secondOpenClosesFirst()
+{
+    QDir().mkpath(dir.filePath(QStringLiteral("a")));
+    QDir().mkpath(dir.filePath(QStringLiteral("b")));
+    Source source;
+    QVERIFY(source.OpenWorkingDirectory(dir.filePath(QStringLiteral("a")), QString(), true));
+    LogCapture::lines().clear();
+    QVERIFY(source.OpenWorkingDirectory(dir.filePath(QStringLiteral("b")), QString(), true));
+    QVERIFY(LogCapture::lines().first().contains(QStringLiteral("::CloseWorkingDirectory()")));
+    QVERIFY(source.HasWorkingDirectory());
+    source.CloseWorkingDirectory();
+    QVERIFY(!source.HasWorkingDirectory());
+}
+
+void TestCMarlekSource::isFileValid_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("hash header") << QByteArray("#\r\n1\r\n0\r\n") << true << "";
+    QTest::newRow("at header, LF only") << QByteArray("@\n12345\n1\nrest") << true << "";
+    QTest::newRow("marker with a blank") << QByteArray("# \n1\n0\n") << false << "wrong header";
+    QTest::newRow("second line too long") << QByteArray("#\n123456\n0\n") << false << "wrong header";
+    QTest::newRow("third line too long") << QByteArray("#\n1\n123456\n") << false << "wrong header";
+    QTest::newRow("empty header line") << QByteArray("#\n\n0\n") << false << "wrong header";
+    QTest::newRow("binary") << QByteArray("\x7f"
+                                          "ELF\x02\x01\x01\0\0\0",
+                                          10)
+                            << false << "wrong header";
+    QTest::newRow("empty file") << QByteArray() << false << "stream has ended prematurely";
+    QTest::newRow("two lines") << QByteArray("#\n1\n") << false << "stream has ended prematurely";
+}
+
+void TestCMarlekSource::isFileValid()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, valid);
+    QFETCH(QString, message);
+
+    const QString path = dir.filePath(QStringLiteral("r.txt"));
+    QVERIFY(writeRaw(path, content));
+    Source source;
+    QCOMPARE(source.IsFileValid(path), valid);
+    if (!message.isEmpty())
+        QVERIFY(LogCapture::has(QStringLiteral("D: "), QStringLiteral("::IsFileValid(): ") + message));
+    QVERIFY(!source.IsFileValid(dir.filePath(QStringLiteral("missing.txt"))));
+    QVERIFY(LogCapture::has(QStringLiteral("D: "), QStringLiteral("::IsFileValid(): can't open file")));
+}
+
+void TestCMarlekSource::importHeaderRules_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("loaded");
+
+    QTest::newRow("header only") << QByteArray("#\r\n1\r\n0\r\n") << true;
+    QTest::newRow("empty file") << QByteArray() << true;
+    QTest::newRow("empty header lines") << QByteArray("@\n\n\n") << true;
+    QTest::newRow("marker with a blank") << QByteArray("# \n1\n0\n") << false;
+    QTest::newRow("long header line") << QByteArray("#\n1\n123456\n") << false;
+}
+
+void TestCMarlekSource::importHeaderRules()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, loaded);
+
+    Source source;
+    QVERIFY(openPrepared(source));
+    const QString path = dir.filePath(QStringLiteral("r.txt"));
+    QVERIFY(writeRaw(path, content));
+    QCOMPARE(source.ImportFile(path), loaded);
+    QCOMPARE(source.recordCount(), loaded ? 1 : 0);
+    QCOMPARE(LogCapture::has(QStringLiteral("W: "), QStringLiteral("::ImportFile(): wrong header")), !loaded);
+}
+
+void TestCMarlekSource::importStoresConvertedRows()
+{
+    Source source;
+    QVERIFY(openPrepared(source));
+    Line shortLine = item(2, 1, QStringLiteral("100"));
+    QString text27 = shortLine.text();
+    text27.truncate(text27.lastIndexOf(QLatin1Char(';')));
+    text27.truncate(text27.lastIndexOf(QLatin1Char(';')));
+    text27.truncate(text27.lastIndexOf(QLatin1Char(';'))); // 27 fields
+    const QString path =
+        report(QStringLiteral("r.txt"), {close(1, 1, QStringLiteral("1 234,50")).text(), text27,
+                                         QStringLiteral("too;few;fields"), QString()});
+    QVERIFY(source.ImportFile(path));
+    QCOMPARE(source.rawRows(), 2);
+    QCOMPARE(source.rows(QStringLiteral(
+                 "select rmta_c2_s_date, rmta_c3_s_time, rmta_c12_f, c27 = '1', c28 || c29 || c30 "
+                 "from RawMTAs order by rowid")),
+             (QVariantList{QVariantList{"2012-01-05", "09:02:00", "1 234.50", "0", ""},
+                           QVariantList{"2012-01-05", "09:01:00", "21.0", "1", ""}}));
+    QCOMPARE(source.utf8(QStringLiteral("select c27 from RawMTAs where rmta_c4_n_type = 55")),
+             QStringLiteral("7|Главный"));
+    QCOMPARE(source.utf8(QStringLiteral("select c8 from RawMTAs where rmta_c4_n_type = 11")),
+             QStringLiteral("100|Товар 100"));
+    // Numbers are stored as numbers, the timestamp is the same on every row of the file.
+    QCOMPARE(source.rows(QStringLiteral(
+                 "select typeof(rmta_c1_n_taid) as a, typeof(rmta_c11_f), count(distinct rmta_dt_inc), "
+                 "max(rmta_dt_inc) glob '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]T[0-9][0-9]:"
+                 "[0-9][0-9]:[0-9][0-9]' from RawMTAs")),
+             (QVariantList{QVariantList{"integer", "real", "1", "1"}}));
+}
+
+void TestCMarlekSource::longLineIsSplit()
+{
+    Source source;
+    QVERIFY(openPrepared(source));
+    QString first = item(1, 1, QStringLiteral("100")).text();
+    first += QString(5000 - first.size(), QLatin1Char('x'));
+    QString second = item(2, 1, QStringLiteral("200")).text();
+    second += QString(1000 - second.size(), QLatin1Char('y'));
+    QVERIFY(source.ImportFile(report(QStringLiteral("r.txt"), {first + second})));
+    QCOMPARE(
+        source.rows(QStringLiteral("select rmta_c1_n_taid, length(c30) from RawMTAs order by rowid")),
+        (QVariantList{
+            QVariantList{"1", QString::number(5000 - item(1, 1, QStringLiteral("100")).text().size())},
+            QVariantList{"2", QString::number(1000 - item(2, 1, QStringLiteral("200")).text().size())}}));
+    QVERIFY(LogCapture::has(QStringLiteral("W: "), QStringLiteral("::ImportFile(): line is too big - 5000")));
+}
+
+void TestCMarlekSource::stepErrorRollsBack()
+{
+    Source source;
+    QVERIFY(openPrepared(source));
+    QVERIFY(source.exec(
+        QStringLiteral("create temporary trigger refuse before insert on RawMTAs when new.rmta_c1_n_taid = 3 "
+                       "begin select raise(abort, 'refused'); end")));
+    QVERIFY(!source.ImportFile(report(QStringLiteral("r.txt"), receipt(1, 1, 3))));
+    QCOMPARE(source.rawRows(), 0);
+    QCOMPARE(source.recordCount(), 0);
+    QVERIFY(LogCapture::has(QStringLiteral("W: "), QStringLiteral("::ImportFile(): step error( 19 )")));
+    QVERIFY(LogCapture::has(QStringLiteral("D: "),
+                            QStringLiteral("::ImportFile(): error/cancel flag detected, rollback...")));
+    // The connection is usable again: the next file loads.
+    QVERIFY(source.ImportFile(report(QStringLiteral("s.txt"), receipt(10, 2, 1))));
+    QCOMPARE(source.rawRows(), 3);
+}
+
+void TestCMarlekSource::cancelRollsBackAndSucceeds()
+{
+    Source source;
+    QVERIFY(openPrepared(source));
+    QStringList lines;
+    for (int i = 0; i < 10000; ++i)
+        lines << item(i + 1, 1, QStringLiteral("100")).text();
+    const QString path = report(QStringLiteral("big.txt"), lines);
+    int reports = 0;
+    connect(&source, &CSource::ImportStateChanged, [&](int, const QString &) {
+        if (++reports == 1)
+            source.Cancel();
+    });
+    source.SetRange(200, 5000);
+    QVERIFY(source.ImportFile(path));
+    QCOMPARE(reports, 1); // stopped at the first check after the cancel
+    QCOMPARE(source.rawRows(), 0);
+    QCOMPARE(source.recordCount(), 0);
+}
+
+void TestCMarlekSource::noWorkingDirectory()
+{
+    Source source;
+    QVERIFY(!source.ImportFile(report(QStringLiteral("r.txt"), {})));
+    QCOMPARE(source.ImportDirectory(dir.path()), 0);
+    QVERIFY(!source.FinishImport());
+    QVERIFY(!source.generateCalendar(QDate(2024, 1, 1), 3));
+    for (const char *text : {"::ImportFile(): no wd", "::ImportDirectory(): no wd", "::FinishImport(): no wd",
+                             "::generateCalendar(): no db"})
+        QVERIFY2(LogCapture::has(QStringLiteral("W: "), QLatin1String(text)), text);
+}
+
+void TestCMarlekSource::directoryPicksReadableReports()
+{
+    Source source;
+    QVERIFY(openPrepared(source));
+    const QString reports = dir.filePath(QStringLiteral("reports"));
+    QVERIFY(QDir().mkpath(reports + QStringLiteral("/sub")));
+    QCOMPARE(source.ImportDirectory(reports), 0);
+    QVERIFY(LogCapture::has(QStringLiteral("D: "), QStringLiteral("::ImportDirectory(): no reps detected")));
+
+    QVERIFY(!report(QStringLiteral("reports/a.txt"), receipt(1, 1)).isEmpty());
+    QVERIFY(!report(QStringLiteral("reports/.hidden.txt"), receipt(10, 2)).isEmpty());
+    QVERIFY(!report(QStringLiteral("reports/sub/b.txt"), receipt(20, 3)).isEmpty());
+    QVERIFY(writeRaw(reports + QStringLiteral("/junk.bin"), QByteArray("\0\1\2\3#\n", 6)));
+    source.SetPaced(false);
+    QCOMPARE(source.ImportDirectory(reports), 1);
+    QCOMPARE(source.rows(QStringLiteral("select distinct rmta_c6_n_docid from RawMTAs")), QVariantList{"1"});
+
+    QCOMPARE(source.ImportDirectory(dir.filePath(QStringLiteral("nowhere"))), 0);
+    QVERIFY(LogCapture::has(QStringLiteral("W: "), QStringLiteral("::ImportDirectory(): no such path - \"")));
+}
+
+void TestCMarlekSource::directorySharesProgress()
+{
+    Source source;
+    QVERIFY(openPrepared(source));
+    source.SetPaced(false);
+    QStringList names;
+    for (int f = 0; f < 3; ++f) {
+        QStringList lines;
+        for (int i = 0; i < 1200; ++i)
+            lines << item(f * 10000 + i, 1, QStringLiteral("100")).text();
+        names << QStringLiteral("f%1.txt").arg(f);
+        QVERIFY(!report(QStringLiteral("three/") + names.last(), lines).isEmpty());
+    }
+    QSignalSpy spy(&source, &CSource::ImportStateChanged);
+    QCOMPARE(source.ImportDirectory(dir.filePath(QStringLiteral("three"))), 3);
+    // Per file: its name at the unchanged progress, then one step inside its share of 1600.
+    QCOMPARE(spy.count(), 6);
+    QStringList texts;
+    for (int f = 0; f < 3; ++f) {
+        const int begin = 200 + 1600 * f;
+        QCOMPARE(spy.at(2 * f).at(0).toInt(), f == 0 ? 200 : spy.at(2 * f - 1).at(0).toInt());
+        const int stepped = spy.at(2 * f + 1).at(0).toInt();
+        QVERIFY2(stepped > begin + 100 && stepped <= begin + 1600, qPrintable(QString::number(stepped)));
+        texts << spy.at(2 * f).at(1).toString();
+    }
+    texts.sort();
+    QCOMPARE(texts, names);
+}
+
+void TestCMarlekSource::directoryPacesFiles()
+{
+    Source source;
+    QVERIFY(openPrepared(source));
+    QVERIFY(!report(QStringLiteral("two/a.txt"), receipt(1, 1)).isEmpty());
+    QVERIFY(!report(QStringLiteral("two/b.txt"), receipt(10, 2)).isEmpty());
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(source.ImportDirectory(dir.filePath(QStringLiteral("two"))), 2);
+    QVERIFY2(timer.elapsed() >= 1900, "a loaded file but the last takes two seconds");
+    QVERIFY(timer.elapsed() < 4000);
+
+    source.SetPaced(false);
+    timer.restart();
+    QCOMPARE(source.ImportDirectory(dir.filePath(QStringLiteral("two"))), 2);
+    QVERIFY(timer.elapsed() < 1500);
+}
+
+QTEST_GUILESS_MAIN(TestCMarlekSource)
+#include "tst_cmarleksource.moc"

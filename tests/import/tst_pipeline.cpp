@@ -1,0 +1,352 @@
+// From raw rows to the analytic tables: the six steps, the statistics, the calendar.
+#include "import/cmarleksource.h"
+#include "reportfixture.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace fixture;
+
+class Source : public CMarlekSource
+{
+public:
+    QVariantList rows(const QString &sql)
+    {
+        QVariantList result;
+        db.ExecStmt(sql, &result);
+        return result;
+    }
+    // Text as stored (the wrapper hands UTF-8 bytes over one per character).
+    QStringList texts(const QString &sql)
+    {
+        QStringList result;
+        for (const QVariant &row : rows(sql))
+            result << QString::fromUtf8(row.toString().toLatin1());
+        return result;
+    }
+    bool exec(const QString &sql) { return db.ExecStmt(sql); }
+    QString counts()
+    {
+        QStringList parts;
+        for (const char *table : {"Stores", "Cashiers", "Documents", "Items", "Transactions"})
+            parts << rows(QStringLiteral("select count(*) from %1").arg(QLatin1String(table)))
+                         .value(0)
+                         .toString();
+        return parts.join(QLatin1Char('/'));
+    }
+};
+
+class TestPipeline : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { LogCapture::start(); }
+    void init();
+    void receiptBecomesAnalyticRows();
+    void secondImportAddsNothing();
+    void documentRules_data();
+    void documentRules();
+    void openingInEarlierImportDoesNotCount();
+    void calendarCoversOldAndNewData();
+    void calendarSkipsBadClosingDates();
+    void generateCalendar_data();
+    void generateCalendar();
+    void failingStepKeepsEarlierSteps();
+    void finishReportsFixedProgress();
+    void cancelledFinishStillWritesStatistics();
+    void pacedFilesKeepTheirOwnStatistics();
+
+private:
+    bool import(Source &source, const QList<QStringList> &files);
+
+    QTemporaryDir dir;
+    int fileNumber = 0;
+};
+
+void TestPipeline::init()
+{
+    QVERIFY(dir.isValid());
+    LogCapture::lines().clear();
+}
+
+// One import of the given files, in this order.
+bool TestPipeline::import(Source &source, const QList<QStringList> &files)
+{
+    if (!source.HasWorkingDirectory() &&
+        !source.OpenWorkingDirectory(dir.filePath(QStringLiteral("wd%1").arg(QTest::currentTestFunction())),
+                                     QString(), true))
+        return false;
+    if (!source.PrepareImport())
+        return false;
+    for (const QStringList &lines : files) {
+        const QString path = dir.filePath(QStringLiteral("r%1.txt").arg(++fileNumber));
+        if (!writeReport(path, lines) || !source.ImportFile(path))
+            return false;
+    }
+    return source.FinishImport();
+}
+
+void TestPipeline::receiptBecomesAnalyticRows()
+{
+    Source source;
+    QDir().mkpath(dir.filePath(QStringLiteral("wdreceiptBecomesAnalyticRows")));
+    QVERIFY(import(source, {receipt(1, 1, 2)}));
+    QCOMPARE(source.counts(), QStringLiteral("1/1/1/2/2"));
+    QCOMPARE(source.texts(QStringLiteral("select str_s_short || ' ' || str_s_name from Stores")),
+             QStringList{QStringLiteral("7 Главный")});
+    QCOMPARE(source.texts(QStringLiteral("select chs_n_code || ' ' || chs_s_name as cashier from Cashiers")),
+             QStringList{QStringLiteral("5 Иванова Мария")});
+    QCOMPARE(
+        source.rows(
+            QStringLiteral("select doc_id_chkid, doc_dt_date, doc_dt_time, doc_dt_opentime, doc_n_type, "
+                           "doc_n_wpid, doc_s_wp, doc_n_quan, doc_n_sum from Documents")),
+        (QVariantList{QVariantList{"1", "2012-01-05", "09:02:00", "09:00:00", 55.0, 2.0, "7_2", 2.0, 21.0}}));
+    QCOMPARE(source.texts(
+                 QStringLiteral("select itm_s_mqcode || ' ' || itm_s_name || ' ' || itm_s_article || ' ' || "
+                                "itm_s_barcode from Items order by 1")),
+             (QStringList{QStringLiteral("100 Товар 100 ART 4600000000001"),
+                          QStringLiteral("101 Товар 101 ART 4600000000001")}));
+    QCOMPARE(source.rows(QStringLiteral(
+                 "select tas_id_expid, tas_dt_time, tas_n_hour, tas_n_type, tas_n_quan, tas_n_price, "
+                 "tas_n_sum, tas_n_price_real, tas_n_sum_real, typeof(tas_n_price) as kind "
+                 "from Transactions order by 1 limit 1")),
+             (QVariantList{QVariantList{"2", "09:01:00", 9.0, 11.0, 2.0, 10.5, 21.0, 10.5, 21.0, "real"}}));
+    QCOMPARE(source.rows(QStringLiteral(
+                 "select cld_dt_date, cld_n_year, cld_s_month, cld_n_day, cld_s_weekday from Calendar")),
+             (QVariantList{QVariantList{"2012-01-05", "2012", "January", "5", "Thursday"}}));
+    QCOMPARE(source.rows(QStringLiteral(
+                 "select srvimp_s_filename, srvimp_s_user, srvimp_n_over_docs, srvimp_n_succ_docs "
+                 "from SrvImport")),
+             (QVariantList{QVariantList{QStringLiteral("r%1.txt").arg(fileNumber), "", 0.0, 1.0}}));
+    QVERIFY(!source.exec(QStringLiteral("select * from RawMTAs")));
+}
+
+void TestPipeline::secondImportAddsNothing()
+{
+    Source source;
+    QDir().mkpath(dir.filePath(QStringLiteral("wdsecondImportAddsNothing")));
+    const QList<QStringList> files{receipt(1, 1, 3), receipt(10, 2, 2)};
+    QVERIFY(import(source, files));
+    const QString first = source.counts();
+    QCOMPARE(first, QStringLiteral("1/1/2/3/5"));
+    QTest::qSleep(1100); // the statistics tell imports apart by the second
+    QVERIFY(import(source, files));
+    QCOMPARE(source.counts(), first);
+    QCOMPARE(source.rows(QStringLiteral("select srvimp_n_succ_docs from SrvImport order by srvimp_id_impid")),
+             (QVariantList{2.0, 2.0, 0.0, 0.0}));
+}
+
+void TestPipeline::documentRules_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("counts"); // stores/cashiers/documents/items/transactions
+
+    auto withClose = [](const QString &sum) {
+        return QStringList{open(1, 1).text(), item(2, 1, QStringLiteral("100")).text(),
+                           close(3, 1, sum).text()};
+    };
+    QTest::newRow("plain receipt") << withClose(QStringLiteral("21,00")) << "1/1/1/1/1";
+    QTest::newRow("sum zero") << withClose(QStringLiteral("0")) << "0/0/0/0/0";
+    QTest::newRow("sum negative") << withClose(QStringLiteral("-5,00")) << "0/0/0/0/0";
+    QTest::newRow("sum not a number") << withClose(QStringLiteral("abc")) << "0/0/0/0/0";
+    QTest::newRow("item before opening")
+        << QStringList{open(1, 1).text(), item(2, 1, QStringLiteral("100"), QStringLiteral("8:59:59")).text(),
+                       close(3, 1).text()}
+        << "1/1/1/0/0";
+    QTest::newRow("item with a bad time")
+        << QStringList{open(1, 1).text(), item(2, 1, QStringLiteral("100"), QStringLiteral("9.01")).text(),
+                       close(3, 1).text()}
+        << "1/1/1/0/0";
+    QTest::newRow("latest opening counts")
+        << QStringList{open(1, 1).text(), item(2, 1, QStringLiteral("100"), QStringLiteral("9:01:00")).text(),
+                       open(3, 1, QStringLiteral("9:01:30")).text(),
+                       item(4, 1, QStringLiteral("101"), QStringLiteral("9:01:40")).text(),
+                       close(5, 1).text()}
+        << "1/1/1/1/1";
+    Line badDate = close(3, 1);
+    badDate.date = QStringLiteral("32.01.2012");
+    QTest::newRow("closing with a bad date")
+        << QStringList{open(1, 1).text(), item(2, 1, QStringLiteral("100")).text(), badDate.text()}
+        << "1/1/0/0/0";
+    QTest::newRow("no opening") << QStringList{item(2, 1, QStringLiteral("100")).text(), close(3, 1).text()}
+                                << "1/1/0/0/0";
+    Line payment = item(3, 1, QStringLiteral("1"));
+    payment.type = 40;
+    Line giveBack = item(4, 1, QStringLiteral("100"));
+    giveBack.type = 12;
+    QTest::newRow("payments are no items, returns are")
+        << QStringList{open(1, 1).text(), item(2, 1, QStringLiteral("100")).text(), payment.text(),
+                       giveBack.text(), close(5, 1).text()}
+        << "1/1/1/1/2";
+    QTest::newRow("same transaction number twice")
+        << QStringList{open(1, 1).text(), item(2, 1, QStringLiteral("100")).text(),
+                       item(2, 1, QStringLiteral("101")).text(), close(3, 1).text()}
+        << "1/1/1/2/1";
+}
+
+void TestPipeline::documentRules()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QString, counts);
+    Source source;
+    const QString wd =
+        dir.filePath(QStringLiteral("wd-%1").arg(QString::fromLatin1(QTest::currentDataTag())));
+    QDir().mkpath(wd);
+    QVERIFY(source.OpenWorkingDirectory(wd, QString(), true));
+    QVERIFY(import(source, {lines}));
+    QCOMPARE(source.counts(), counts);
+    if (QByteArray(QTest::currentDataTag()) == "latest opening counts")
+        QCOMPARE(source.rows(QStringLiteral("select doc_dt_opentime from Documents")),
+                 QVariantList{"09:01:30"});
+}
+
+void TestPipeline::openingInEarlierImportDoesNotCount()
+{
+    Source source;
+    QDir().mkpath(dir.filePath(QStringLiteral("wdopeningInEarlierImportDoesNotCount")));
+    QVERIFY(import(source, {{open(1, 1).text()}}));
+    QVERIFY(import(source, {{item(2, 1, QStringLiteral("100")).text(), close(3, 1).text()}}));
+    QCOMPARE(source.counts(), QStringLiteral("1/1/0/0/0"));
+}
+
+void TestPipeline::calendarCoversOldAndNewData()
+{
+    Source source;
+    QDir().mkpath(dir.filePath(QStringLiteral("wdcalendarCoversOldAndNewData")));
+    QVERIFY(import(source, {{open(1, 1).text()}}));
+    QCOMPARE(source.rows(QStringLiteral("select count(*) from Calendar")), QVariantList{"0"});
+    QStringList later = receipt(1, 1);
+    later.replaceInStrings(QStringLiteral("05.01.2012"), QStringLiteral("10.01.2012"));
+    QVERIFY(import(source, {receipt(10, 2), later}));
+    QVERIFY(import(source, {receipt(20, 3)}));
+    QCOMPARE(source.rows(QStringLiteral("select count(*), min(cld_dt_date), max(cld_dt_date) from Calendar")),
+             (QVariantList{QVariantList{"6", "2012-01-05", "2012-01-10"}}));
+}
+
+// A closing record whose date did not parse leaves the range of the others intact.
+void TestPipeline::calendarSkipsBadClosingDates()
+{
+    Source source;
+    QDir().mkpath(dir.filePath(QStringLiteral("wdcalendarSkipsBadClosingDates")));
+    Line badDate = close(13, 2);
+    badDate.date = QStringLiteral("x");
+    QVERIFY(import(source, {receipt(1, 1) + QStringList{open(11, 2).text(), badDate.text()}}));
+    QCOMPARE(source.rows(QStringLiteral("select cld_dt_date from Calendar")), QVariantList{"2012-01-05"});
+}
+
+void TestPipeline::generateCalendar_data()
+{
+    QTest::addColumn<QDate>("start");
+    QTest::addColumn<int>("days");
+    QTest::addColumn<QVariantList>("range"); // count, first, last
+
+    QTest::newRow("one day") << QDate(2024, 2, 29) << 0 << QVariantList{"1", "2024-02-29", "2024-02-29"};
+    QTest::newRow("January") << QDate(2024, 1, 1) << 30 << QVariantList{"31", "2024-01-01", "2024-01-31"};
+    QTest::newRow("negative") << QDate(2024, 1, 1) << -3 << QVariantList{"0", QString(), QString()};
+    QTest::newRow("invalid start") << QDate() << 5 << QVariantList{"0", QString(), QString()};
+    QTest::newRow("years") << QDate(2020, 1, 1) << 3652 << QVariantList{"3653", "2020-01-01", "2029-12-31"};
+}
+
+void TestPipeline::generateCalendar()
+{
+    QFETCH(QDate, start);
+    QFETCH(int, days);
+    QFETCH(QVariantList, range);
+    Source source;
+    const QString wd =
+        dir.filePath(QStringLiteral("cal-%1").arg(QString::fromLatin1(QTest::currentDataTag())));
+    QDir().mkpath(wd);
+    QVERIFY(source.OpenWorkingDirectory(wd, QString(), true));
+    const QString query = QStringLiteral("select count(*), min(cld_dt_date), max(cld_dt_date) from Calendar");
+    QVERIFY(source.generateCalendar(start, days));
+    QCOMPARE(source.rows(query), QVariantList{range});
+    QVERIFY(source.exec(QStringLiteral("update Calendar set cld_s_month = 'kept'")));
+    QVERIFY(source.generateCalendar(start.addDays(-1), days + 2));
+    const int added = start.isValid() && days >= -2 ? (days >= 0 ? 2 : days + 3) : 0;
+    QCOMPARE(source.rows(QStringLiteral("select count(*) from Calendar where cld_s_month = 'kept'")),
+             QVariantList{range.first()});
+    QCOMPARE(source.rows(QStringLiteral("select count(*) from Calendar")).value(0).toInt(),
+             range.first().toInt() + added);
+}
+
+void TestPipeline::failingStepKeepsEarlierSteps()
+{
+    Source source;
+    QDir().mkpath(dir.filePath(QStringLiteral("wdfailingStepKeepsEarlierSteps")));
+    QVERIFY(source.OpenWorkingDirectory(dir.filePath(QStringLiteral("wdfailingStepKeepsEarlierSteps")),
+                                        QString(), true));
+    // Step 4 cannot drop a view with "drop table".
+    QVERIFY(source.exec(QStringLiteral("create view DocT as select 1")));
+    QVERIFY(!import(source, {receipt(1, 1)}));
+    QVERIFY(LogCapture::has(QStringLiteral("W: "),
+                            QStringLiteral("::FinishImport(): error while import (step 4 )")));
+    QCOMPARE(source.counts(), QStringLiteral("1/1/0/0/0"));
+}
+
+void TestPipeline::finishReportsFixedProgress()
+{
+    Source source;
+    QDir().mkpath(dir.filePath(QStringLiteral("wdfinishReportsFixedProgress")));
+    QVERIFY(source.OpenWorkingDirectory(dir.filePath(QStringLiteral("wdfinishReportsFixedProgress")),
+                                        QString(), true));
+    QSignalSpy spy(&source, &CSource::ImportStateChanged);
+    QVERIFY(source.PrepareImport());
+    QVERIFY(source.FinishImport());
+    QStringList seen;
+    for (const QList<QVariant> &signal : spy)
+        seen << QStringLiteral("%1 %2").arg(signal.at(0).toInt()).arg(signal.at(1).toString());
+    QCOMPARE(seen, (QStringList{
+                       "100 Pre-import phase...", "200 Pre-import done.", "5000 Processing raw data...",
+                       "5000 Processing phase (1/6)", "5880 Processing phase (2/6)",
+                       "6760 Processing phase (3/6)", "7640 Processing phase (4/6)",
+                       "8520 Processing phase (5/6)", "9400 Processing phase (6/6)", "9500 Service phase...",
+                       "9700 Calendar phase...", "9900 Post-import phase...", "10000 Post-import done."}));
+}
+
+void TestPipeline::cancelledFinishStillWritesStatistics()
+{
+    Source source;
+    const QString wd = dir.filePath(QStringLiteral("cancelled"));
+    QDir().mkpath(wd);
+    QVERIFY(source.OpenWorkingDirectory(wd, QString(), true));
+    QVERIFY(source.PrepareImport());
+    const QString path = dir.filePath(QStringLiteral("c.txt"));
+    QVERIFY(writeReport(path, receipt(1, 1)));
+    QVERIFY(source.ImportFile(path));
+    source.Cancel();
+    QVERIFY(source.FinishImport());
+    QCOMPARE(source.counts(), QStringLiteral("0/0/0/0/0"));
+    QCOMPARE(source.rows(QStringLiteral("select srvimp_s_filename, srvimp_n_succ_docs from SrvImport")),
+             (QVariantList{QVariantList{"c.txt", 0.0}}));
+    QVERIFY(!source.exec(QStringLiteral("select * from RawMTAs")));
+}
+
+// With the pause every file has its own timestamp, so each counts only its own documents, and
+// the file loaded last has the smallest identifier.
+void TestPipeline::pacedFilesKeepTheirOwnStatistics()
+{
+    Source source;
+    const QString wd = dir.filePath(QStringLiteral("paced"));
+    const QString reports = dir.filePath(QStringLiteral("paced-reports"));
+    QDir().mkpath(wd);
+    QDir().mkpath(reports);
+    QVERIFY(writeReport(reports + QStringLiteral("/one.txt"), receipt(1, 1)));
+    QVERIFY(writeReport(reports + QStringLiteral("/two.txt"), receipt(10, 2) + receipt(20, 3)));
+    QVERIFY(source.OpenWorkingDirectory(wd, QString(), true));
+    QVERIFY(source.PrepareImport());
+    QCOMPARE(source.ImportDirectory(reports), 2);
+    QVERIFY(source.FinishImport());
+    const QVariantList stats =
+        source.rows(QStringLiteral("select srvimp_s_filename, srvimp_n_succ_docs from SrvImport "
+                                   "order by srvimp_id_impid"));
+    QCOMPARE(stats.size(), 2);
+    const QStringList order = QDir(reports).entryList(QDir::Files, QDir::Unsorted);
+    QCOMPARE(stats.at(0).toList().at(0).toString(), order.last());
+    for (const QVariant &row : stats)
+        QCOMPARE(row.toList().at(1).toDouble(), row.toList().at(0) == "one.txt" ? 1.0 : 2.0);
+}
+
+QTEST_GUILESS_MAIN(TestPipeline)
+#include "tst_pipeline.moc"
