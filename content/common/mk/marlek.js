@@ -91,7 +91,8 @@
   }
 
   MK.fmt = {
-    num: function (v, digits) { return formatNumber(v, digits || 0); },
+    // Also used as a table formatter, which passes the row as a second argument.
+    num: function (v, digits) { return formatNumber(v, typeof digits === 'number' ? digits : 0); },
     money: function (v) { return formatNumber(v, 2); },
     // Large sums on axes and small cells: 1.2M / 1,2 млн.
     compact: function (v) {

@@ -143,13 +143,14 @@
     };
     var categoryAxis = {
       gridLines: { display: false },
-      ticks: { autoSkip: true, maxRotation: 0, autoSkipPadding: 8,
-        callback: function (v) { return String(v).length > 28 ? String(v).slice(0, 27) + '…' : v; } },
-      barPercentage: 0.86, categoryPercentage: 0.9
+      // Bars side by side may drop labels; a horizontal bar always keeps its own.
+      ticks: { autoSkip: !spec.horizontal, maxRotation: 0, autoSkipPadding: 8,
+        callback: function (v) { return String(v).length > 28 ? String(v).slice(0, 27) + '…' : v; } }
     };
     var chart = new Chart(canvasFor(container).getContext('2d'), {
       type: spec.horizontal ? 'horizontalBar' : 'bar',
-      data: { labels: spec.labels, datasets: [{ data: spec.values, backgroundColor: colors, hoverBackgroundColor: MK.palette.primary }] },
+      data: { labels: spec.labels, datasets: [{ data: spec.values, backgroundColor: colors, hoverBackgroundColor: MK.palette.primary,
+        barPercentage: 0.86, categoryPercentage: 0.9 }] },
       options: {
         scales: spec.horizontal ? { xAxes: [valueAxis], yAxes: [categoryAxis] } : { xAxes: [categoryAxis], yAxes: [valueAxis] },
         tooltips: { callbacks: {
@@ -185,12 +186,12 @@
         datasets: [
           { type: 'line', data: spec.cumulative, yAxisID: 'share', borderColor: MK.palette.warm,
             backgroundColor: 'transparent', borderWidth: 2, pointRadius: 0, lineTension: 0 },
-          { data: spec.values, yAxisID: 'value', backgroundColor: spec.colors }
+          { data: spec.values, yAxisID: 'value', backgroundColor: spec.colors, barPercentage: 1, categoryPercentage: 1 }
         ]
       },
       options: {
         scales: {
-          xAxes: [{ display: false, barPercentage: 1, categoryPercentage: 1 }],
+          xAxes: [{ display: false }],
           yAxes: [
             { id: 'value', position: 'left', gridLines: { color: MK.palette.grid, drawBorder: false },
               ticks: { beginAtZero: true, maxTicksLimit: 5, callback: function (v) { return MK.fmt.compact(v); } } },

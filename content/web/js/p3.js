@@ -30,8 +30,7 @@
       'sum(' + MK.salesExpr + ') as v_n_sales';
   }
 
-  function figureColumns(first) {
-    var at = first.length;
+  function figureColumns(first, at) {
     return first.concat([
       { title: MK.t('colRevenue'), get: function (r) { return r[at]; }, format: MK.fmt.money, num: true },
       { title: MK.t('colReceipts'), get: function (r) { return r[at + 1]; }, format: MK.fmt.num, num: true },
@@ -46,7 +45,7 @@
   function render(spec) {
     return function (rows) {
       var at = spec.keys;
-      var top = rows.slice(0, 20);
+      var top = rows.slice(0, 12);
       MK.barChart(document.getElementById(spec.chart), {
         horizontal: true,
         labels: top.map(spec.label),
@@ -57,7 +56,7 @@
         tooltip: function (i) { return [MK.fmt.money(top[i][at]), MK.fmt.num(top[i][at + 1]) + ' ' + MK.t('receiptsWord')]; }
       });
       var max = rows.length ? rows[0][at] : 0;
-      MK.table(document.getElementById(spec.table), figureColumns(spec.columns), rows,
+      MK.table(document.getElementById(spec.table), figureColumns(spec.columns, at), rows,
         { dim: spec.dim, key: function (r) { return r[0]; }, bar: function (r) { return max > 0 ? r[at] / max : 0; } });
     };
   }
@@ -70,7 +69,7 @@
     },
     render: render({
       keys: 3, chart: 'chart-cashiers', table: 'table-cashiers', dim: 'cashier', color: MK.palette.primarySoft,
-      label: function (r) { return r[1]; },
+      label: function (r) { return r[1] + ' · ' + r[2]; },
       columns: [
         { title: MK.t('colCashier'), get: function (r) { return r[1]; } },
         { title: MK.t('colCode'), get: function (r) { return r[2]; }, cls: 'mk-code' }
