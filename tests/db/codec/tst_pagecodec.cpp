@@ -1,0 +1,420 @@
+#include "ccodectesttools.h"
+#include "cfaultvfs.h"
+
+#include "db/cpagecipher.h"
+#include "db/csqlitedb.h"
+#include "db/pagecodec.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace CodecTestTools;
+
+namespace
+{
+const QByteArray kSignature("SQLite format 3\0", 16);
+// SQLite's text for a file whose first page is no database header (its wording varies by release).
+const char *const kNotADb = sqlite3_errstr(SQLITE_NOTADB);
+
+// A small database with a marker text, written under key (plain when empty).
+void makeDatabase(const QString &path, const QByteArray &key, int pageSize = 4096, int rows = 40)
+{
+    sqlite3 *db = open(path, key);
+    QVERIFY(exec(
+        db, QStringLiteral("PRAGMA page_size=%1; CREATE TABLE t(i INTEGER, s TEXT);"
+                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<%2) "
+                           "INSERT INTO t SELECT i, 'marker-text-' || i || printf('%.300c', 'x') FROM n;")
+                .arg(pageSize)
+                .arg(rows)));
+    sqlite3_close(db);
+}
+
+// "ok" plus the row count, or SQLite's error message.
+QString check(const QString &path, const QByteArray &key)
+{
+    sqlite3 *db = open(path, key);
+    QString error;
+    const QString integrity = value(db, QStringLiteral("PRAGMA integrity_check"), &error);
+    const QString rows = value(db, QStringLiteral("SELECT count(*) FROM t"), &error);
+    sqlite3_close(db);
+    return error.isEmpty() ? integrity + QLatin1Char(' ') + rows : error;
+}
+
+QByteArray utf16Key(const QString &key)
+{
+    return QByteArray(reinterpret_cast<const char *>(key.utf16()), key.size());
+}
+} // namespace
+
+class TstPageCodec : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void keys_data();
+    void keys();
+    void refusedOpen_data();
+    void refusedOpen();
+    void pageSizes_data();
+    void pageSizes();
+    void readableByOpensslTool_data();
+    void readableByOpensslTool();
+    void opensOpensslEncryptedFile();
+    void rekey_data();
+    void rekey();
+    void rekeyAcrossLockBytePage();
+    void interruptedRekey_data();
+    void interruptedRekey();
+    void attach_data();
+    void attach();
+    void equalPagesDiffer();
+    void refusals();
+    void temporaryFiles();
+    void throughWrapper();
+
+private:
+    QTemporaryDir m_dir;
+    QString path(const char *name) const { return m_dir.filePath(QString::fromLatin1(name)); }
+};
+
+void TstPageCodec::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    CFaultVfs::install();
+    installPageCodec();
+}
+
+// Which keys open a database written under "written": only the first 32 bytes count, a zero-length
+// key is no key, and the hexadecimal pragma is the same key.
+void TstPageCodec::keys_data()
+{
+    QTest::addColumn<QByteArray>("written");
+    QTest::addColumn<QString>("opener"); // pragma statement, empty: none
+    QTest::addColumn<bool>("opens");
+    const QByteArray long1 = QByteArray(32, 'k') + "first tail";
+    QTest::newRow("same 32 bytes") << long1 << "PRAGMA key='" + QString(32, 'k') + "second'" << true;
+    QTest::newRow("byte 32 differs") << long1 << "PRAGMA key='" + QString(31, 'k') + "j'" << false;
+    QTest::newRow("hexkey") << QByteArray("abc") << QStringLiteral("PRAGMA hexkey='616263'") << true;
+    QTest::newRow("no key on encrypted") << QByteArray("abc") << QString() << false;
+    QTest::newRow("zero length is plain") << QByteArray() << QStringLiteral("PRAGMA key=''") << true;
+}
+
+void TstPageCodec::keys()
+{
+    QFETCH(QByteArray, written);
+    QFETCH(QString, opener);
+    QFETCH(bool, opens);
+    const QString file = path(QTest::currentDataTag());
+    makeDatabase(file, written);
+    const QByteArray bytes = readFile(file);
+    QCOMPARE(bytes.startsWith(kSignature), written.isEmpty());
+    QCOMPARE(bytes.contains("marker-text"), written.isEmpty());
+
+    sqlite3 *db = open(file);
+    if (!opener.isEmpty())
+        QVERIFY(exec(db, opener));
+    QString error;
+    const QString rows = value(db, QStringLiteral("SELECT count(*) FROM t"), &error);
+    sqlite3_close(db);
+    QCOMPARE(rows, opens ? QStringLiteral("40") : QString());
+    QCOMPARE(error, opens ? QString() : QString::fromLatin1(kNotADb));
+}
+
+// A wrong or missing key fails on the first statement and leaves the file as it was, also when
+// the statement would write.
+void TstPageCodec::refusedOpen_data()
+{
+    QTest::addColumn<QByteArray>("key");
+    QTest::newRow("no key") << QByteArray();
+    QTest::newRow("other key") << QByteArray("other");
+}
+
+void TstPageCodec::refusedOpen()
+{
+    QFETCH(QByteArray, key);
+    const QString file = path("refused.db");
+    QFile::remove(file);
+    makeDatabase(file, "right");
+    const QByteArray before = readFile(file);
+    sqlite3 *db = open(file, key);
+    QString error;
+    QVERIFY(!exec(db, QStringLiteral("INSERT INTO t VALUES (1, 'x')"), &error));
+    QCOMPARE(error, QString::fromLatin1(kNotADb));
+    sqlite3_close(db);
+    QCOMPARE(readFile(file), before);
+    QVERIFY(!QFile::exists(file + QStringLiteral("-journal")));
+}
+
+void TstPageCodec::pageSizes_data()
+{
+    QTest::addColumn<int>("pageSize");
+    for (int size = 512; size <= 65536; size *= 2)
+        QTest::addRow("%d", size) << size;
+}
+
+// The header is read before the page size is known, for every page size.
+void TstPageCodec::pageSizes()
+{
+    QFETCH(int, pageSize);
+    const QString file = path("sizes.db");
+    QFile::remove(file);
+    makeDatabase(file, "size key", pageSize, 200);
+    QCOMPARE(readFile(file).size() % pageSize, 0);
+    QCOMPARE(check(file, "size key"), QStringLiteral("ok 200"));
+    sqlite3 *db = open(file, "size key");
+    QCOMPARE(value(db, QStringLiteral("SELECT count(*) FROM sqlite_master")), QStringLiteral("1"));
+    QCOMPARE(value(db, QStringLiteral("PRAGMA page_size")), QString::number(pageSize));
+    sqlite3_close(db);
+}
+
+void TstPageCodec::readableByOpensslTool_data()
+{
+    QTest::addColumn<int>("pageSize");
+    QTest::newRow("512") << 512;
+    QTest::newRow("4096") << 4096;
+    QTest::newRow("65536") << 65536;
+}
+
+// Every page of a database written here decrypts with the openssl tool (key derivation included)
+// to a plain database that SQLite reads.
+void TstPageCodec::readableByOpensslTool()
+{
+    QFETCH(int, pageSize);
+    const QByteArray key = utf16Key(QStringLiteral("interop key text"));
+    const QString file = path("interop.db");
+    QFile::remove(file);
+    makeDatabase(file, key, pageSize, 12);
+    const QByteArray encrypted = readFile(file);
+    const QByteArray dbKey = cliCodecKey(key);
+    QCOMPARE(dbKey.size(), 16);
+    QByteArray plain;
+    for (int offset = 0; offset < encrypted.size(); offset += pageSize)
+        plain += cliPage(dbKey, quint32(offset / pageSize + 1), encrypted.mid(offset, pageSize), false);
+    QVERIFY(plain.startsWith(kSignature));
+    const QString plainFile = path("interop-plain.db");
+    QFile out(plainFile);
+    QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(plain);
+    out.close();
+    QCOMPARE(check(plainFile, QByteArray()), QStringLiteral("ok 12"));
+}
+
+// The reverse: a plain database encrypted page by page with the openssl tool opens with the codec.
+void TstPageCodec::opensOpensslEncryptedFile()
+{
+    const int pageSize = 1024;
+    const QString plainFile = path("cli-plain.db");
+    makeDatabase(plainFile, QByteArray(), pageSize, 10);
+    const QByteArray plain = readFile(plainFile);
+    const QByteArray dbKey = cliCodecKey("cli key");
+    QByteArray encrypted;
+    for (int offset = 0; offset < plain.size(); offset += pageSize)
+        encrypted += cliPage(dbKey, quint32(offset / pageSize + 1), plain.mid(offset, pageSize), true);
+    QCOMPARE(encrypted.size(), plain.size());
+    const QString file = path("cli-encrypted.db");
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(encrypted);
+    out.close();
+    QCOMPARE(check(file, "cli key"), QStringLiteral("ok 10"));
+    QCOMPARE(check(file, QByteArray()), QString::fromLatin1(kNotADb));
+}
+
+void TstPageCodec::rekey_data()
+{
+    QTest::addColumn<QByteArray>("from");
+    QTest::addColumn<QByteArray>("to");
+    QTest::addColumn<QString>("pragma"); // empty: sqlite3_rekey
+    QTest::newRow("encrypt") << QByteArray() << QByteArray("new") << QString();
+    QTest::newRow("decrypt") << QByteArray("old") << QByteArray() << QString();
+    QTest::newRow("re-encrypt") << QByteArray("old") << QByteArray("new") << QString();
+    QTest::newRow("pragma rekey") << QByteArray("old") << QByteArray("new")
+                                  << QStringLiteral("PRAGMA rekey='new'");
+    QTest::newRow("pragma hexrekey") << QByteArray() << QByteArray("new")
+                                     << QStringLiteral("PRAGMA hexrekey='6e6577'");
+}
+
+void TstPageCodec::rekey()
+{
+    QFETCH(QByteArray, from);
+    QFETCH(QByteArray, to);
+    QFETCH(QString, pragma);
+    const QString file = path(QTest::currentDataTag());
+    makeDatabase(file, from, 1024, 300);
+    sqlite3 *db = open(file, from);
+    QCOMPARE(value(db, QStringLiteral("SELECT count(*) FROM t")), QStringLiteral("300"));
+    if (pragma.isEmpty())
+        QCOMPARE(sqlite3_rekey(db, to.constData(), to.size()), SQLITE_OK);
+    else
+        QVERIFY(exec(db, pragma));
+    // The connection carries on under the new key.
+    QVERIFY(exec(db, QStringLiteral("INSERT INTO t VALUES (301, 'after')")));
+    sqlite3_close(db);
+    const QByteArray bytes = readFile(file);
+    QCOMPARE(bytes.startsWith(kSignature), to.isEmpty());
+    QCOMPARE(bytes.contains("marker-text"), to.isEmpty());
+    QCOMPARE(check(file, to), QStringLiteral("ok 301"));
+    QCOMPARE(check(file, from), QString::fromLatin1(kNotADb));
+}
+
+// A database that reaches past 1 GiB has the page that holds the lock byte: it stays untouched
+// (never written, so it reads back as zeros) through all three kinds of rekey.
+void TstPageCodec::rekeyAcrossLockBytePage()
+{
+    const QString file = path("big.db");
+    sqlite3 *db = open(file);
+    QVERIFY(
+        exec(db, QStringLiteral("PRAGMA page_size=65536; PRAGMA journal_mode=OFF;"
+                                "CREATE TABLE t(b BLOB); INSERT INTO t VALUES (zeroblob(560000000));"
+                                "INSERT INTO t VALUES (zeroblob(560000000)); PRAGMA journal_mode=DELETE")));
+    const qint64 lockPage = (qint64(1) << 30);
+    const QList<QByteArray> keys = {"first", "second", QByteArray()};
+    QByteArray current;
+    for (const QByteArray &key : keys) {
+        QCOMPARE(sqlite3_rekey(db, key.constData(), key.size()), SQLITE_OK);
+        current = key;
+        QFile raw(file);
+        QVERIFY(raw.open(QIODevice::ReadOnly));
+        QVERIFY(raw.size() > lockPage + 65536);
+        QVERIFY(raw.seek(lockPage));
+        QCOMPARE(raw.read(65536), QByteArray(65536, 0));
+    }
+    sqlite3_close(db);
+    db = open(file, current);
+    QCOMPARE(value(db, QStringLiteral("SELECT sum(length(b)) FROM t")), QStringLiteral("1120000000"));
+    QCOMPARE(value(db, QStringLiteral("PRAGMA quick_check")), QStringLiteral("ok"));
+    sqlite3_close(db);
+    QFile::remove(file);
+}
+
+void TstPageCodec::interruptedRekey_data()
+{
+    QTest::addColumn<QByteArray>("from");
+    QTest::addColumn<QByteArray>("to");
+    QTest::addColumn<int>("writes");
+    QTest::newRow("re-encrypt, first write") << QByteArray("old") << QByteArray("new") << 0;
+    QTest::newRow("re-encrypt, midway") << QByteArray("old") << QByteArray("new") << 40;
+    QTest::newRow("encrypt, midway") << QByteArray() << QByteArray("new") << 40;
+    QTest::newRow("decrypt, midway") << QByteArray("old") << QByteArray() << 40;
+}
+
+// A write failing during the rewrite leaves the database whole under its previous key, and no
+// page under the new key.
+void TstPageCodec::interruptedRekey()
+{
+    QFETCH(QByteArray, from);
+    QFETCH(QByteArray, to);
+    QFETCH(int, writes);
+    const QString file = path(QTest::currentDataTag());
+    makeDatabase(file, from, 1024, 300);
+    sqlite3 *db = open(file, from);
+    QVERIFY(exec(db, QStringLiteral("PRAGMA cache_size=8"))); // pages spill during the rewrite
+    const int before = CFaultVfs::writes();
+    CFaultVfs::failWritesAfter(writes);
+    QVERIFY(sqlite3_rekey(db, to.constData(), to.size()) != SQLITE_OK);
+    CFaultVfs::disarm();
+    QVERIFY(CFaultVfs::writes() > before);
+    QCOMPARE(value(db, QStringLiteral("SELECT count(*) FROM t")), QStringLiteral("300"));
+    sqlite3_close(db);
+    QCOMPARE(check(file, from), QStringLiteral("ok 300"));
+}
+
+void TstPageCodec::attach_data()
+{
+    QTest::addColumn<QString>("attach");
+    QTest::addColumn<QByteArray>("readKey"); // key that opens the attached file afterwards
+    QTest::newRow("shares the main key") << QStringLiteral("ATTACH '%1' AS o") << QByteArray("main key");
+    QTest::newRow("vacuum into") << QStringLiteral("VACUUM INTO '%1'") << QByteArray("main key");
+    QTest::newRow("uri key") << QStringLiteral("ATTACH 'file:%1?key=own' AS o") << QByteArray("own");
+    QTest::newRow("uri hexkey") << QStringLiteral("ATTACH 'file:%1?hexkey=6f776e' AS o") << QByteArray("own");
+    QTest::newRow("uri empty key is plain") << QStringLiteral("ATTACH 'file:%1?key=' AS o") << QByteArray();
+}
+
+void TstPageCodec::attach()
+{
+    QFETCH(QString, attach);
+    QFETCH(QByteArray, readKey);
+    const QString mainFile = path("attach-main.db");
+    const QString other = path(QTest::currentDataTag());
+    QFile::remove(mainFile);
+    makeDatabase(mainFile, "main key");
+    sqlite3 *db = open(mainFile, "main key");
+    const bool vacuum = attach.startsWith(QLatin1String("VACUUM"));
+    QString error;
+    QVERIFY2(exec(db, attach.arg(other), &error), qPrintable(error));
+    if (!vacuum)
+        QVERIFY(exec(db, QStringLiteral("CREATE TABLE o.t AS SELECT * FROM main.t; DETACH o")));
+    sqlite3_close(db);
+    QCOMPARE(readFile(other).startsWith(kSignature), readKey.isEmpty());
+    QCOMPARE(check(other, readKey), QStringLiteral("ok 40"));
+}
+
+// Equal plain pages at different page numbers encrypt differently.
+void TstPageCodec::equalPagesDiffer()
+{
+    unsigned char key[16];
+    QVERIFY(CPageCipher::deriveCodecKey("k", 1, key));
+    CPageCipher cipher;
+    const QByteArray page(1024, 'p');
+    QByteArray two(1024, 0), three(1024, 0);
+    const auto in = reinterpret_cast<const unsigned char *>(page.constData());
+    QVERIFY(cipher.transformPage(key, 2, in, reinterpret_cast<unsigned char *>(two.data()), 1024, true));
+    QVERIFY(cipher.transformPage(key, 3, in, reinterpret_cast<unsigned char *>(three.data()), 1024, true));
+    QVERIFY(two.left(16) != three.left(16));
+    QVERIFY(two.right(16) != three.right(16));
+}
+
+// WAL and a new page size are refused for encrypted databases, with a clear message.
+void TstPageCodec::refusals()
+{
+    const QString file = path("refusals.db");
+    makeDatabase(file, "k");
+    sqlite3 *db = open(file, "k");
+    QString error;
+    QVERIFY(!exec(db, QStringLiteral("PRAGMA journal_mode=WAL"), &error));
+    QCOMPARE(error, QStringLiteral("an encrypted database cannot use WAL journal mode"));
+    QVERIFY(!exec(db, QStringLiteral("PRAGMA page_size=8192"), &error));
+    QCOMPARE(error, QStringLiteral("the page size of an encrypted database cannot change"));
+    QVERIFY(exec(db, QStringLiteral("PRAGMA page_size=4096; VACUUM")));
+    sqlite3_close(db);
+    QVERIFY(!QFile::exists(file + QStringLiteral("-wal")));
+    QCOMPARE(check(file, "k"), QStringLiteral("ok 40"));
+}
+
+// Sorts and temp tables that spill to temporary files read back what they wrote.
+void TstPageCodec::temporaryFiles()
+{
+    const QString file = path("temp.db");
+    makeDatabase(file, "k", 4096, 3000);
+    sqlite3 *db = open(file, "k");
+    QVERIFY(exec(db, QStringLiteral("PRAGMA cache_size=4; PRAGMA temp_store=FILE;"
+                                    "CREATE TEMP TABLE x AS SELECT * FROM t ORDER BY i DESC")));
+    QCOMPARE(value(db, QStringLiteral("SELECT group_concat(i) FROM (SELECT i FROM x LIMIT 3)")),
+             QStringLiteral("3000,2999,2998"));
+    QCOMPARE(value(db, QStringLiteral("SELECT count(DISTINCT s) FROM (SELECT s FROM t ORDER BY random())")),
+             QStringLiteral("3000"));
+    sqlite3_close(db);
+}
+
+// The wrapper hands over the 16-bit storage of its key text; a wrong key fails at the first
+// statement, not at the open.
+void TstPageCodec::throughWrapper()
+{
+    const QString file = path("wrapper.db");
+    QVERIFY(CSqliteDB::Create(file));
+    CSqliteDB db;
+    QVERIFY(db.Open(file, QStringLiteral("wrapper key"), false, false));
+    QVERIFY(
+        db.ExecStmt(QStringLiteral("CREATE TABLE t(i INTEGER, s TEXT); INSERT INTO t VALUES (1, 'one')")));
+    db.Close();
+    QCOMPARE(check(file, utf16Key(QStringLiteral("wrapper key"))), QStringLiteral("ok 1"));
+    QVERIFY(db.Open(file, QStringLiteral("other key"), true, false));
+    QVariantList rows;
+    QVERIFY(!db.ExecStmt(QStringLiteral("SELECT * FROM t"), &rows));
+    QVERIFY(rows.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TstPageCodec)
+#include "tst_pagecodec.moc"
