@@ -1,0 +1,166 @@
+#include "db/csqlitedb.h"
+#include "query/csqlitesolver.h"
+#include "tests/session/testlog.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace
+{
+// A hundred million rows, each through the row callback: cancellable at every row.
+const QString kEndless = QStringLiteral("select a.t_id_x from t a, t b, t c, t d");
+// The same work, delivered as one row at its very end.
+const QString kSlowAggregate = QStringLiteral("select count(*) from t a, t b, t c, t d");
+
+QString number(int i)
+{
+    return QString::number(i);
+}
+
+// Signatures of the answers received so far, each with its rows.
+QMultiMap<QString, QVariantList> answers(const QSignalSpy &spy)
+{
+    QMultiMap<QString, QVariantList> byKey;
+    for (const QList<QVariant> &call : spy)
+        byKey.insert(call.at(0).toString(), call.at(1).toList());
+    return byKey;
+}
+} // namespace
+
+class tst_Solver : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void swarmSizeIsLogged();
+    void everyStatementAnsweredOnce();
+    void resetDropsQueuedAndCancelsRunning();
+    void closedControllerIgnoresCloseAndReset();
+    void unreadableDatabaseEndsWorkers();
+    void queuedWhileClosedServedByNextSwarm();
+
+private:
+    void finish(CSqliteSolver &solver);
+    QTemporaryDir dir;
+};
+
+void tst_Solver::initTestCase()
+{
+    QVERIFY(CSqliteDB::Create(dir.filePath(QStringLiteral("cache.dat"))));
+    CSqliteDB db;
+    QVERIFY(db.Open(dir.filePath(QStringLiteral("cache.dat")), QString(), false, false));
+    QVERIFY(db.ExecStmt(
+        QStringLiteral("create table t (t_id_x integer, t_n_v real, t_s_name text);"
+                       "with recursive c(x) as (select 1 union all select x + 1 from c where x < 100)"
+                       " insert into t select x, x / 2.0, 'n' || x from c;")));
+}
+
+// Stops the swarm and delivers whatever was already on its way.
+void tst_Solver::finish(CSqliteSolver &solver)
+{
+    solver.CloseWorkingDirectory();
+    QCoreApplication::processEvents();
+}
+
+void tst_Solver::swarmSizeIsLogged()
+{
+    TestLog log;
+    CSqliteSolver solver;
+    QCOMPARE(solver.MaxNumber(), qMax(1, QThread::idealThreadCount()));
+    QCOMPARE(log.count(QStringLiteral("CSqliteSolver::CSqliteSolver(): maxnumber = ") +
+                       number(solver.MaxNumber())),
+             1);
+}
+
+void tst_Solver::everyStatementAnsweredOnce()
+{
+    TestLog log;
+    CSqliteSolver solver;
+    QSignalSpy spy(&solver, &CSqliteSolver::stmtResolved);
+    QVERIFY(solver.OpenWorkingDirectory(dir.path(), QString()));
+    for (int i = 1; i <= 10; ++i)
+        solver.AddStmt(i, QStringLiteral("select t_id_x, t_n_v from t where t_id_x = ") + number(i));
+    solver.AddStmt(QVariant(), QStringLiteral("select 1"));
+    solver.AddStmt(QStringLiteral("empty"), QString());
+    solver.AddStmt(QStringLiteral("bad"), QStringLiteral("select nothing from nowhere"));
+    solver.AddStmt(QStringLiteral("names"), QStringLiteral("select t_s_name from t where t_id_x <= 3"));
+    QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 11, 20000);
+    finish(solver);
+
+    const auto got = answers(spy);
+    QCOMPARE(got.size(), 11);
+    for (int i = 1; i <= 10; ++i) {
+        QCOMPARE(got.count(number(i)), 1);
+        QCOMPARE(got.value(number(i)), (QVariantList{QVariant(QVariantList{number(i), i / 2.0})}));
+    }
+    QCOMPARE(got.value(QStringLiteral("names")),
+             (QVariantList{QStringLiteral("n1"), QStringLiteral("n2"), QStringLiteral("n3")}));
+    QCOMPARE(log.count(QStringLiteral("::run(): error in ExecStmt"), QStringLiteral("Warning")), 1);
+    QCOMPARE(log.count(QStringLiteral("::AddStmt()")), 14);
+}
+
+void tst_Solver::resetDropsQueuedAndCancelsRunning()
+{
+    TestLog log;
+    CSqliteSolver solver;
+    QSignalSpy spy(&solver, &CSqliteSolver::stmtResolved);
+    QVERIFY(solver.OpenWorkingDirectory(dir.path(), QString()));
+    // An endless row stream and slow aggregates occupy every worker; some more wait in the queue.
+    solver.AddStmt(QStringLiteral("endless"), kEndless);
+    for (int i = 0; i < solver.MaxNumber() + 5; ++i)
+        solver.AddStmt(QStringLiteral("slow") + number(i), kSlowAggregate);
+    QTest::qWait(50);
+    solver.ResetSwarm();
+    QCoreApplication::processEvents();
+    QVERIFY(spy.isEmpty());
+    QVERIFY(log.count(QStringLiteral("::run(): abort flag up, discarding results...")) >= 1);
+
+    solver.AddStmt(QStringLiteral("after"), QStringLiteral("select count(*) from t"));
+    QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 20000);
+    finish(solver);
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("after"));
+    QCOMPARE(spy.at(0).at(1).toList(), QVariantList{QStringLiteral("100")});
+}
+
+void tst_Solver::closedControllerIgnoresCloseAndReset()
+{
+    CSqliteSolver solver;
+    TestLog log;
+    solver.CloseWorkingDirectory();
+    QVERIFY(log.lines().isEmpty());
+    solver.ResetSwarm(); // takes back no permits it never released, starts nothing
+    solver.stopSwarm();
+    QCOMPARE(log.count(QStringLiteral("runSwarm")), 0);
+    QCOMPARE(log.count(QStringLiteral("::CSqliteSolverThread()")), 0);
+}
+
+void tst_Solver::unreadableDatabaseEndsWorkers()
+{
+    TestLog log;
+    QTemporaryDir empty;
+    CSqliteSolver solver;
+    QSignalSpy spy(&solver, &CSqliteSolver::stmtResolved);
+    QVERIFY(solver.OpenWorkingDirectory(empty.path(), QString()));
+    solver.AddStmt(1, QStringLiteral("select 1"));
+    QTRY_COMPARE(log.count(QStringLiteral("::run(): error opening db - exit"), QStringLiteral("Warning")),
+                 solver.MaxNumber());
+    solver.ResetSwarm();
+    solver.CloseWorkingDirectory();
+    QCoreApplication::processEvents();
+    QVERIFY(spy.isEmpty());
+}
+
+void tst_Solver::queuedWhileClosedServedByNextSwarm()
+{
+    CSqliteSolver solver;
+    QSignalSpy spy(&solver, &CSqliteSolver::stmtResolved);
+    solver.AddStmt(QStringLiteral("early"), QStringLiteral("select 42"));
+    QVERIFY(solver.OpenWorkingDirectory(dir.path(), QString()));
+    QTRY_COMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(1).toList(), QVariantList{QStringLiteral("42")});
+}
+
+QTEST_GUILESS_MAIN(tst_Solver)
+#include "tst_solver.moc"
