@@ -5,6 +5,7 @@
 #include "db/sqlfunctions.h"
 
 #include <QDebug>
+#include <QLocale>
 
 #include <sqlite3.h>
 
@@ -27,20 +28,54 @@ ExecOutcome runExec(sqlite3 *db, const QString &stmt, int (*callback)(void *, in
     return {code, message};
 }
 
-// Columns named like "tbl_n_amount" carry numbers; the marker must not start the name.
+// Columns named like "tbl_n_amount" carry numbers: the first "_n_" must come after the first
+// character. Checked for every row, so kept to a plain scan.
 bool isNumberColumn(const char *name)
 {
-    const char *marker = name ? std::strstr(name, "_n_") : nullptr;
-    return marker && marker != name;
+    if (!name || !name[0] || (name[0] == '_' && name[1] == 'n' && name[2] == '_'))
+        return false;
+    for (const char *p = name + 1; p[0] && p[1] && p[2]; ++p)
+        if (p[0] == '_' && p[1] == 'n' && p[2] == '_')
+            return true;
+    return false;
+}
+
+// QString::toDouble without a temporary string for the short ASCII texts numbers arrive as.
+double textToDouble(const char *text, size_t size)
+{
+    static const QLocale cLocale = [] {
+        QLocale locale = QLocale::c();
+        locale.setNumberOptions(QLocale::RejectGroupSeparator); // the options QString::toDouble uses
+        return locale;
+    }();
+    QChar wide[64];
+    if (size > sizeof wide / sizeof wide[0])
+        return QString::fromUtf8(text, int(size)).toDouble();
+    for (size_t i = 0; i < size; ++i) {
+        if (static_cast<unsigned char>(text[i]) >= 0x80)
+            return QString::fromUtf8(text, int(size)).toDouble();
+        wide[i] = QLatin1Char(text[i]);
+    }
+    return cLocale.toDouble(QStringView(wide, qsizetype(size)));
 }
 
 // Text arrives as SQLite's UTF-8 bytes and is handed on one byte per character, which is the
 // form the report pages decode.
 QVariant columnValue(const char *value, bool number)
 {
+    if (!value)
+        return number ? QVariant(0.0) : QVariant(QString());
+    const size_t size = std::strlen(value);
     if (number)
-        return value ? QString::fromUtf8(value).toDouble() : 0.0;
-    return value ? QString::fromLatin1(value, int(std::strlen(value))) : QString();
+        return textToDouble(value, size);
+    return QString::fromLatin1(value, int(size));
+}
+// QList has no moving append: appending an empty variant and swapping the value in saves a copy
+// through the variant's type handler for every column of every row.
+void appendValue(QVariantList &list, QVariant &&value)
+{
+    list.append(QVariant());
+    list.last().swap(value);
 }
 } // namespace
 
@@ -181,13 +216,13 @@ int CSqliteDB::cbGetNode(void *context, int argc, char **values, char **names)
         return 1;
     }
     if (argc == 1) {
-        self->result->append(columnValue(values[0], isNumberColumn(names[0])));
+        appendValue(*self->result, columnValue(values[0], isNumberColumn(names[0])));
         return 0;
     }
     QVariantList row;
     row.reserve(argc);
     for (int i = 0; i < argc; ++i)
-        row.append(columnValue(values[i], isNumberColumn(names[i])));
-    self->result->append(QVariant(row));
+        appendValue(row, columnValue(values[i], isNumberColumn(names[i])));
+    appendValue(*self->result, QVariant(row));
     return 0;
 }
