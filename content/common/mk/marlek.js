@@ -424,6 +424,10 @@
   global.marlekReady = false;
   global.marlekErrors = errors;
   global.marlekPending = function () { return Object.keys(latest); };
+  // The statements the widgets run now (before the filters are woven in), for measurements.
+  global.marlekStatements = function () {
+    return widgetOrder.map(function (id) { return widgets[id].sql(); }).filter(Boolean);
+  };
 
   function markBusy() {
     global.marlekReady = false;

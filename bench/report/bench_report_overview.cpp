@@ -1,0 +1,118 @@
+// bench report_overview: how long the Overview page takes until it is ready (all widgets drawn)
+// on a session of about a million item lines, over the time of its slowest statement run alone
+// on one connection. The page's statements run in parallel on the solver, so the ratio shows
+// what the page adds on top of its longest query.
+#include "db/csqlitedb.h"
+#include "session/cyvcache.h"
+#include "web/ccontentpackages.h"
+#include "web/yvnetworkaccessmanager.h"
+#include "web/yvwebpage.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWebFrame>
+#include <QWebView>
+
+#include <cstdio>
+
+namespace
+{
+
+bool cli(const QStringList &args)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.start(qEnvironmentVariable("MARLEK_BIN_DIR") + QStringLiteral("/marlek-cli"), args);
+    return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+}
+
+// 8 stores × 365 days of the sample give about a million item lines.
+bool makeSession(const QString &root, QString *session)
+{
+    *session = root + QStringLiteral("/session");
+    const QString reports = root + QStringLiteral("/reports");
+    return cli({QStringLiteral("sample"), reports, QStringLiteral("--days"), QStringLiteral("365"),
+                QStringLiteral("--stores"), QStringLiteral("8")}) &&
+           cli({QStringLiteral("import"), QStringLiteral("--plain"), QStringLiteral("--create"),
+                QStringLiteral("Benchmark"), QStringLiteral("--no-pace"), *session, reports});
+}
+
+double slowestAlone(const QString &session, const QStringList &statements)
+{
+    CSqliteDB db;
+    if (!db.Open(session + QStringLiteral("/cache.dat"), QString(), true, false))
+        return -1;
+    double slowest = 0;
+    for (const QString &stmt : statements) {
+        QVariantList rows;
+        QElapsedTimer clock;
+        clock.start();
+        db.ExecStmt(stmt, &rows);
+        slowest = qMax(slowest, clock.nsecsElapsed() / 1e6);
+    }
+    return slowest;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir tmp;
+    QString session;
+    if (!tmp.isValid() || !makeSession(tmp.path(), &session)) {
+        std::fprintf(stderr, "bench report_overview: can't make the session\n");
+        return 1;
+    }
+
+    CYvCache cache;
+    if (!cache.OpenWorkingDirectory(session, QString(), false, true)) {
+        std::fprintf(stderr, "bench report_overview: can't open the session\n");
+        return 1;
+    }
+    QWebView view;
+    view.setPage(new yvWebPage(&view));
+    auto *manager = new YVNetworkAccessManager(view.page()->networkAccessManager(), &view);
+    manager->setArcs(CContentPackages::list(QStringLiteral(MARLEK_DATA_DIR)));
+    view.page()->setNetworkAccessManager(manager);
+    QObject::connect(view.page()->mainFrame(), &QWebFrame::javaScriptWindowObjectCleared, [&] {
+        view.page()->mainFrame()->addToJavaScriptWindowObject(QStringLiteral("yvDataBridge"), &cache);
+    });
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.resize(1280, 900);
+    view.show();
+
+    QElapsedTimer clock;
+    clock.start();
+    view.load(QUrl(QStringLiteral("file:///p1.html")));
+    auto ready = [&] {
+        return view.page()
+            ->mainFrame()
+            ->evaluateJavaScript(QStringLiteral("window.marlekReady === true"))
+            .toBool();
+    };
+    while (!ready() && clock.elapsed() < 600000)
+        QTest::qWait(2);
+    const double page = clock.nsecsElapsed() / 1e6;
+    if (!ready()) {
+        std::fprintf(stderr, "bench report_overview: the page did not get ready\n");
+        return 1;
+    }
+    const QStringList statements =
+        view.page()->mainFrame()->evaluateJavaScript(QStringLiteral("marlekStatements()")).toStringList();
+    const double alone = slowestAlone(session, statements);
+    if (alone <= 0) {
+        std::fprintf(stderr, "bench report_overview: can't run the statements alone\n");
+        return 1;
+    }
+    std::printf("bench report_overview: %.2f (Overview ready in %.0f ms over its slowest of %d statements "
+                "alone, %.0f ms)\n",
+                page / alone, page, int(statements.size()), alone);
+    return 0;
+}
