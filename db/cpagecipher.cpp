@@ -76,17 +76,28 @@ bool deriveWith(EVP_MD_CTX *md, EVP_CIPHER_CTX *rc4, const void *key, int length
 }
 } // namespace
 
-CPageCipher::CPageCipher() : m_aes(EVP_CIPHER_CTX_new()), m_md(EVP_MD_CTX_new()) {}
+// The cipher is bound to each context once; per page only the key and IV change, which keeps
+// OpenSSL from rebuilding its provider context for every page.
+CPageCipher::CPageCipher()
+    : m_encrypt(EVP_CIPHER_CTX_new()), m_decrypt(EVP_CIPHER_CTX_new()), m_md(EVP_MD_CTX_new()), m_valid(false)
+{
+    const EVP_CIPHER *aes = CCryptoPrimitives::aes128Cbc();
+    m_valid = m_encrypt && m_decrypt && m_md && aes && CCryptoPrimitives::md5() &&
+              EVP_CipherInit_ex2(m_encrypt, aes, nullptr, nullptr, 1, nullptr) &&
+              EVP_CipherInit_ex2(m_decrypt, aes, nullptr, nullptr, 0, nullptr) &&
+              EVP_CIPHER_CTX_set_padding(m_encrypt, 0) && EVP_CIPHER_CTX_set_padding(m_decrypt, 0);
+}
 
 CPageCipher::~CPageCipher()
 {
-    EVP_CIPHER_CTX_free(m_aes);
+    EVP_CIPHER_CTX_free(m_encrypt);
+    EVP_CIPHER_CTX_free(m_decrypt);
     EVP_MD_CTX_free(m_md);
 }
 
 bool CPageCipher::isValid() const
 {
-    return m_aes && m_md && CCryptoPrimitives::md5() && CCryptoPrimitives::aes128Cbc();
+    return m_valid;
 }
 
 bool CPageCipher::deriveCodecKey(const void *key, int length, unsigned char out[KeySize])
@@ -127,10 +138,10 @@ bool CPageCipher::pageKeyAndIv(const unsigned char *dbKey, uint32_t pgno, unsign
 bool CPageCipher::cbc(const unsigned char *key, const unsigned char *iv, const unsigned char *in,
                       unsigned char *out, int n, bool encrypt)
 {
+    EVP_CIPHER_CTX *ctx = encrypt ? m_encrypt : m_decrypt;
     int outLength = 0;
-    return EVP_CipherInit_ex2(m_aes, CCryptoPrimitives::aes128Cbc(), key, iv, encrypt ? 1 : 0, nullptr) &&
-           EVP_CIPHER_CTX_set_padding(m_aes, 0) && EVP_CipherUpdate(m_aes, out, &outLength, in, n) &&
-           outLength == n;
+    return m_valid && EVP_CipherInit_ex2(ctx, nullptr, key, iv, encrypt ? 1 : 0, nullptr) &&
+           EVP_CipherUpdate(ctx, out, &outLength, in, n) && outLength == n;
 }
 
 bool CPageCipher::transformPage(const unsigned char *dbKey, uint32_t pgno, const unsigned char *in,

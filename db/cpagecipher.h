@@ -42,8 +42,10 @@ private:
     bool cbc(const unsigned char *key, const unsigned char *iv, const unsigned char *in, unsigned char *out,
              int n, bool encrypt);
 
-    EVP_CIPHER_CTX *m_aes;
+    EVP_CIPHER_CTX *m_encrypt;
+    EVP_CIPHER_CTX *m_decrypt;
     EVP_MD_CTX *m_md;
+    bool m_valid;
 };
 
 #endif
