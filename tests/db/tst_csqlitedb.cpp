@@ -133,7 +133,7 @@ void tst_CSqliteDB::resultShape_data()
     QTest::addColumn<QVariantList>("expected");
     const QString cyrillic = QString::fromLatin1(QString::fromUtf8("абвгде").toUtf8());
     QTest::newRow("two columns, no marker")
-        << "select 1, 'x'" << QVariantList{QVariantList{QStringLiteral("1"), QStringLiteral("x")}};
+        << "select 1, 'x'" << QVariantList{QVariant(QVariantList{QStringLiteral("1"), QStringLiteral("x")})};
     QTest::newRow("marker after first character") << "select 1 as a_n_b" << QVariantList{1.0};
     QTest::newRow("marker at the start") << "select 1 as _n_x" << QVariantList{QStringLiteral("1")};
     QTest::newRow("marker is case-sensitive") << "select 1 as a_N_b" << QVariantList{QStringLiteral("1")};
@@ -141,7 +141,7 @@ void tst_CSqliteDB::resultShape_data()
         << "select 1 as \"_n_a_n_\"" << QVariantList{QStringLiteral("1")};
     QTest::newRow("number column: real, NULL, text")
         << "select 2.5 as t_n_a, NULL as t_n_b, 'abc' as t_n_c, ' 7 ' as t_n_d"
-        << QVariantList{QVariantList{2.5, 0.0, 0.0, 7.0}};
+        << QVariantList{QVariant(QVariantList{2.5, 0.0, 0.0, 7.0})};
     QTest::newRow("NULL text is a null string") << "select NULL as s" << QVariantList{QString()};
     QTest::newRow("Cyrillic, one byte per character") << "select 'абвгде'" << QVariantList{cyrillic};
     QTest::newRow("rows in order") << "select 1 union all select 2 union all select 3"
@@ -175,7 +175,8 @@ void tst_CSqliteDB::textIsStoredAsUtf8()
     QVERIFY(db.ExecStmt(QStringLiteral("create table t(s); insert into t values ('абв')")));
     QVariantList rows;
     QVERIFY(db.ExecStmt(QStringLiteral("select hex(s), length(s) from t"), &rows));
-    QCOMPARE(rows, (QVariantList{QVariantList{QStringLiteral("D0B0D0B1D0B2"), QStringLiteral("3")}}));
+    QCOMPARE(rows,
+             (QVariantList{QVariant(QVariantList{QStringLiteral("D0B0D0B1D0B2"), QStringLiteral("3")})}));
 }
 
 void tst_CSqliteDB::failuresLeaveNoRows_data()
