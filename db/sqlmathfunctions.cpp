@@ -40,6 +40,7 @@ void resultChecked(sqlite3_context *ctx, double value)
         sqlite3_result_double(ctx, value);
 }
 
+// The standard functions are passed by address; the target type picks the double overload.
 using Unary = double (*)(double);
 using Binary = double (*)(double, double);
 
@@ -66,61 +67,9 @@ template <Binary F, bool Checked> void binaryMath(sqlite3_context *ctx, int argc
         sqlite3_result_double(ctx, value);
 }
 
-double acosOf(double x)
-{
-    return std::acos(x);
-}
-double asinOf(double x)
-{
-    return std::asin(x);
-}
-double atanOf(double x)
-{
-    return std::atan(x);
-}
-double atan2Of(double y, double x)
-{
-    return std::atan2(y, x);
-}
-double acoshOf(double x)
-{
-    return std::acosh(x);
-}
-double asinhOf(double x)
-{
-    return std::asinh(x);
-}
-double atanhOf(double x)
-{
-    return std::atanh(x);
-}
-double cosOf(double x)
-{
-    return std::cos(x);
-}
-double sinOf(double x)
-{
-    return std::sin(x);
-}
-double tanOf(double x)
-{
-    return std::tan(x);
-}
 double cotOf(double x)
 {
     return 1.0 / std::tan(x);
-}
-double coshOf(double x)
-{
-    return std::cosh(x);
-}
-double sinhOf(double x)
-{
-    return std::sinh(x);
-}
-double tanhOf(double x)
-{
-    return std::tanh(x);
 }
 double cothOf(double x)
 {
@@ -133,26 +82,6 @@ double degreesOf(double x)
 double radiansOf(double x)
 {
     return x * kPi / 180.0;
-}
-double expOf(double x)
-{
-    return std::exp(x);
-}
-double logOf(double x)
-{
-    return std::log(x);
-}
-double log10Of(double x)
-{
-    return std::log10(x);
-}
-double powerOf(double b, double e)
-{
-    return std::pow(b, e);
-}
-double sqrtOf(double x)
-{
-    return std::sqrt(x);
 }
 
 // Saturates like SQLite's own real-to-integer conversion instead of overflowing.
@@ -202,15 +131,6 @@ template <Unary Round> void rounding(sqlite3_context *ctx, int argc, sqlite3_val
         sqlite3_result_int64(ctx, saturatedInt64(Round(sqlite3_value_double(argv[0]))));
 }
 
-double ceilOf(double x)
-{
-    return std::ceil(x);
-}
-double floorOf(double x)
-{
-    return std::floor(x);
-}
-
 void pi(sqlite3_context *ctx, int, sqlite3_value **)
 {
     sqlite3_result_double(ctx, kPi);
@@ -231,33 +151,33 @@ void monthQuarter(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 const SqlFunctionTable &mathFunctions()
 {
     static const SqlFunctionTable table = {
-        {"acos", 1, unaryMath<acosOf>, nullptr, nullptr},
-        {"asin", 1, unaryMath<asinOf>, nullptr, nullptr},
-        {"atan", 1, unaryMath<atanOf>, nullptr, nullptr},
-        {"atn2", 2, binaryMath<atan2Of, false>, nullptr, nullptr},
-        {"atan2", 2, binaryMath<atan2Of, false>, nullptr, nullptr},
-        {"acosh", 1, unaryMath<acoshOf>, nullptr, nullptr},
-        {"asinh", 1, unaryMath<asinhOf>, nullptr, nullptr},
-        {"atanh", 1, unaryMath<atanhOf>, nullptr, nullptr},
-        {"cos", 1, unaryMath<cosOf>, nullptr, nullptr},
-        {"sin", 1, unaryMath<sinOf>, nullptr, nullptr},
-        {"tan", 1, unaryMath<tanOf>, nullptr, nullptr},
+        {"acos", 1, unaryMath<std::acos>, nullptr, nullptr},
+        {"asin", 1, unaryMath<std::asin>, nullptr, nullptr},
+        {"atan", 1, unaryMath<std::atan>, nullptr, nullptr},
+        {"atn2", 2, binaryMath<std::atan2, false>, nullptr, nullptr},
+        {"atan2", 2, binaryMath<std::atan2, false>, nullptr, nullptr},
+        {"acosh", 1, unaryMath<std::acosh>, nullptr, nullptr},
+        {"asinh", 1, unaryMath<std::asinh>, nullptr, nullptr},
+        {"atanh", 1, unaryMath<std::atanh>, nullptr, nullptr},
+        {"cos", 1, unaryMath<std::cos>, nullptr, nullptr},
+        {"sin", 1, unaryMath<std::sin>, nullptr, nullptr},
+        {"tan", 1, unaryMath<std::tan>, nullptr, nullptr},
         {"cot", 1, unaryMath<cotOf>, nullptr, nullptr},
-        {"cosh", 1, unaryMath<coshOf>, nullptr, nullptr},
-        {"sinh", 1, unaryMath<sinhOf>, nullptr, nullptr},
-        {"tanh", 1, unaryMath<tanhOf>, nullptr, nullptr},
+        {"cosh", 1, unaryMath<std::cosh>, nullptr, nullptr},
+        {"sinh", 1, unaryMath<std::sinh>, nullptr, nullptr},
+        {"tanh", 1, unaryMath<std::tanh>, nullptr, nullptr},
         {"coth", 1, unaryMath<cothOf>, nullptr, nullptr},
         {"degrees", 1, unaryMath<degreesOf>, nullptr, nullptr},
         {"radians", 1, unaryMath<radiansOf>, nullptr, nullptr},
-        {"exp", 1, unaryMath<expOf>, nullptr, nullptr},
-        {"log", 1, unaryMath<logOf>, nullptr, nullptr},
-        {"log10", 1, unaryMath<log10Of>, nullptr, nullptr},
-        {"power", 2, binaryMath<powerOf, true>, nullptr, nullptr},
-        {"sqrt", 1, unaryMath<sqrtOf>, nullptr, nullptr},
+        {"exp", 1, unaryMath<std::exp>, nullptr, nullptr},
+        {"log", 1, unaryMath<std::log>, nullptr, nullptr},
+        {"log10", 1, unaryMath<std::log10>, nullptr, nullptr},
+        {"power", 2, binaryMath<std::pow, true>, nullptr, nullptr},
+        {"sqrt", 1, unaryMath<std::sqrt>, nullptr, nullptr},
         {"square", 1, square, nullptr, nullptr},
         {"sign", 1, sign, nullptr, nullptr},
-        {"ceil", 1, rounding<ceilOf>, nullptr, nullptr},
-        {"floor", 1, rounding<floorOf>, nullptr, nullptr},
+        {"ceil", 1, rounding<std::ceil>, nullptr, nullptr},
+        {"floor", 1, rounding<std::floor>, nullptr, nullptr},
         {"pi", 0, pi, nullptr, nullptr},
         {"monthQuarter", 1, monthQuarter, nullptr, nullptr},
     };

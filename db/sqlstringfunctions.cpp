@@ -207,22 +207,6 @@ void rightstr(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     resultText(ctx, text.substr(characterOffset(text, skip)));
 }
 
-void reverse(sqlite3_context *ctx, int argc, sqlite3_value **argv)
-{
-    std::string_view text;
-    if (resultNullOnNullArgument(ctx, argc, argv) || !textArgument(ctx, argv[0], &text))
-        return;
-    char *buffer = resultBuffer(ctx, text.size());
-    if (!buffer)
-        return;
-    for (size_t start = 0; start < text.size();) {
-        const size_t end = characterEnd(text, start);
-        std::memcpy(buffer + text.size() - end, text.data() + start, end - start);
-        start = end;
-    }
-    resultOwnedText(ctx, buffer, text.size());
-}
-
 bool isAsciiLetter(unsigned char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -238,14 +222,32 @@ unsigned char asciiLower(unsigned char c)
     return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
 }
 
-void proper(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+// The text functions whose result is never longer than their first argument: rewrite() fills the
+// buffer from the text (and the second argument, if any) and returns the size it used.
+using Rewrite = size_t (*)(std::string_view text, std::string_view second, char *buffer);
+
+void rewriteText(sqlite3_context *ctx, int argc, sqlite3_value **argv, Rewrite rewrite)
 {
-    std::string_view text;
-    if (resultNullOnNullArgument(ctx, argc, argv) || !textArgument(ctx, argv[0], &text))
+    std::string_view text, second;
+    if (resultNullOnNullArgument(ctx, argc, argv) || !textArgument(ctx, argv[0], &text) ||
+        (argc > 1 && !textArgument(ctx, argv[1], &second)))
         return;
-    char *buffer = resultBuffer(ctx, text.size());
-    if (!buffer)
-        return;
+    if (char *buffer = resultBuffer(ctx, text.size()))
+        resultOwnedText(ctx, buffer, rewrite(text, second, buffer));
+}
+
+size_t reversed(std::string_view text, std::string_view, char *buffer)
+{
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = characterEnd(text, start);
+        std::memcpy(buffer + text.size() - end, text.data() + start, end - start);
+        start = end;
+    }
+    return text.size();
+}
+
+size_t properCase(std::string_view text, std::string_view, char *buffer)
+{
     bool wordStart = true;
     for (size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
@@ -253,18 +255,11 @@ void proper(sqlite3_context *ctx, int argc, sqlite3_value **argv)
         buffer[i] = static_cast<char>(blank ? c : wordStart ? asciiUpper(c) : asciiLower(c));
         wordStart = blank;
     }
-    resultOwnedText(ctx, buffer, text.size());
+    return text.size();
 }
 
-void strfilter(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+size_t filtered(std::string_view text, std::string_view set, char *buffer)
 {
-    std::string_view text, set;
-    if (resultNullOnNullArgument(ctx, argc, argv) || !textArgument(ctx, argv[0], &text) ||
-        !textArgument(ctx, argv[1], &set))
-        return;
-    char *buffer = resultBuffer(ctx, text.size());
-    if (!buffer)
-        return;
     size_t size = 0;
     for (size_t start = 0; start < text.size();) {
         const size_t end = characterEnd(text, start);
@@ -275,7 +270,22 @@ void strfilter(sqlite3_context *ctx, int argc, sqlite3_value **argv)
         }
         start = end;
     }
-    resultOwnedText(ctx, buffer, size);
+    return size;
+}
+
+void reverse(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    rewriteText(ctx, argc, argv, reversed);
+}
+
+void proper(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    rewriteText(ctx, argc, argv, properCase);
+}
+
+void strfilter(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    rewriteText(ctx, argc, argv, filtered);
 }
 
 char soundDigit(unsigned char c)
