@@ -1,0 +1,181 @@
+#include "app/aboutdialog.h"
+#include "app/maindialog.h"
+#include "modaldriver.h"
+
+#include <QAction>
+#include <QCommandLinkButton>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTranslator>
+#include <QtTest>
+
+// The window as a new user first meets it: welcome page, settings page, about box, and the
+// Russian texts. Runs in its own process because the session list is read once per run.
+class tst_MainWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void firstStart();
+    void storeFolderChooser();
+    void aboutDialogIsOneInstance();
+    void russianTexts();
+
+private:
+    template <class T> static T *child(QWidget *window, const char *name)
+    {
+        T *found = window->findChild<T *>(QString::fromLatin1(name));
+        Q_ASSERT(found);
+        return found;
+    }
+    static QString currentPage(QWidget *window)
+    {
+        return child<QStackedWidget>(window, "swPager")->currentWidget()->objectName();
+    }
+
+    QTemporaryDir m_dir;
+};
+
+void tst_MainWindow::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QSettings(QStringLiteral("Helvor"), QStringLiteral("Marlek Analytics")).clear();
+}
+
+void tst_MainWindow::firstStart()
+{
+    MainDialog window;
+    window.show();
+    QCOMPARE(window.windowTitle(), QStringLiteral("Marlek Analytics"));
+    QCOMPARE(currentPage(&window), QStringLiteral("pgWelcome"));
+    QVERIFY(!child<QCommandLinkButton>(&window, "clbSessionContinue")->isEnabled());
+    QVERIFY(child<QCommandLinkButton>(&window, "clbSessionNew")->isEnabled());
+    QCOMPARE(window.maximumWidth(), 1280);
+    window.resize(2000, 700);
+    QVERIFY(window.width() <= 1280);
+    QVERIFY(!child<QLabel>(&window, "lbAppLogo")->pixmap(Qt::ReturnByValue).isNull());
+
+    QTest::mouseClick(child<QPushButton>(&window, "pbSettings"), Qt::LeftButton);
+    QCOMPARE(currentPage(&window), QStringLiteral("pgSettings"));
+    QCOMPARE(child<QLabel>(&window, "lbStorePath")->text(),
+             QCoreApplication::applicationDirPath() + QStringLiteral("/../vault"));
+    QTest::mouseClick(child<QPushButton>(&window, "pbSettingsBack"), Qt::LeftButton);
+    QCOMPARE(currentPage(&window), QStringLiteral("pgWelcome"));
+}
+
+void tst_MainWindow::storeFolderChooser()
+{
+    MainDialog window;
+    window.show();
+    QTest::mouseClick(child<QPushButton>(&window, "pbSettings"), Qt::LeftButton);
+    auto *label = child<QLabel>(&window, "lbStorePath");
+    const QString initial = label->text();
+    QSettings settings;
+
+    ModalDriver::answerNext(ModalDriver::reject());
+    QTest::mouseClick(child<QPushButton>(&window, "pbStorePath"), Qt::LeftButton);
+    QVERIFY(ModalDriver::answered());
+    QCOMPARE(label->text(), initial);
+    QVERIFY(!settings.contains(QStringLiteral("dataVault")));
+
+    const QString chosen = m_dir.filePath(QStringLiteral("vault"));
+    QVERIFY(QDir().mkpath(chosen));
+    ModalDriver::answerNext(ModalDriver::acceptDirectory(chosen));
+    QTest::mouseClick(child<QPushButton>(&window, "pbStorePath"), Qt::LeftButton);
+    QVERIFY(ModalDriver::answered());
+    QCOMPARE(QDir(label->text()).canonicalPath(), QDir(chosen).canonicalPath());
+    settings.sync();
+    QCOMPARE(settings.value(QStringLiteral("dataVault")).toString(), label->text());
+
+    MainDialog next;
+    QTest::mouseClick(child<QPushButton>(&next, "pbSettings"), Qt::LeftButton);
+    QCOMPARE(child<QLabel>(&next, "lbStorePath")->text(), label->text());
+}
+
+void tst_MainWindow::aboutDialogIsOneInstance()
+{
+    MainDialog window;
+    window.show();
+    auto *about = child<QPushButton>(&window, "pbAbout");
+    QVERIFY(!about->icon().isNull());
+    QVERIFY(about->text().isEmpty());
+
+    QPointer<QWidget> first;
+    ModalDriver::answerNext([&first](QWidget *dialog) {
+        first = dialog;
+        qobject_cast<QDialog *>(dialog)->accept();
+    });
+    QTest::mouseClick(about, Qt::LeftButton);
+    QVERIFY(ModalDriver::answered());
+    auto *dialog = qobject_cast<AboutDialog *>(first.data());
+    QVERIFY(dialog);
+    QVERIFY(!(dialog->windowFlags() & Qt::WindowContextHelpButtonHint));
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Marlek Analytics"));
+    QVERIFY(
+        child<QLabel>(dialog, "lbAppVer")->text().contains(QStringLiteral(">Marlek Analytics</a>1.4.0.33")));
+    QCOMPARE(child<QLabel>(dialog, "lbCompanyLinks")->text().count(QStringLiteral("<a href=")), 3);
+    QVERIFY(!child<QLabel>(dialog, "lbCompanyLogo")->pixmap(Qt::ReturnByValue).isNull());
+
+    ModalDriver::answerNext([](QWidget *shown) { qobject_cast<QDialog *>(shown)->reject(); }); // Escape
+    QTest::mouseClick(about, Qt::LeftButton);
+    QVERIFY(ModalDriver::answered());
+    QCOMPARE(window.findChildren<AboutDialog *>().size(), 1);
+    QCOMPARE(window.findChild<AboutDialog *>(), dialog);
+}
+
+void tst_MainWindow::russianTexts()
+{
+    QTranslator program;
+    QTranslator framework;
+    QVERIFY(program.load(QStringLiteral("lang_ru_RU"), QStringLiteral(":/lang")));
+    QVERIFY(framework.load(QStringLiteral("qt_ru"), QStringLiteral(":/lang")));
+    QCoreApplication::installTranslator(&program);
+    QCoreApplication::installTranslator(&framework);
+
+    MainDialog window;
+    QCOMPARE(child<QCommandLinkButton>(&window, "clbSessionNew")->text(),
+             QString::fromUtf8("Новая или измененная сессия"));
+    QCOMPARE(child<QGroupBox>(&window, "gbStoreNodes")->title(), QString::fromUtf8("Сессии"));
+    // Every text the window shows is Russian; only the product name and "..." stay.
+    const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
+    QStringList english;
+    const auto check = [&](const QString &text) {
+        if (text.contains(latin) && text != QStringLiteral("Marlek Analytics"))
+            english << text;
+    };
+    for (auto *button : window.findChildren<QAbstractButton *>()) {
+        check(button->text());
+        if (auto *link = qobject_cast<QCommandLinkButton *>(button))
+            check(link->description());
+    }
+    for (auto *label : window.findChildren<QLabel *>())
+        if (label->objectName() != QStringLiteral("lbStorePath"))
+            check(label->text());
+    for (auto *group : window.findChildren<QGroupBox *>())
+        check(group->title());
+    for (auto *action : window.findChildren<QAction *>())
+        check(action->text());
+    QVERIFY2(english.isEmpty(), qPrintable(english.join(QStringLiteral(" | "))));
+
+    AboutDialog about;
+    QCOMPARE(child<QPushButton>(&about, "pbAboutQt")->text(), QString::fromUtf8("О Qt"));
+    QVERIFY(child<QLabel>(&about, "lbAppVer")->text().contains(QString::fromUtf8("Все права защищены.")));
+
+    const auto importText = [](const char *source) {
+        return QCoreApplication::translate("CMarlekSource", source);
+    };
+    QCOMPARE(importText("Pre-import phase..."), QString::fromUtf8("Фаза пре-импорта..."));
+    QCOMPARE(importText("Post-import done."), QString::fromUtf8("Пост-импорт заврешен."));
+    QCOMPARE(importText("Processing phase"), QString::fromUtf8("Фаза обработки"));
+
+    QCoreApplication::removeTranslator(&program);
+    QCoreApplication::removeTranslator(&framework);
+}
+
+QTEST_MAIN(tst_MainWindow)
+#include "tst_mainwindow.moc"
