@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTextCodec>
+#include <QVariantList>
 #include <QtGlobal>
 
 // Small export reports for the import tests: a record is 30 semicolon-separated fields, files
@@ -110,6 +111,14 @@ private:
         lines() << (type == QtDebugMsg ? QStringLiteral("D: ") : QStringLiteral("W: ")) + text;
     }
 };
+
+// A result of one row of several columns (brace initialisation would copy the row instead).
+inline QVariantList oneRow(const QVariantList &row)
+{
+    QVariantList rows;
+    rows.append(QVariant(row));
+    return rows;
+}
 
 inline bool writeRaw(const QString &path, const QByteArray &bytes)
 {

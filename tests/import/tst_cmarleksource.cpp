@@ -204,7 +204,7 @@ void TestCMarlekSource::importStoresConvertedRows()
                  "select typeof(rmta_c1_n_taid) as a, typeof(rmta_c11_f), count(distinct rmta_dt_inc), "
                  "max(rmta_dt_inc) glob '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]T[0-9][0-9]:"
                  "[0-9][0-9]:[0-9][0-9]' from RawMTAs")),
-             (QVariantList{QVariantList{"integer", "real", "1", "1"}}));
+             oneRow({"integer", "real", "1", "1"}));
 }
 
 void TestCMarlekSource::longLineIsSplit()

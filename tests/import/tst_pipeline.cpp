@@ -98,11 +98,10 @@ void TestPipeline::receiptBecomesAnalyticRows()
              QStringList{QStringLiteral("7 Главный")});
     QCOMPARE(source.texts(QStringLiteral("select chs_n_code || ' ' || chs_s_name as cashier from Cashiers")),
              QStringList{QStringLiteral("5 Иванова Мария")});
-    QCOMPARE(
-        source.rows(
-            QStringLiteral("select doc_id_chkid, doc_dt_date, doc_dt_time, doc_dt_opentime, doc_n_type, "
-                           "doc_n_wpid, doc_s_wp, doc_n_quan, doc_n_sum from Documents")),
-        (QVariantList{QVariantList{"1", "2012-01-05", "09:02:00", "09:00:00", 55.0, 2.0, "7_2", 2.0, 21.0}}));
+    QCOMPARE(source.rows(
+                 QStringLiteral("select doc_id_chkid, doc_dt_date, doc_dt_time, doc_dt_opentime, doc_n_type, "
+                                "doc_n_wpid, doc_s_wp, doc_n_quan, doc_n_sum from Documents")),
+             oneRow({"1", "2012-01-05", "09:02:00", "09:00:00", 55.0, 2.0, "7_2", 2.0, 21.0}));
     QCOMPARE(source.texts(
                  QStringLiteral("select itm_s_mqcode || ' ' || itm_s_name || ' ' || itm_s_article || ' ' || "
                                 "itm_s_barcode from Items order by 1")),
@@ -112,14 +111,14 @@ void TestPipeline::receiptBecomesAnalyticRows()
                  "select tas_id_expid, tas_dt_time, tas_n_hour, tas_n_type, tas_n_quan, tas_n_price, "
                  "tas_n_sum, tas_n_price_real, tas_n_sum_real, typeof(tas_n_price) as kind "
                  "from Transactions order by 1 limit 1")),
-             (QVariantList{QVariantList{"2", "09:01:00", 9.0, 11.0, 2.0, 10.5, 21.0, 10.5, 21.0, "real"}}));
+             oneRow({"2", "09:01:00", 9.0, 11.0, 2.0, 10.5, 21.0, 10.5, 21.0, "real"}));
     QCOMPARE(source.rows(QStringLiteral(
                  "select cld_dt_date, cld_n_year, cld_s_month, cld_n_day, cld_s_weekday from Calendar")),
-             (QVariantList{QVariantList{"2012-01-05", "2012", "January", "5", "Thursday"}}));
+             oneRow({"2012-01-05", "2012", "January", "5", "Thursday"}));
     QCOMPARE(source.rows(QStringLiteral(
                  "select srvimp_s_filename, srvimp_s_user, srvimp_n_over_docs, srvimp_n_succ_docs "
                  "from SrvImport")),
-             (QVariantList{QVariantList{QStringLiteral("r%1.txt").arg(fileNumber), "", 0.0, 1.0}}));
+             oneRow({QStringLiteral("r%1.txt").arg(fileNumber), "", 0.0, 1.0}));
     QVERIFY(!source.exec(QStringLiteral("select * from RawMTAs")));
 }
 
@@ -222,7 +221,7 @@ void TestPipeline::calendarCoversOldAndNewData()
     QVERIFY(import(source, {receipt(10, 2), later}));
     QVERIFY(import(source, {receipt(20, 3)}));
     QCOMPARE(source.rows(QStringLiteral("select count(*), min(cld_dt_date), max(cld_dt_date) from Calendar")),
-             (QVariantList{QVariantList{"6", "2012-01-05", "2012-01-10"}}));
+             oneRow({"6", "2012-01-05", "2012-01-10"}));
 }
 
 // A closing record whose date did not parse leaves the range of the others intact.
@@ -261,7 +260,7 @@ void TestPipeline::generateCalendar()
     QVERIFY(source.OpenWorkingDirectory(wd, QString(), true));
     const QString query = QStringLiteral("select count(*), min(cld_dt_date), max(cld_dt_date) from Calendar");
     QVERIFY(source.generateCalendar(start, days));
-    QCOMPARE(source.rows(query), QVariantList{range});
+    QCOMPARE(source.rows(query), oneRow(range));
     QVERIFY(source.exec(QStringLiteral("update Calendar set cld_s_month = 'kept'")));
     QVERIFY(source.generateCalendar(start.addDays(-1), days + 2));
     const int added = start.isValid() && days >= -2 ? (days >= 0 ? 2 : days + 3) : 0;
@@ -319,7 +318,7 @@ void TestPipeline::cancelledFinishStillWritesStatistics()
     QVERIFY(source.FinishImport());
     QCOMPARE(source.counts(), QStringLiteral("0/0/0/0/0"));
     QCOMPARE(source.rows(QStringLiteral("select srvimp_s_filename, srvimp_n_succ_docs from SrvImport")),
-             (QVariantList{QVariantList{"c.txt", 0.0}}));
+             oneRow({"c.txt", 0.0}));
     QVERIFY(!source.exec(QStringLiteral("select * from RawMTAs")));
 }
 

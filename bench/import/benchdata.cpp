@@ -1,0 +1,85 @@
+#include "benchdata.h"
+
+#include "db/sessionkey.h"
+#include "import/cmarleksource.h"
+#include "tools/csamplegenerator.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QTextCodec>
+#include <QTextStream>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace benchdata
+{
+
+QString reportDirectory()
+{
+    return QStringLiteral(MARLEK_BENCH_DATA "/report-1m");
+}
+
+QString reportFile()
+{
+    const QString path = reportDirectory() + QStringLiteral("/101_long.txt");
+    if (QFile::exists(path))
+        return path;
+    QString error;
+    if (!QDir().mkpath(reportDirectory()) || !CSampleGenerator(1, 1).writeLongReport(path, DataLines, &error))
+        fail("can't write the report");
+    return path;
+}
+
+static QByteArray csvField(const QString &text)
+{
+    QByteArray bytes = text.toUtf8();
+    if (bytes.contains(',') || bytes.contains('"'))
+        bytes = '"' + bytes.replace("\"", "\"\"") + '"';
+    return bytes;
+}
+
+QString csvFile()
+{
+    const QString path = QStringLiteral(MARLEK_BENCH_DATA "/report-1m.csv");
+    if (QFile::exists(path))
+        return path;
+    QFile in(reportFile());
+    QSaveFile out(path);
+    if (!in.open(QIODevice::ReadOnly | QIODevice::Text) || !out.open(QIODevice::WriteOnly))
+        fail("can't write the CSV file");
+    QTextStream stream(&in);
+    stream.setCodec(QTextCodec::codecForName("Windows-1251"));
+    const QByteArray stamp =
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1();
+    for (int line = 0; !stream.atEnd(); ++line) {
+        QStringList fields = stream.readLine().split(QLatin1Char(';'));
+        if (line < 3 || fields.size() < 27)
+            continue;
+        while (fields.size() < 30)
+            fields << QString();
+        QByteArray row;
+        for (int i = 0; i < 30; ++i)
+            row += csvField(fields.at(i)) + ',';
+        out.write(row + stamp + '\n');
+    }
+    if (!out.commit())
+        fail("can't write the CSV file");
+    return path;
+}
+
+bool openPrepared(CMarlekSource &source, const QString &sessionDir)
+{
+    QDir().mkpath(sessionDir);
+    return source.OpenWorkingDirectory(sessionDir, sessionKeyText(), true) && source.PrepareImport();
+}
+
+void fail(const char *what)
+{
+    std::fprintf(stderr, "bench: %s\n", what);
+    std::exit(1);
+}
+
+} // namespace benchdata
