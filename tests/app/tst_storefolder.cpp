@@ -1,0 +1,122 @@
+#include "app/maindialog.h"
+#include "db/sessionkey.h"
+#include "modaldriver.h"
+#include "session/cyvcache.h"
+
+#include <QCommandLinkButton>
+#include <QGroupBox>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// The session list as read from a store folder that already holds sessions (the list is read
+// once per run, hence a process of its own).
+class tst_StoreFolder : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void listsAtMostTwoHundred();
+    void unusableSessionIsStruckOut();
+    void removalEnablesCreate();
+
+private:
+    template <class T> T *child(const char *name) const
+    {
+        T *found = m_window->findChild<T *>(QString::fromLatin1(name));
+        Q_ASSERT(found);
+        return found;
+    }
+    QListWidgetItem *itemOf(const QString &dirName) const;
+
+    QTemporaryDir m_dir;
+    QString m_store;
+    QScopedPointer<MainDialog> m_window;
+};
+
+void tst_StoreFolder::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_store = m_dir.filePath(QStringLiteral("vault"));
+    CYvCache maker;
+    for (int i = 0; i < 203; ++i) {
+        const QString dirName = QStringLiteral("s%1").arg(i, 3, 10, QLatin1Char('0'));
+        QVERIFY(maker.CreateWorkingDirectory(m_store + QLatin1Char('/') + dirName, sessionKeyText(),
+                                             QStringLiteral("Session %1").arg(i, 3, 10, QLatin1Char('0'))));
+    }
+    QVERIFY(QDir().mkpath(m_store + QStringLiteral("/not-a-session/wk.ls")));
+    QSettings settings(QStringLiteral("Helvor"), QStringLiteral("Marlek Analytics"));
+    settings.clear();
+    settings.setValue(QStringLiteral("dataVault"), m_store);
+    settings.sync();
+
+    m_window.reset(new MainDialog);
+    m_window->show();
+    QTest::mouseClick(child<QCommandLinkButton>("clbSessionNew"), Qt::LeftButton);
+}
+
+QListWidgetItem *tst_StoreFolder::itemOf(const QString &dirName) const
+{
+    auto *list = child<QListWidget>("lwNodes");
+    for (int row = 0; row < list->count(); ++row)
+        if (list->item(row)->data(Qt::UserRole).toString() == dirName)
+            return list->item(row);
+    return nullptr;
+}
+
+void tst_StoreFolder::listsAtMostTwoHundred()
+{
+    auto *list = child<QListWidget>("lwNodes");
+    QCOMPARE(list->count(), 200);
+    QVERIFY(!itemOf(QStringLiteral("not-a-session")));
+    QVERIFY(!child<QPushButton>("pbCreateNode")->isEnabled());
+    QCOMPARE(list->currentRow(), 0);
+    QVERIFY(child<QGroupBox>("gbStoreNodeDetails")->isEnabled());
+    QCOMPARE(list->spacing(), 10);
+    for (int row = 1; row < list->count(); ++row)
+        QVERIFY(list->item(row - 1)->text() < list->item(row)->text());
+    QVERIFY(list->item(0)->flags() & Qt::ItemIsEditable);
+}
+
+void tst_StoreFolder::unusableSessionIsStruckOut()
+{
+    auto *list = child<QListWidget>("lwNodes");
+    QListWidgetItem *first = list->item(0);
+    const QString firstDir = m_store + QLatin1Char('/') + first->data(Qt::UserRole).toString();
+    QListWidgetItem *broken = list->item(1);
+    const QString cache = m_store + QLatin1Char('/') + broken->data(Qt::UserRole).toString() + "/cache.dat";
+    QVERIFY(QFile::rename(cache, cache + QStringLiteral(".away")));
+
+    list->setCurrentItem(broken);
+    QVERIFY(broken->font().strikeOut());
+    QVERIFY(!child<QGroupBox>("gbStoreNodeDetails")->isEnabled());
+    QVERIFY(!child<QPushButton>("pbRemoveNode")->isEnabled());
+
+    QVERIFY(QFile::rename(cache + QStringLiteral(".away"), cache));
+    list->setCurrentItem(first); // the session still open must keep its own name
+    list->setCurrentItem(broken);
+    QVERIFY(!broken->font().strikeOut());
+    QVERIFY(child<QGroupBox>("gbStoreNodeDetails")->isEnabled());
+    QMap<int, QVariant> info;
+    QVERIFY(CYvCache::readInfoFile(firstDir + QStringLiteral("/info.dat"), &info));
+    QCOMPARE(info.value(CYvCache::InfoName).toString(), first->text());
+}
+
+void tst_StoreFolder::removalEnablesCreate()
+{
+    auto *list = child<QListWidget>("lwNodes");
+    list->setCurrentRow(5);
+    const QString dirName = list->currentItem()->data(Qt::UserRole).toString();
+    ModalDriver::answerNext(ModalDriver::clickButton(QMessageBox::Ok));
+    QTest::mouseClick(child<QPushButton>("pbRemoveNode"), Qt::LeftButton);
+    QVERIFY(ModalDriver::answered());
+    QCOMPARE(list->count(), 199);
+    QVERIFY(!QFileInfo::exists(m_store + QLatin1Char('/') + dirName));
+    QVERIFY(child<QPushButton>("pbCreateNode")->isEnabled());
+}
+
+QTEST_MAIN(tst_StoreFolder)
+#include "tst_storefolder.moc"
