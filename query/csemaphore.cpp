@@ -2,11 +2,15 @@
 
 CSemaphore::CSemaphore(int initial) : count(initial) {}
 
+// Permits are taken one at a time, so every waiter waits for a single permit and one
+// notification per permit wakes exactly one waiter instead of the whole swarm.
 void CSemaphore::acquire(int n)
 {
     std::unique_lock<std::mutex> lock(mutex);
-    changed.wait(lock, [&] { return count >= n; });
-    count -= n;
+    for (int i = 0; i < n; ++i) {
+        changed.wait(lock, [&] { return count > 0; });
+        --count;
+    }
 }
 
 void CSemaphore::release(int n)
@@ -15,7 +19,10 @@ void CSemaphore::release(int n)
         std::lock_guard<std::mutex> lock(mutex);
         count += n;
     }
-    changed.notify_all();
+    if (n == 1)
+        changed.notify_one();
+    else
+        changed.notify_all();
 }
 
 int CSemaphore::available() const
