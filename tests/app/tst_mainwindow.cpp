@@ -108,6 +108,9 @@ void tst_MainWindow::aboutDialogIsOneInstance()
     QPointer<QWidget> first;
     ModalDriver::answerNext([&first](QWidget *dialog) {
         first = dialog;
+        const QString shots = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+        QDir().mkpath(shots);
+        dialog->grab().save(shots + QStringLiteral("/about.png"));
         qobject_cast<QDialog *>(dialog)->accept();
     });
     QTest::mouseClick(about, Qt::LeftButton);
