@@ -26,6 +26,9 @@ private slots:
     void usage();
     void nothingToImportFails();
     void calendarUsesSystemLanguage();
+#ifdef MARLEK_YEAR_TEST
+    void yearOfFiveStores();
+#endif
 #ifdef Q_OS_UNIX
     void interruptCancelsCleanly();
     void killedImportRecovers();
@@ -273,6 +276,43 @@ void TestCmdImport::calendarUsesSystemLanguage()
         QVERIFY2(text.contains(QRegularExpression(QStringLiteral("^[а-яё]+$"))), qPrintable(text));
     }
 }
+
+#ifdef MARLEK_YEAR_TEST
+// A year of five stores end to end, and the stories the sample is meant to tell.
+void TestCmdImport::yearOfFiveStores()
+{
+    const QString reports = sample(QStringLiteral("year"), 366, 5);
+    QVERIFY(!reports.isEmpty());
+    const QString session = dir.filePath(QStringLiteral("year-session"));
+    const Run run = cli({QStringLiteral("import"), QStringLiteral("--create"), QStringLiteral("Year"),
+                         QStringLiteral("--no-pace"), session, reports});
+    QCOMPARE(run.code, 0);
+    QVERIFY2(run.out.startsWith(QStringLiteral("files: 1830\n")), qPrintable(run.out));
+    auto number = [&](const char *sql) { return query(session, QString::fromUtf8(sql)).value(0).toDouble(); };
+    QCOMPARE(number("select count(*) from Stores"), 5.0);
+    QCOMPARE(number("select count(*) from Calendar"), 366.0);
+    QVERIFY(number("select count(*) from Documents") > 150000);
+    QVERIFY(number("select count(*) from Transactions where tas_n_type = 12") > 1000);
+    // Fridays are busier than Tuesdays, the evening than the early afternoon.
+    QVERIFY(
+        number("select sum(strftime('%w', doc_dt_date) = '5') * 1.0 / sum(strftime('%w', doc_dt_date) = '2') "
+               "as r from Documents") > 1.2);
+    QVERIFY(number("select sum(tas_n_hour = 18) * 1.0 / sum(tas_n_hour = 14) as r from Transactions") > 1.5);
+    // Ice cream in July, tangerines in December.
+    QCOMPARE(
+        number(
+            "select sum(substr(doc_dt_date, 6, 2) = '07') > 3 * sum(substr(doc_dt_date, 6, 2) = '01') as r "
+            "from Transactions join Documents on doc_id_docid = tas_id_docid join Items on itm_id_itmid = "
+            "tas_id_itmid where itm_s_name like 'Мороженое%'"),
+        1.0);
+    QCOMPARE(
+        number(
+            "select sum(substr(doc_dt_date, 6, 2) = '12') > 3 * sum(substr(doc_dt_date, 6, 2) = '06') as r "
+            "from Transactions join Documents on doc_id_docid = tas_id_docid join Items on itm_id_itmid = "
+            "tas_id_itmid where itm_s_name like 'Мандарины%'"),
+        1.0);
+}
+#endif
 
 #ifdef Q_OS_UNIX
 // Ctrl-C during a paced import: the current file is rolled back, the session is closed cleanly,
