@@ -175,6 +175,7 @@ void tst_SessionFlow::screenshot(const QString &name)
 {
     const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
     QDir().mkpath(dir);
+    QTest::qWait(50); // pending layout requests first
     QVERIFY(m_window->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
 }
 
