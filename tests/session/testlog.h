@@ -12,23 +12,28 @@ class TestLog
 public:
     TestLog()
     {
+        {
+            std::lock_guard<std::mutex> lock(guard());
+            instance() = this;
+        }
         previous = qInstallMessageHandler(&TestLog::handler);
-        instance() = this;
     }
+    // Worker threads of a cache that outlives the log may still be writing: detach under the lock.
     ~TestLog()
     {
         qInstallMessageHandler(previous);
+        std::lock_guard<std::mutex> lock(guard());
         instance() = nullptr;
     }
 
     QStringList lines() const
     {
-        std::lock_guard<std::mutex> lock(mutex);
+        std::lock_guard<std::mutex> lock(guard());
         return collected;
     }
     void clear()
     {
-        std::lock_guard<std::mutex> lock(mutex);
+        std::lock_guard<std::mutex> lock(guard());
         collected.clear();
     }
     // Lines containing `text`, optionally only those of one level ("Warning", "Debug").
@@ -47,20 +52,22 @@ private:
         static TestLog *current = nullptr;
         return current;
     }
+    static std::mutex &guard()
+    {
+        static std::mutex mutex;
+        return mutex;
+    }
     static void handler(QtMsgType type, const QMessageLogContext &, const QString &text)
     {
-        TestLog *log = instance();
-        if (!log)
-            return;
         const char *level = type == QtDebugMsg     ? "[Debug] "
                             : type == QtWarningMsg ? "[Warning] "
                                                    : "[Other] ";
-        std::lock_guard<std::mutex> lock(log->mutex);
-        log->collected << QLatin1String(level) + text;
+        std::lock_guard<std::mutex> lock(guard());
+        if (TestLog *log = instance())
+            log->collected << QLatin1String(level) + text;
     }
 
     QtMessageHandler previous;
-    mutable std::mutex mutex;
     QStringList collected;
 };
 
