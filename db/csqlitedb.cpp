@@ -5,10 +5,10 @@
 #include "db/sqlfunctions.h"
 
 #include <QDebug>
-#include <QLocale>
 
 #include <sqlite3.h>
 
+#include <charconv>
 #include <cstring>
 
 namespace
@@ -40,23 +40,41 @@ bool isNumberColumn(const char *name)
     return false;
 }
 
-// QString::toDouble without a temporary string for the short ASCII texts numbers arrive as.
+// The form SQLite writes numbers in: -?digits[.digits][e[+-]digits].
+bool isPlainNumber(const char *text, size_t size)
+{
+    size_t at = text[0] == '-' ? 1 : 0;
+    const auto digits = [&] {
+        const size_t start = at;
+        while (at < size && text[at] >= '0' && text[at] <= '9')
+            ++at;
+        return at > start;
+    };
+    if (!digits())
+        return false;
+    if (at < size && text[at] == '.' && (++at, !digits()))
+        return false;
+    if (at < size && text[at] == 'e') {
+        ++at;
+        if (at < size && (text[at] == '+' || text[at] == '-'))
+            ++at;
+        if (!digits())
+            return false;
+    }
+    return at == size;
+}
+
+// The value QString::toDouble gives: both round correctly, so plain numbers take the fast
+// parser and everything else (blanks, signs, words, overflow) the string's own conversion.
 double textToDouble(const char *text, size_t size)
 {
-    static const QLocale cLocale = [] {
-        QLocale locale = QLocale::c();
-        locale.setNumberOptions(QLocale::RejectGroupSeparator); // the options QString::toDouble uses
-        return locale;
-    }();
-    QChar wide[64];
-    if (size > sizeof wide / sizeof wide[0])
-        return QString::fromUtf8(text, int(size)).toDouble();
-    for (size_t i = 0; i < size; ++i) {
-        if (static_cast<unsigned char>(text[i]) >= 0x80)
-            return QString::fromUtf8(text, int(size)).toDouble();
-        wide[i] = QLatin1Char(text[i]);
+    double value = 0.0;
+    if (size && isPlainNumber(text, size)) {
+        const std::from_chars_result parsed = std::from_chars(text, text + size, value);
+        if (parsed.ec == std::errc() && parsed.ptr == text + size)
+            return value;
     }
-    return cLocale.toDouble(QStringView(wide, qsizetype(size)));
+    return QString::fromUtf8(text, int(size)).toDouble();
 }
 
 // Text arrives as SQLite's UTF-8 bytes and is handed on one byte per character, which is the

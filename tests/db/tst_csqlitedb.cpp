@@ -7,6 +7,8 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
+
 // Captures every message while it lives, as "D text" / "W text" lines.
 class LogCapture
 {
@@ -46,6 +48,8 @@ private slots:
     void keyedOpenNeverLeavesPlainDatabase();
     void resultShape_data();
     void resultShape();
+    void numberColumnsConvertLikeQString_data();
+    void numberColumnsConvertLikeQString();
     void textIsStoredAsUtf8();
     void failuresLeaveNoRows_data();
     void failuresLeaveNoRows();
@@ -166,6 +170,61 @@ void tst_CSqliteDB::resultShape()
         QCOMPARE(rows.at(i).userType(), expected.at(i).userType());
     if (!expected.isEmpty() && expected.first().userType() == QMetaType::QString)
         QCOMPARE(rows.first().toString().isNull(), expected.first().toString().isNull());
+}
+
+void tst_CSqliteDB::numberColumnsConvertLikeQString_data()
+{
+    QTest::addColumn<QString>("text");
+    for (const char *text : {"0.1",
+                             "142.714285714286",
+                             "1e+20",
+                             "1.0e-05",
+                             "-0",
+                             "-0.0",
+                             "007",
+                             "9007199254740993",
+                             "1.7976931348623157e308",
+                             "4.9e-324",
+                             "2.2250738585072011e-308",
+                             "1e400",
+                             "1e-400",
+                             "123456789012345678901234567890",
+                             " 7 ",
+                             "+5",
+                             "1,5",
+                             "1,000",
+                             "1.5E3",
+                             "1.",
+                             ".5",
+                             "0x10",
+                             "inf",
+                             "-nan",
+                             "1e",
+                             "-",
+                             "",
+                             "12abc",
+                             "абв",
+                             "\xc2\xa0"
+                             "5"})
+        QTest::newRow(text) << QString::fromUtf8(text);
+}
+
+// The numbers of a row must be exactly what QString::toDouble makes of the column's text.
+void tst_CSqliteDB::numberColumnsConvertLikeQString()
+{
+    QFETCH(QString, text);
+    CSqliteDB db;
+    QVERIFY(db.Open(QStringLiteral(":memory:"), QString(), false, false));
+    QVariantList rows;
+    QVERIFY(db.ExecStmt(
+        QStringLiteral("select cast(x'%1' as text) as a_n_b").arg(QString::fromLatin1(text.toUtf8().toHex())),
+        &rows));
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.first().userType(), int(QMetaType::Double));
+    const double expected = text.toDouble(), actual = rows.first().toDouble();
+    QVERIFY2(std::memcmp(&expected, &actual, sizeof(double)) == 0,
+             qPrintable(QString::number(actual, 'g', 17) + QStringLiteral(" != ") +
+                        QString::number(expected, 'g', 17)));
 }
 
 void tst_CSqliteDB::textIsStoredAsUtf8()
