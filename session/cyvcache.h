@@ -21,6 +21,8 @@ class QXmlStreamWriter;
 class CYvCache : public QObject
 {
     Q_OBJECT
+    // Pages print the session's name on every sheet; read-only, so script cannot rename a session.
+    Q_PROPERTY(QString sessionName READ SessionName)
 public:
     // Indices of the session info fields.
     enum InfoField {
@@ -44,6 +46,8 @@ public:
     virtual bool HasWorkingDirectory() const;
 
     QString LocalStoragePath() const;
+    // The info field "name" of the open working directory.
+    QString SessionName() const { return info.value(InfoName).toString(); }
     // The path of the open working directory; empty when none is open.
     QString WorkingDirectory() const { return wdPath; }
 

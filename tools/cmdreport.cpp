@@ -172,8 +172,6 @@ int runReport(QStringList args)
         printErr(QStringLiteral("marlek-cli report: can't open session ") + dir);
         return CCommand::Failed;
     }
-    // Pages print the session's name; the bridge object carries it as a property.
-    cache.setProperty("sessionName", cache.info.value(CYvCache::InfoName).toString());
     useLocalStorageOf(cache);
 
     CReportView view(&cache, width);
