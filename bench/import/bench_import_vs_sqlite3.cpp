@@ -40,20 +40,10 @@ static double shellImport(const QString &dir)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
-        if (type != QtDebugMsg)
-            std::fprintf(stderr, "%s\n", qPrintable(text));
-    });
-    const QString report = benchdata::reportFile();
+    benchdata::quiet();
     QTemporaryDir dir;
     CMarlekSource source;
-    if (!benchdata::openPrepared(source, dir.filePath(QStringLiteral("session"))))
-        benchdata::fail("can't prepare the session");
-    QElapsedTimer timer;
-    timer.start();
-    if (!source.ImportFile(report))
-        benchdata::fail("ImportFile failed");
-    const double ours = timer.elapsed() / 1000.0;
+    const double ours = benchdata::loadReport(source, dir.path());
     source.CloseWorkingDirectory();
     const double theirs = shellImport(dir.path());
     std::printf(

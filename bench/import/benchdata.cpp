@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSaveFile>
 #include <QTextCodec>
@@ -70,10 +71,26 @@ QString csvFile()
     return path;
 }
 
-bool openPrepared(CMarlekSource &source, const QString &sessionDir)
+void quiet()
 {
-    QDir().mkpath(sessionDir);
-    return source.OpenWorkingDirectory(sessionDir, sessionKeyText(), true) && source.PrepareImport();
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
+        if (type != QtDebugMsg)
+            std::fprintf(stderr, "%s\n", qPrintable(text));
+    });
+}
+
+double loadReport(CMarlekSource &source, const QString &dir)
+{
+    const QString report = reportFile();
+    const QString session = dir + QStringLiteral("/session");
+    QDir().mkpath(session);
+    if (!source.OpenWorkingDirectory(session, sessionKeyText(), true) || !source.PrepareImport())
+        fail("can't prepare the session");
+    QElapsedTimer timer;
+    timer.start();
+    if (!source.ImportFile(report))
+        fail("ImportFile failed");
+    return timer.elapsed() / 1000.0;
 }
 
 void fail(const char *what)

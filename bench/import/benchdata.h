@@ -15,8 +15,11 @@ QString reportDirectory();
 QString reportFile();
 // The same records as CSV (30 fields and the import timestamp, 31 columns), for the SQLite shell.
 QString csvFile();
-// A fresh encrypted session database opened for import, with the raw table prepared.
-bool openPrepared(CMarlekSource &source, const QString &sessionDir);
+// Drops debug lines; the rest goes to stderr.
+void quiet();
+// Loads the report with ImportFile into a fresh encrypted session below dir, prepared for import;
+// the seconds it took.
+double loadReport(CMarlekSource &source, const QString &dir);
 // Ends the process with a message.
 [[noreturn]] void fail(const char *what);
 

@@ -1,30 +1,14 @@
 // Opening a session for import, recognising report files and loading one file into the raw table.
-#include "import/cmarleksource.h"
+#include "importprobe.h"
 #include "reportfixture.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <sqlite3.h>
-
 using namespace fixture;
 
-// Reaches the import connection, where the raw table lives.
-class Source : public CMarlekSource
-{
-public:
-    QVariantList rows(const QString &sql)
-    {
-        QVariantList result;
-        db.ExecStmt(sql, &result);
-        return result;
-    }
-    int rawRows() { return rows(QStringLiteral("select count(*) from RawMTAs")).value(0).toInt(); }
-    bool exec(const QString &sql) { return db.ExecStmt(sql); }
-    int recordCount() const { return records.size(); }
-    QString utf8(const QString &sql) { return QString::fromUtf8(rows(sql).value(0).toString().toLatin1()); }
-};
+using Source = ImportProbe;
 
 class TestCMarlekSource : public QObject
 {

@@ -1,5 +1,5 @@
 // From raw rows to the analytic tables: the six steps, the statistics, the calendar.
-#include "import/cmarleksource.h"
+#include "importprobe.h"
 #include "reportfixture.h"
 
 #include <QSignalSpy>
@@ -8,34 +8,7 @@
 
 using namespace fixture;
 
-class Source : public CMarlekSource
-{
-public:
-    QVariantList rows(const QString &sql)
-    {
-        QVariantList result;
-        db.ExecStmt(sql, &result);
-        return result;
-    }
-    // Text as stored (the wrapper hands UTF-8 bytes over one per character).
-    QStringList texts(const QString &sql)
-    {
-        QStringList result;
-        for (const QVariant &row : rows(sql))
-            result << QString::fromUtf8(row.toString().toLatin1());
-        return result;
-    }
-    bool exec(const QString &sql) { return db.ExecStmt(sql); }
-    QString counts()
-    {
-        QStringList parts;
-        for (const char *table : {"Stores", "Cashiers", "Documents", "Items", "Transactions"})
-            parts << rows(QStringLiteral("select count(*) from %1").arg(QLatin1String(table)))
-                         .value(0)
-                         .toString();
-        return parts.join(QLatin1Char('/'));
-    }
-};
+using Source = ImportProbe;
 
 class TestPipeline : public QObject
 {

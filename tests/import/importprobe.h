@@ -1,0 +1,43 @@
+#ifndef IMPORTPROBE_H
+#define IMPORTPROBE_H
+
+#include "import/cmarleksource.h"
+
+#include <QStringList>
+#include <QVariantList>
+
+// The import source with a look into its connection, where the raw table lives.
+class ImportProbe : public CMarlekSource
+{
+public:
+    QVariantList rows(const QString &sql)
+    {
+        QVariantList result;
+        db.ExecStmt(sql, &result);
+        return result;
+    }
+    // Text as stored (the wrapper hands UTF-8 bytes over one per character).
+    QStringList texts(const QString &sql)
+    {
+        QStringList result;
+        for (const QVariant &row : rows(sql))
+            result << QString::fromUtf8(row.toString().toLatin1());
+        return result;
+    }
+    QString utf8(const QString &sql) { return texts(sql).value(0); }
+    bool exec(const QString &sql) { return db.ExecStmt(sql); }
+    int rawRows() { return rows(QStringLiteral("select count(*) from RawMTAs")).value(0).toInt(); }
+    int recordCount() const { return records.size(); }
+    // Row counts of Stores/Cashiers/Documents/Items/Transactions.
+    QString counts()
+    {
+        QStringList parts;
+        for (const char *table : {"Stores", "Cashiers", "Documents", "Items", "Transactions"})
+            parts << rows(QStringLiteral("select count(*) from %1").arg(QLatin1String(table)))
+                         .value(0)
+                         .toString();
+        return parts.join(QLatin1Char('/'));
+    }
+};
+
+#endif
