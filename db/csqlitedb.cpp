@@ -77,23 +77,26 @@ double textToDouble(const char *text, size_t size)
     return QString::fromUtf8(text, int(size)).toDouble();
 }
 
-// Text arrives as SQLite's UTF-8 bytes and is handed on one byte per character, which is the
-// form the report pages decode.
-QVariant columnValue(const char *value, bool number)
-{
-    if (!value)
-        return number ? QVariant(0.0) : QVariant(QString());
-    const size_t size = std::strlen(value);
-    if (number)
-        return textToDouble(value, size);
-    return QString::fromLatin1(value, int(size));
-}
-// QList has no moving append: appending an empty variant and swapping the value in saves a copy
-// through the variant's type handler for every column of every row.
-void appendValue(QVariantList &list, QVariant &&value)
+// Appends an empty variant of the value's type and returns the value inside it to be filled in.
+// QList has no moving append, and copying a filled variant goes through its type handler and the
+// value's reference count; these empty ones copy for free, for every column of every row.
+template <typename T> T *appendEmpty(QVariantList &list)
 {
     list.append(QVariant());
-    list.last().swap(value);
+    list.last() = QVariant(T());
+    return static_cast<T *>(list.last().data());
+}
+
+// Text arrives as SQLite's UTF-8 bytes and is handed on one byte per character, which is the
+// form the report pages decode.
+void appendColumn(QVariantList &list, const char *value, const char *name)
+{
+    if (isNumberColumn(name))
+        list.append(value ? textToDouble(value, std::strlen(value)) : 0.0);
+    else if (value)
+        *appendEmpty<QString>(list) = QString::fromLatin1(value, int(std::strlen(value)));
+    else
+        list.append(QString());
 }
 } // namespace
 
@@ -234,13 +237,12 @@ int CSqliteDB::cbGetNode(void *context, int argc, char **values, char **names)
         return 1;
     }
     if (argc == 1) {
-        appendValue(*self->result, columnValue(values[0], isNumberColumn(names[0])));
+        appendColumn(*self->result, values[0], names[0]);
         return 0;
     }
-    QVariantList row;
-    row.reserve(argc);
+    QVariantList *row = appendEmpty<QVariantList>(*self->result);
+    row->reserve(argc);
     for (int i = 0; i < argc; ++i)
-        appendValue(row, columnValue(values[i], isNumberColumn(names[i])));
-    appendValue(*self->result, QVariant(row));
+        appendColumn(*row, values[i], names[i]);
     return 0;
 }

@@ -14,7 +14,7 @@
 namespace
 {
 const int kRows = 1000000;
-const int kRounds = 5;
+const int kRounds = 7;
 
 const char kFill[] = "create table sales(s_id_doc, s_s_name, s_n_qty, s_n_sum, s_dt_day, s_s_code);"
                      "with recursive r(i) as (select 1 union all select i + 1 from r limit 1000000) "
