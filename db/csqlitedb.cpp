@@ -21,6 +21,8 @@ struct ExecOutcome {
 ExecOutcome runExec(sqlite3 *db, const QString &stmt, int (*callback)(void *, int, char **, char **),
                     void *context)
 {
+    if (!db) // the library does not check the handle in every build
+        return {SQLITE_MISUSE, QString::fromUtf8(sqlite3_errstr(SQLITE_MISUSE))};
     char *error = nullptr;
     const int code = sqlite3_exec(db, stmt.toUtf8().constData(), callback, context, &error);
     QString message = QString::fromUtf8(error ? error : sqlite3_errstr(code));

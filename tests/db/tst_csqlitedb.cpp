@@ -82,6 +82,9 @@ void tst_CSqliteDB::lifecycleLogLines()
         db.Close();
         db.Close();
         QVERIFY(!db.GetHandle());
+        QVariantList rows;
+        QVERIFY(!db.ExecStmt(QStringLiteral("select 1"), &rows));
+        QVERIFY(rows.isEmpty());
         QVERIFY(!CSqliteDB::Create(dir.filePath(QStringLiteral("missing/dir/x.db"))));
     }
     const QString quoted = QLatin1Char('"') + file + QLatin1Char('"');
@@ -96,6 +99,9 @@ void tst_CSqliteDB::lifecycleLogLines()
             QStringLiteral(" , ro = false , sm = true )"),
         QStringLiteral("D ") + self + QStringLiteral("Close()"),
         QStringLiteral("W ") + self + QStringLiteral("GetHandle(): DB is closed"),
+        QStringLiteral("W ") + self +
+            QStringLiteral("execStmt(): error( 21 ) - \"bad parameter or other API misuse\""),
+        QStringLiteral("W ") + self + QStringLiteral("ExecStmt(): error while exec"),
         QStringLiteral("D CSqliteDB::Create( \"") + dir.filePath(QStringLiteral("missing/dir/x.db")) +
             QStringLiteral("\" )"),
         QStringLiteral("W CSqliteDB::Create(): Stage 1 error( 14 ) - \"") +
