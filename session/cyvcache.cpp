@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QXmlStreamWriter>
 
@@ -77,6 +78,7 @@ bool CYvCache::OpenWorkingDirectory(const QString &path, const QString &key, boo
         return true;
     if (!readStmtCtrlFile())
         qWarning() << this << "::OpenWorkingDirectory(" << path << "): can't read scfile";
+    recoverInterruptedWrite(path + kCacheFile, key);
     if (!solver.OpenWorkingDirectory(path, key)) {
         qWarning() << this << "::OpenWorkingDirectory(" << path << "): can't open cache";
         ResetState();
@@ -85,6 +87,19 @@ bool CYvCache::OpenWorkingDirectory(const QString &path, const QString &key, boo
     connect(&solver, &CSqliteSolver::stmtResolved, this, &CYvCache::StmtSolved, Qt::AutoConnection);
     syncDb.Open(path + kCacheFile, key, true, false);
     return true;
+}
+
+// Every connection of an open session is read-only, and a read-only connection cannot roll back
+// the journal an interrupted import leaves behind: it would see no data at all. One short
+// read-write connection restores the last committed state first.
+void CYvCache::recoverInterruptedWrite(const QString &dbPath, const QString &key)
+{
+    if (QFileInfo(dbPath + QStringLiteral("-journal")).size() == 0)
+        return;
+    CSqliteDB db;
+    if (!db.Open(dbPath, key, false, false) ||
+        !db.ExecStmt(QStringLiteral("select count(*) from sqlite_master")))
+        qWarning() << this << "::OpenWorkingDirectory(" << wdPath << "): can't roll back an interrupted write";
 }
 
 void CYvCache::CloseWorkingDirectory()

@@ -73,6 +73,8 @@ public slots:
     void ChangePage(QVariant page);
 
 private:
+    // Rolls back a write that was interrupted (a hot journal beside the database).
+    void recoverInterruptedWrite(const QString &dbPath, const QString &key);
     // Writes the info file layout of `fields` to `device` through `writer`.
     static void writeInfo(QXmlStreamWriter &writer, QIODevice *device, const QMap<int, QVariant> &fields);
 

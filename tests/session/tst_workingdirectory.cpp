@@ -1,3 +1,4 @@
+#include "db/csqlitedb.h"
 #include "session/cyvcache.h"
 #include "tests/session/testlog.h"
 #include "web/yvaescryptediodevice.h"
@@ -60,6 +61,7 @@ private slots:
     void controlFileRejections_data();
     void controlFileRejections();
     void probeOpensNoSolverNorControlFile();
+    void fullOpenRollsBackAnInterruptedWrite();
 
 private:
     QString newSession(CYvCache &cache, const QString &name = QStringLiteral("00001"));
@@ -327,6 +329,32 @@ void tst_WorkingDirectory::probeOpensNoSolverNorControlFile()
     QCOMPARE(log.count(QStringLiteral("readStmtCtrlFile")), 0);
     QCOMPARE(log.count(QStringLiteral("CYvCache::CancelAllStmts()")), 1);
     QVERIFY(!QFile::exists(wd + QStringLiteral("/sc.dat")));
+}
+
+// A copy of the files taken in the middle of a write transaction is what a killed import leaves:
+// the database with changed pages and a hot journal. The analysis view must see the old rows.
+void tst_WorkingDirectory::fullOpenRollsBackAnInterruptedWrite()
+{
+    CYvCache cache;
+    const QString wd = newSession(cache);
+    const QString crashed = dir->filePath(QStringLiteral("00002"));
+    QVERIFY(QDir().mkpath(crashed + QStringLiteral("/wk.ls")));
+    {
+        CSqliteDB db;
+        QVERIFY(db.Open(wd + QStringLiteral("/cache.dat"), kKey, false, false));
+        QVERIFY(db.ExecStmt(QStringLiteral("create table t(v); insert into t values (1), (2), (3)")));
+        QVERIFY(db.ExecStmt(QStringLiteral("pragma cache_size = 1; begin; "
+                                           "insert into t select randomblob(900) from t, t, t, t;")));
+        for (const QString &name : QDir(wd).entryList(QDir::Files))
+            QVERIFY(QFile::copy(wd + QLatin1Char('/') + name, crashed + QLatin1Char('/') + name));
+        QVERIFY(QFileInfo(crashed + QStringLiteral("/cache.dat-journal")).size() > 0);
+        QVERIFY(db.ExecStmt(QStringLiteral("rollback")));
+    }
+    QVERIFY(cache.OpenWorkingDirectory(crashed, kKey, false, true));
+    QCOMPARE(cache.RunSqlStmtSync(QStringLiteral("select count(*) from t")), QVariantList{QStringLiteral("3")});
+    cache.CloseWorkingDirectory();
+    QVERIFY(!QFile::exists(crashed + QStringLiteral("/cache.dat-journal")) ||
+            QFileInfo(crashed + QStringLiteral("/cache.dat-journal")).size() == 0);
 }
 
 QTEST_GUILESS_MAIN(tst_WorkingDirectory)
