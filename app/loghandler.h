@@ -1,8 +1,8 @@
 #ifndef LOGHANDLER_H
 #define LOGHANDLER_H
 
-#include <QtGlobal>
 #include <QString>
+#include <QtGlobal>
 
 // The process-wide message handler writing "debug.log" in the current working directory.
 void installLogHandler();
