@@ -4,7 +4,7 @@
 
   MK.texts({
     kpiFiles: ['Files imported', 'Загружено файлов'],
-    kpiDocs: ['Documents imported', 'Загружено документов'],
+    kpiDocs: ['Documents in the session', 'Документов в сеансе'],
     kpiSpan: ['Calendar', 'Календарь'],
     kpiGaps: ['Days without sales', 'Дней без продаж'],
     lastImport: ['last {0}', 'последний {0}'],
@@ -39,7 +39,10 @@
   MK.widget({
     id: 'history', el: 'card-history', filtered: false,
     sql: function () {
-      return 'select srvimp_s_filename, srvimp_dt_start, srvimp_dt_stop, srvimp_n_succ_docs from SrvImport ' +
+      // The per-file counts overlap when files were imported within one second, so the total comes
+      // from the documents themselves.
+      return 'select srvimp_s_filename, srvimp_dt_start, srvimp_dt_stop, srvimp_n_succ_docs, ' +
+        '(select count(*) from Documents) as all_n_docs from SrvImport ' +
         'order by srvimp_dt_start desc, srvimp_id_impid desc';
     },
     render: function (rows) {
@@ -52,7 +55,7 @@
         }, format: function (v) { return MK.t('seconds', MK.fmt.num(v)); }, num: true },
         { title: MK.t('colDocs'), get: function (r) { return r[3]; }, format: MK.fmt.num, num: true }
       ], rows, { empty: MK.t('noImports') });
-      var docs = rows.reduce(function (s, r) { return s + (r[3] || 0); }, 0);
+      var docs = rows.length ? rows[0][4] : 0;
       MK.setKpis([
         { id: 'files', value: MK.fmt.num(rows.length), note: rows.length ? MK.t('lastImport', dateTime(rows[0][1])) : '' },
         { id: 'docs', value: MK.fmt.num(docs) }
