@@ -95,7 +95,7 @@ int CCommand::usageError(const QString &message) const
 {
     if (!message.isEmpty())
         printErr(QStringLiteral("marlek-cli ") + QLatin1String(name) + QStringLiteral(": ") + message);
-    printErr(QStringLiteral("usage: ") + QString::fromUtf8(usage));
+    printErr(QStringLiteral("usage: marlek-cli ") + QString::fromUtf8(usage));
     return Usage;
 }
 

@@ -40,7 +40,7 @@ int main(int argc, char *argv[])
     }
     QStringList args = QCoreApplication::arguments().mid(2);
     if (args.contains(QStringLiteral("--help"))) {
-        printOut(QStringLiteral("usage: ") + QString::fromUtf8(command->usage));
+        printOut(QStringLiteral("usage: marlek-cli ") + QString::fromUtf8(command->usage));
         return CCommand::Ok;
     }
     const int result = command->run(args);

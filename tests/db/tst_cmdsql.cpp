@@ -118,7 +118,7 @@ void tst_CmdSql::run()
     if (err.isEmpty())
         QCOMPARE(outcome.err, QByteArray());
     else if (exit == 2)
-        QVERIFY2(outcome.err.contains(err.toUtf8()) && outcome.err.contains("usage: sql"),
+        QVERIFY2(outcome.err.contains(err.toUtf8()) && outcome.err.contains("usage: marlek-cli sql"),
                  outcome.err.constData());
     else
         QCOMPARE(QString::fromUtf8(outcome.err), err);
