@@ -21,7 +21,7 @@ private slots:
     void secondImportAddsNothing();
     void documentRules_data();
     void documentRules();
-    void openingInEarlierImportDoesNotCount();
+    void documentsOfEarlierImports();
     void calendarCoversOldAndNewData();
     void calendarSkipsBadClosingDates();
     void generateCalendar_data();
@@ -114,36 +114,42 @@ void TestPipeline::documentRules_data()
 {
     QTest::addColumn<QStringList>("lines");
     QTest::addColumn<QString>("counts"); // stores/cashiers/documents/items/transactions
+    QTest::addColumn<QString>("query");  // optional look at the rows, with the texts it must give
+    QTest::addColumn<QStringList>("texts");
 
     auto withClose = [](const QString &sum) {
         return QStringList{open(1, 1).text(), item(2, 1, QStringLiteral("100")).text(),
                            close(3, 1, sum).text()};
     };
-    QTest::newRow("plain receipt") << withClose(QStringLiteral("21,00")) << "1/1/1/1/1";
-    QTest::newRow("sum zero") << withClose(QStringLiteral("0")) << "0/0/0/0/0";
-    QTest::newRow("sum negative") << withClose(QStringLiteral("-5,00")) << "0/0/0/0/0";
-    QTest::newRow("sum not a number") << withClose(QStringLiteral("abc")) << "0/0/0/0/0";
+    QTest::newRow("plain receipt") << withClose(QStringLiteral("21,00")) << "1/1/1/1/1" << QString()
+                                   << QStringList();
+    QTest::newRow("sum zero") << withClose(QStringLiteral("0")) << "0/0/0/0/0" << QString() << QStringList();
+    QTest::newRow("sum negative") << withClose(QStringLiteral("-5,00")) << "0/0/0/0/0" << QString()
+                                  << QStringList();
+    QTest::newRow("sum not a number")
+        << withClose(QStringLiteral("abc")) << "0/0/0/0/0" << QString() << QStringList();
     QTest::newRow("item before opening")
         << QStringList{open(1, 1).text(), item(2, 1, QStringLiteral("100"), QStringLiteral("8:59:59")).text(),
                        close(3, 1).text()}
-        << "1/1/1/0/0";
+        << "1/1/1/0/0" << QString() << QStringList();
     QTest::newRow("item with a bad time")
         << QStringList{open(1, 1).text(), item(2, 1, QStringLiteral("100"), QStringLiteral("9.01")).text(),
                        close(3, 1).text()}
-        << "1/1/1/0/0";
+        << "1/1/1/0/0" << QString() << QStringList();
     QTest::newRow("latest opening counts")
         << QStringList{open(1, 1).text(), item(2, 1, QStringLiteral("100"), QStringLiteral("9:01:00")).text(),
                        open(3, 1, QStringLiteral("9:01:30")).text(),
                        item(4, 1, QStringLiteral("101"), QStringLiteral("9:01:40")).text(),
                        close(5, 1).text()}
-        << "1/1/1/1/1";
+        << "1/1/1/1/1"
+        << "select doc_dt_opentime from Documents" << QStringList{"09:01:30"};
     Line badDate = close(3, 1);
     badDate.date = QStringLiteral("32.01.2012");
     QTest::newRow("closing with a bad date")
         << QStringList{open(1, 1).text(), item(2, 1, QStringLiteral("100")).text(), badDate.text()}
-        << "1/1/0/0/0";
+        << "1/1/0/0/0" << QString() << QStringList();
     QTest::newRow("no opening") << QStringList{item(2, 1, QStringLiteral("100")).text(), close(3, 1).text()}
-                                << "1/1/0/0/0";
+                                << "1/1/0/0/0" << QString() << QStringList();
     Line payment = item(3, 1, QStringLiteral("1"));
     payment.type = 40;
     Line giveBack = item(4, 1, QStringLiteral("100"));
@@ -151,17 +157,42 @@ void TestPipeline::documentRules_data()
     QTest::newRow("payments are no items, returns are")
         << QStringList{open(1, 1).text(), item(2, 1, QStringLiteral("100")).text(), payment.text(),
                        giveBack.text(), close(5, 1).text()}
-        << "1/1/1/1/2";
+        << "1/1/1/1/2" << QString() << QStringList();
     QTest::newRow("same transaction number twice")
         << QStringList{open(1, 1).text(), item(2, 1, QStringLiteral("100")).text(),
                        item(2, 1, QStringLiteral("101")).text(), close(3, 1).text()}
-        << "1/1/1/2/1";
+        << "1/1/1/2/1" << QString() << QStringList();
+    auto inStore = [](Line line, const QString &store) {
+        line.store = store;
+        return line.text();
+    };
+    QTest::newRow("store without a bar")
+        << QStringList{inStore(open(1, 1), "Main"), inStore(item(2, 1, QStringLiteral("100")), "Main"),
+                       inStore(close(3, 1), "Main")}
+        << "1/1/1/1/1"
+        << "select str_s_short || '/' || str_s_name from Stores" << QStringList{"Main/Main"};
+    QTest::newRow("first name of a store code stays")
+        << (receipt(1, 1) + QStringList{open(10, 2).text(), item(11, 2, QStringLiteral("101")).text(),
+                                        inStore(close(12, 2), QStringLiteral("7|Other"))})
+        << "1/1/2/2/2"
+        << "select str_s_name from Stores" << QStringList{QStringLiteral("Главный")};
+    QTest::newRow("item at the opening time")
+        << QStringList{open(1, 1).text(), item(2, 1, QStringLiteral("100"), QStringLiteral("9:00:00")).text(),
+                       close(3, 1).text()}
+        << "1/1/1/1/1" << QString() << QStringList();
+    QTest::newRow("opening belongs to its store")
+        << QStringList{open(1, 1).text(), close(2, 1).text(),
+                       inStore(close(3, 1), QStringLiteral("8|Second"))}
+        << "2/1/1/0/0"
+        << "select str_s_short from Documents join Stores on str_id_strid = doc_id_strid" << QStringList{"7"};
 }
 
 void TestPipeline::documentRules()
 {
     QFETCH(QStringList, lines);
     QFETCH(QString, counts);
+    QFETCH(QString, query);
+    QFETCH(QStringList, texts);
     Source source;
     const QString wd =
         dir.filePath(QStringLiteral("wd-%1").arg(QString::fromLatin1(QTest::currentDataTag())));
@@ -169,18 +200,25 @@ void TestPipeline::documentRules()
     QVERIFY(source.OpenWorkingDirectory(wd, QString(), true));
     QVERIFY(import(source, {lines}));
     QCOMPARE(source.counts(), counts);
-    if (QByteArray(QTest::currentDataTag()) == "latest opening counts")
-        QCOMPARE(source.rows(QStringLiteral("select doc_dt_opentime from Documents")),
-                 QVariantList{"09:01:30"});
+    if (!query.isEmpty())
+        QCOMPARE(source.texts(query), texts);
 }
 
-void TestPipeline::openingInEarlierImportDoesNotCount()
+// A document needs its opening among the rows of its own import; item lines only need the
+// document, whichever import brought it.
+void TestPipeline::documentsOfEarlierImports()
 {
     Source source;
-    QDir().mkpath(dir.filePath(QStringLiteral("wdopeningInEarlierImportDoesNotCount")));
+    QDir().mkpath(dir.filePath(QStringLiteral("wddocumentsOfEarlierImports")));
     QVERIFY(import(source, {{open(1, 1).text()}}));
     QVERIFY(import(source, {{item(2, 1, QStringLiteral("100")).text(), close(3, 1).text()}}));
     QCOMPARE(source.counts(), QStringLiteral("1/1/0/0/0"));
+    QVERIFY(import(source, {receipt(10, 2)}));
+    QVERIFY(import(source, {{item(20, 2, QStringLiteral("300"), QStringLiteral("9:05:00")).text(),
+                             item(21, 2, QStringLiteral("301"), QStringLiteral("8:00:00")).text()}}));
+    QCOMPARE(source.counts(), QStringLiteral("1/1/1/2/2"));
+    QCOMPARE(source.texts(QStringLiteral("select itm_s_mqcode from Items order by 1")),
+             (QStringList{QStringLiteral("100"), QStringLiteral("300")}));
 }
 
 void TestPipeline::calendarCoversOldAndNewData()
