@@ -279,6 +279,7 @@ QString MainDialog::makeSessionDirName(const QString &storePath)
 {
     for (qint64 counter = 0;; ++counter) {
         const QString name = QStringLiteral("%1").arg(counter, 5, 10, QLatin1Char('0'));
+        // A plain file of that name counts as taken too: the session directory could not be made there.
         if (!QFileInfo::exists(storePath + QLatin1Char('/') + name))
             return name;
     }

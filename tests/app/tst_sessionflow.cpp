@@ -46,6 +46,7 @@ private slots:
     void removeSession();
     void closeDuringImport();
     void continuePreviousSession();
+    void logLines();
 
 private:
     template <class T> T *child(const char *name) const { return child<T>(m_window, name); }
@@ -72,6 +73,7 @@ private:
         QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, where);
     }
     QString sessionDir(const QString &dirName) const { return m_store + QLatin1Char('/') + dirName; }
+    static void keepMessage(QtMsgType type, const QMessageLogContext &context, const QString &text);
 
     QTemporaryDir m_dir;
     QString m_store;
@@ -80,9 +82,27 @@ private:
     MainDialog *m_window = nullptr;
 };
 
+namespace
+{
+// Every message of the run (the import worker logs too), and the test framework's own handler.
+QMutex loggedLock;
+QStringList logged;
+QtMessageHandler frameworkHandler = nullptr;
+} // namespace
+
+void tst_SessionFlow::keepMessage(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    {
+        const QMutexLocker locker(&loggedLock);
+        logged << text;
+    }
+    frameworkHandler(type, context, text);
+}
+
 void tst_SessionFlow::initTestCase()
 {
     QVERIFY(m_dir.isValid());
+    frameworkHandler = qInstallMessageHandler(keepMessage);
     qApp->setQuitOnLastWindowClosed(false);
     m_store = m_dir.filePath(QStringLiteral("vault"));
     m_smallSample = m_dir.filePath(QStringLiteral("small"));
@@ -475,6 +495,36 @@ void tst_SessionFlow::continuePreviousSession()
     QCOMPARE(currentPage(), QStringLiteral("pgWeb"));
     QVERIFY(waitForLoad());
     QCOMPARE(child<QWebView>("webView")->url(), QUrl(QStringLiteral("file:///p2.html")));
+}
+
+// The window's lines with run-time values, as the log shows them; <T> is a time, <N> a number.
+void tst_SessionFlow::logLines()
+{
+    const QStringList expected{
+        QStringLiteral("CMarlekSource::readStoreFolder(): no such path - \"%1\"").arg(m_store),
+        QStringLiteral("MainDialog::on_btImport_clicked(): empty dir"),
+        QStringLiteral("MainDialog::importDir( \"%1\" ): started - \"<T>\"").arg(m_smallSample),
+        QStringLiteral("MainDialog::importDir(): ended - \"<T>\" , totaling  <N> secs."),
+        QStringLiteral("MainDialog::finishProgress( false )"),
+        QStringLiteral("MainDialog::finishProgress( true )"),
+        QStringLiteral("MainDialog::changePageSlot( -5 )"),
+        QStringLiteral("MainDialog::showWebPage( -5 )"),
+        QStringLiteral("MainDialog::showWebPage(): m_workdir - \"%1/00001\"").arg(m_store),
+        QStringLiteral("MainDialog::showWebPage(): urlcheck - \"file:///p2.html\""),
+        QStringLiteral("MainDialog::prepareWebPage(): can't open wd"),
+        QStringLiteral("MainDialog::on_clbLaunchNode_clicked(): couldn't prepare web page"),
+        QStringLiteral("MainDialog::on_lwNodes_itemDoubleClicked()"),
+        QStringLiteral("MainDialog::~MainDialog(): done"),
+    };
+    const QMutexLocker locker(&loggedLock);
+    for (const QString &line : expected) {
+        QString pattern = QRegularExpression::escape(line);
+        pattern.replace(QRegularExpression::escape(QStringLiteral("<T>")),
+                        QStringLiteral("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d"));
+        pattern.replace(QRegularExpression::escape(QStringLiteral("<N>")), QStringLiteral("\\d+"));
+        const QRegularExpression exact(QLatin1Char('^') + pattern + QLatin1Char('$'));
+        QVERIFY2(!logged.filter(exact).isEmpty(), qPrintable(line));
+    }
 }
 
 QTEST_MAIN(tst_SessionFlow)

@@ -48,6 +48,8 @@ void tst_StoreFolder::initTestCase()
                                              QStringLiteral("Session %1").arg(i, 3, 10, QLatin1Char('0'))));
     }
     QVERIFY(QDir().mkpath(m_store + QStringLiteral("/not-a-session/wk.ls")));
+    QFile stray(m_store + QStringLiteral("/00000"));
+    QVERIFY(stray.open(QIODevice::WriteOnly));
     QSettings settings(QStringLiteral("Helvor"), QStringLiteral("Marlek Analytics"));
     settings.clear();
     settings.setValue(QStringLiteral("dataVault"), m_store);
@@ -116,6 +118,15 @@ void tst_StoreFolder::removalEnablesCreate()
     QCOMPARE(list->count(), 199);
     QVERIFY(!QFileInfo::exists(m_store + QLatin1Char('/') + dirName));
     QVERIFY(child<QPushButton>("pbCreateNode")->isEnabled());
+
+    // The first free name skips "00000", which a plain file holds.
+    ModalDriver::answerNext(ModalDriver::acceptText(QStringLiteral("Fresh")));
+    QTest::mouseClick(child<QPushButton>("pbCreateNode"), Qt::LeftButton);
+    QVERIFY(ModalDriver::answered());
+    QCOMPARE(list->count(), 200);
+    QCOMPARE(list->currentItem()->text(), QStringLiteral("Fresh"));
+    QCOMPARE(list->currentItem()->data(Qt::UserRole).toString(), QStringLiteral("00001"));
+    QVERIFY(!child<QPushButton>("pbCreateNode")->isEnabled());
 }
 
 QTEST_MAIN(tst_StoreFolder)
