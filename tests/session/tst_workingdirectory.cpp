@@ -53,6 +53,7 @@ private slots:
     void newSessionLifecycle();
     void openingAnotherClosesTheFirst();
     void closeIsIdempotent();
+    void closeReportsFilesItCannotWrite();
     void failedOpenLeavesCacheClosed();
     void createRefusals();
     void removeCases();
@@ -142,6 +143,29 @@ void tst_WorkingDirectory::closeIsIdempotent()
     QCOMPARE(log.count(QStringLiteral("CYvCache::writeStmtCtrlFile()")), 1);
     QCOMPARE(log.count(QStringLiteral("CYvCache::writeInfoFile()")), 1);
     QCOMPARE(log.count(QStringLiteral("::CloseWorkingDirectory(): done")), 1);
+}
+
+// The files are replaced through a rename beside them, so a vanished directory must still show
+// as two failed writes, not as a successful close.
+void tst_WorkingDirectory::closeReportsFilesItCannotWrite()
+{
+    CYvCache cache;
+    const QString wd = newSession(cache);
+    QVERIFY(cache.OpenWorkingDirectory(wd, kKey, false, false));
+    QVERIFY(QDir(wd).removeRecursively());
+    TestLog log;
+    cache.CloseWorkingDirectory();
+    const QString prefix = QStringLiteral("::CloseWorkingDirectory( \"") + wd + QStringLiteral("\" ): ");
+    QCOMPARE(log.count(QStringLiteral("CYvCache::writeStmtCtrlFile(): can't open scfile"),
+                       QStringLiteral("Warning")),
+             1);
+    QCOMPARE(log.count(prefix + QStringLiteral("can't write scfile"), QStringLiteral("Warning")), 1);
+    QCOMPARE(log.count(QStringLiteral("CYvCache::writeInfoFile(): can't write info file"),
+                       QStringLiteral("Debug")),
+             1);
+    QCOMPARE(log.count(prefix + QStringLiteral("can't write info file"), QStringLiteral("Warning")), 1);
+    QVERIFY(!cache.HasWorkingDirectory());
+    QVERIFY(!QFile::exists(wd));
 }
 
 void tst_WorkingDirectory::failedOpenLeavesCacheClosed()
@@ -351,7 +375,8 @@ void tst_WorkingDirectory::fullOpenRollsBackAnInterruptedWrite()
         QVERIFY(db.ExecStmt(QStringLiteral("rollback")));
     }
     QVERIFY(cache.OpenWorkingDirectory(crashed, kKey, false, true));
-    QCOMPARE(cache.RunSqlStmtSync(QStringLiteral("select count(*) from t")), QVariantList{QStringLiteral("3")});
+    QCOMPARE(cache.RunSqlStmtSync(QStringLiteral("select count(*) from t")),
+             QVariantList{QStringLiteral("3")});
     cache.CloseWorkingDirectory();
     QVERIFY(!QFile::exists(crashed + QStringLiteral("/cache.dat-journal")) ||
             QFileInfo(crashed + QStringLiteral("/cache.dat-journal")).size() == 0);
