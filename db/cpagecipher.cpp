@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <openssl/evp.h>
 
 namespace
@@ -77,12 +78,15 @@ bool deriveWith(EVP_MD_CTX *md, EVP_CIPHER_CTX *rc4, const void *key, int length
 } // namespace
 
 // The cipher is bound to each context once; per page only the key and IV change, which keeps
-// OpenSSL from rebuilding its provider context for every page.
+// OpenSSL from rebuilding its provider context for every page. Copying a started MD5 state is
+// cheaper than starting one.
 CPageCipher::CPageCipher()
-    : m_encrypt(EVP_CIPHER_CTX_new()), m_decrypt(EVP_CIPHER_CTX_new()), m_md(EVP_MD_CTX_new()), m_valid(false)
+    : m_encrypt(EVP_CIPHER_CTX_new()), m_decrypt(EVP_CIPHER_CTX_new()), m_md(EVP_MD_CTX_new()),
+      m_mdStart(EVP_MD_CTX_new()), m_valid(false), m_cacheKey(), m_cacheKeyed(false)
 {
     const EVP_CIPHER *aes = CCryptoPrimitives::aes128Cbc();
-    m_valid = m_encrypt && m_decrypt && m_md && aes && CCryptoPrimitives::md5() &&
+    m_valid = m_encrypt && m_decrypt && m_md && m_mdStart && aes && CCryptoPrimitives::md5() &&
+              EVP_DigestInit_ex2(m_mdStart, CCryptoPrimitives::md5(), nullptr) &&
               EVP_CipherInit_ex2(m_encrypt, aes, nullptr, nullptr, 1, nullptr) &&
               EVP_CipherInit_ex2(m_decrypt, aes, nullptr, nullptr, 0, nullptr) &&
               EVP_CIPHER_CTX_set_padding(m_encrypt, 0) && EVP_CIPHER_CTX_set_padding(m_decrypt, 0);
@@ -93,6 +97,7 @@ CPageCipher::~CPageCipher()
     EVP_CIPHER_CTX_free(m_encrypt);
     EVP_CIPHER_CTX_free(m_decrypt);
     EVP_MD_CTX_free(m_md);
+    EVP_MD_CTX_free(m_mdStart);
 }
 
 bool CPageCipher::isValid() const
@@ -112,12 +117,62 @@ bool CPageCipher::deriveCodecKey(const void *key, int length, unsigned char out[
 
 bool CPageCipher::md5(const unsigned char *data, size_t n, unsigned char out[KeySize])
 {
-    return EVP_DigestInit_ex2(m_md, CCryptoPrimitives::md5(), nullptr) && EVP_DigestUpdate(m_md, data, n) &&
+    return EVP_MD_CTX_copy_ex(m_md, m_mdStart) && EVP_DigestUpdate(m_md, data, n) &&
            EVP_DigestFinal_ex(m_md, out, nullptr);
+}
+
+bool CPageCipher::allocateCache()
+{
+    if (!m_cache) {
+        // No value-initialisation: untouched entries cost no memory.
+        m_cache.reset(new (std::nothrow) PageSecrets[CachedPages]);
+        m_cached.reset(new (std::nothrow) uint64_t[CachedPages / 64]);
+    }
+    return m_cache && m_cached;
+}
+
+void CPageCipher::cachePageKeysOf(const unsigned char *dbKey)
+{
+    if (dbKey && m_cacheKeyed && !std::memcmp(dbKey, m_cacheKey, KeySize))
+        return;
+    m_cacheKeyed = false;
+    if (!dbKey || !allocateCache())
+        return;
+    std::fill(m_cached.get(), m_cached.get() + CachedPages / 64, 0);
+    std::memcpy(m_cacheKey, dbKey, KeySize);
+    m_cacheKeyed = true;
+}
+
+CPageCipher::PageSecrets *CPageCipher::cacheSlot(const unsigned char *dbKey, uint32_t pgno) const
+{
+    if (!m_cacheKeyed || pgno == 0 || pgno > CachedPages || std::memcmp(dbKey, m_cacheKey, KeySize))
+        return nullptr;
+    return &m_cache[pgno - 1];
 }
 
 bool CPageCipher::pageKeyAndIv(const unsigned char *dbKey, uint32_t pgno, unsigned char key[KeySize],
                                unsigned char iv[BlockSize])
+{
+    PageSecrets *slot = cacheSlot(dbKey, pgno);
+    uint64_t *word = slot ? &m_cached[(pgno - 1) / 64] : nullptr;
+    const uint64_t bit = uint64_t(1) << ((pgno - 1) % 64);
+    if (word && (*word & bit)) {
+        std::memcpy(key, slot->key, KeySize);
+        std::memcpy(iv, slot->iv, BlockSize);
+        return true;
+    }
+    if (!derivePageKeyAndIv(dbKey, pgno, key, iv))
+        return false;
+    if (slot) {
+        std::memcpy(slot->key, key, KeySize);
+        std::memcpy(slot->iv, iv, BlockSize);
+        *word |= bit;
+    }
+    return true;
+}
+
+bool CPageCipher::derivePageKeyAndIv(const unsigned char *dbKey, uint32_t pgno, unsigned char key[KeySize],
+                                     unsigned char iv[BlockSize])
 {
     unsigned char material[24];
     std::memcpy(material, dbKey, KeySize);

@@ -41,7 +41,14 @@ bool PageCodec::setKeys(const Keys &keys)
     if (keys.encrypted && !ensureBuffers())
         return false;
     m_keys = keys;
+    keysChanged();
     return true;
+}
+
+// Page keys are kept for the key of the pages on disk, which is the one every read uses.
+void PageCodec::keysChanged()
+{
+    m_aes.cachePageKeysOf(m_keys.readKeyValid ? m_keys.readKey : nullptr);
 }
 
 void PageCodec::notePageSize(const unsigned char *header, int n)
@@ -118,6 +125,7 @@ bool PageCodec::beginRewrite(const unsigned char *newKey, int64_t pageCapacity)
         std::memcpy(m_keys.writeKey, newKey, CPageCipher::KeySize);
     m_rewritten.assign(static_cast<size_t>(pageCapacity) + 2, false);
     m_rewriting = true;
+    keysChanged();
     return true;
 }
 
@@ -128,6 +136,7 @@ void PageCodec::abandonRewrite()
     m_keys.encrypted = m_keys.readKeyValid;
     m_rewriting = false;
     m_rewritten.clear();
+    keysChanged();
 }
 
 void PageCodec::endRewrite()
@@ -137,6 +146,7 @@ void PageCodec::endRewrite()
     m_keys.encrypted = m_keys.writeKeyValid;
     m_rewriting = false;
     m_rewritten.clear();
+    keysChanged();
 }
 
 namespace

@@ -74,6 +74,7 @@ public:
 private:
     const unsigned char *readKeyFor(uint32_t pgno) const;
     bool ensureBuffers();
+    void keysChanged();
 
     Keys m_keys;
     CPageCipher m_aes;

@@ -139,7 +139,7 @@ int main()
         QFile::remove(file(encrypted));
         return bulkInsert(file(encrypted), encrypted, 1000000);
     });
-    // About 500 MB each: three more million rows.
+    // About 1.9 GB each: four more million rows (5 million in all).
     for (int side = 0; side < 2; ++side) {
         sqlite3 *db = open(files[side], side == 1);
         exec(db, "INSERT INTO t SELECT * FROM t; INSERT INTO t SELECT * FROM t; "

@@ -6,6 +6,7 @@
 #include "db/pagecodec.h"
 
 #include <QFile>
+#include <cstring>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -70,6 +71,7 @@ private slots:
     void attach_data();
     void attach();
     void equalPagesDiffer();
+    void keptPageKeys();
     void refusals();
     void temporaryFiles();
     void throughWrapper();
@@ -364,6 +366,31 @@ void TstPageCodec::equalPagesDiffer()
     QVERIFY(cipher.transformPage(key, 3, in, reinterpret_cast<unsigned char *>(three.data()), 1024, true));
     QVERIFY(two.left(16) != three.left(16));
     QVERIFY(two.right(16) != three.right(16));
+}
+
+// Page keys and IVs kept for one key are those derived afresh, when first kept and when read back,
+// at the table's edges and past its end; another key, and the first key after a switch, never get
+// the kept values of the other.
+void TstPageCodec::keptPageKeys()
+{
+    unsigned char first[16], second[16];
+    QVERIFY(CPageCipher::deriveCodecKey("first", 5, first));
+    QVERIFY(CPageCipher::deriveCodecKey("second", 6, second));
+    CPageCipher fresh, keeping;
+    keeping.cachePageKeysOf(first);
+    const uint32_t pages[] = {1, 64, 65, CPageCipher::CachedPages, CPageCipher::CachedPages + 1, 0xFFFFFFFFu};
+    for (const unsigned char *switchTo : {first, second}) {
+        keeping.cachePageKeysOf(switchTo);
+        for (int pass = 0; pass < 2; ++pass)
+            for (const unsigned char *key : {first, second})
+                for (uint32_t pgno : pages) {
+                    unsigned char k1[16], iv1[16], k2[16], iv2[16];
+                    QVERIFY(fresh.pageKeyAndIv(key, pgno, k1, iv1));
+                    QVERIFY(keeping.pageKeyAndIv(key, pgno, k2, iv2));
+                    QVERIFY2(!std::memcmp(k1, k2, 16) && !std::memcmp(iv1, iv2, 16),
+                             qPrintable(QString::number(pgno)));
+                }
+    }
 }
 
 // WAL and a new page size are refused for encrypted databases, with a clear message.
