@@ -741,6 +741,10 @@ void CCodecVfs::install()
 {
     static std::once_flag once;
     std::call_once(once, [] {
+        // The memory statistics take one process-wide mutex on every allocation, which serialises
+        // parallel connections on each other; nothing here reads them. Only possible before
+        // initialisation.
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
         sqlite3_initialize();
         g_root = sqlite3_vfs_find(nullptr);
         fillMethods();

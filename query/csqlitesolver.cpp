@@ -5,16 +5,6 @@
 #include <QDebug>
 #include <QThread>
 
-#include <sqlite3.h>
-
-namespace
-{
-// SQLite's memory statistics take one process-wide mutex on every allocation, which serialises
-// the swarm's connections on each other; nothing reads the statistics. This has to happen before
-// SQLite initialises, hence at load time.
-[[maybe_unused]] const int memStatusOff = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
-} // namespace
-
 CSqliteSolver::CSqliteSolver() : selfRef(this, [](CSqliteSolver *) {})
 {
     const int ideal = QThread::idealThreadCount();
