@@ -31,6 +31,9 @@ int main(int argc, char *argv[])
 
     // Diagnostics go where the program's go: debug.log in the current directory.
     installLogHandler();
+    // Commands that render pages never show a window: they work without a display too.
+    if (command->needsGui && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     std::unique_ptr<QCoreApplication> app(command->needsGui ? new QApplication(argc, argv)
                                                             : new QCoreApplication(argc, argv));
     {
