@@ -3,6 +3,7 @@
 // on one connection. The page's statements run in parallel on the solver, so the ratio shows
 // what the page adds on top of its longest query.
 #include "db/csqlitedb.h"
+#include "db/sessionkey.h"
 #include "session/cyvcache.h"
 #include "web/ccontentpackages.h"
 #include "web/yvnetworkaccessmanager.h"
@@ -24,28 +25,29 @@ namespace
 bool cli(const QStringList &args)
 {
     QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.setProcessChannelMode(QProcess::MergedChannels);
     process.setStandardOutputFile(QProcess::nullDevice());
     process.start(qEnvironmentVariable("MARLEK_BIN_DIR") + QStringLiteral("/marlek-cli"), args);
     return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit &&
            process.exitCode() == 0;
 }
 
-// 8 stores × 365 days of the sample give about a million item lines.
+// 8 stores × 365 days of the sample give about a million item lines, in a session encrypted with
+// the program's key as every user's is.
 bool makeSession(const QString &root, QString *session)
 {
     *session = root + QStringLiteral("/session");
     const QString reports = root + QStringLiteral("/reports");
     return cli({QStringLiteral("sample"), reports, QStringLiteral("--days"), QStringLiteral("365"),
                 QStringLiteral("--stores"), QStringLiteral("8")}) &&
-           cli({QStringLiteral("import"), QStringLiteral("--plain"), QStringLiteral("--create"),
+           cli({QStringLiteral("import"), QStringLiteral("--create"),
                 QStringLiteral("Benchmark"), QStringLiteral("--no-pace"), *session, reports});
 }
 
 double slowestAlone(const QString &session, const QStringList &statements)
 {
     CSqliteDB db;
-    if (!db.Open(session + QStringLiteral("/cache.dat"), QString(), true, false))
+    if (!db.Open(session + QStringLiteral("/cache.dat"), sessionKeyText(), true, false))
         return -1;
     double slowest = 0;
     for (const QString &stmt : statements) {
@@ -72,7 +74,7 @@ int main(int argc, char *argv[])
     }
 
     CYvCache cache;
-    if (!cache.OpenWorkingDirectory(session, QString(), false, true)) {
+    if (!cache.OpenWorkingDirectory(session, sessionKeyText(), false, true)) {
         std::fprintf(stderr, "bench report_overview: can't open the session\n");
         return 1;
     }
