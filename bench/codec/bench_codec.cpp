@@ -135,15 +135,14 @@ int main()
                               dir.filePath(QStringLiteral("enc.db"))};
     const auto file = [&](bool encrypted) { return files[encrypted ? 1 : 0]; };
 
-    compare("bulk_insert", 1, [&](bool encrypted) {
+    compare("bulk_insert", 3, [&](bool encrypted) {
         QFile::remove(file(encrypted));
         return bulkInsert(file(encrypted), encrypted, 1000000);
     });
-    // About 1.9 GB each: four more million rows (5 million in all).
+    // About 500 MB each: the million rows of the insert (about 373 MB) and 350 000 more.
     for (int side = 0; side < 2; ++side) {
         sqlite3 *db = open(files[side], side == 1);
-        exec(db, "INSERT INTO t SELECT * FROM t; INSERT INTO t SELECT * FROM t; "
-                 "INSERT INTO t SELECT * FROM t LIMIT 1000000");
+        exec(db, "INSERT INTO t SELECT * FROM t LIMIT 350000");
         sqlite3_close(db);
     }
     compare("cold_aggregate", 3, [&](bool encrypted) {
@@ -152,7 +151,7 @@ int main()
     });
     aggregate(files[0], false);
     aggregate(files[1], true);
-    compare("warm_aggregate", 3, [&](bool encrypted) { return aggregate(file(encrypted), encrypted); });
+    compare("warm_aggregate", 5, [&](bool encrypted) { return aggregate(file(encrypted), encrypted); });
     compare("parallel_open", 20, [&](bool encrypted) { return parallelOpen(file(encrypted), encrypted, 8); });
     return 0;
 }
