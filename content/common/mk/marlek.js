@@ -380,8 +380,8 @@
 
   // Registers a widget: {id, el (element or id), sql: () -> statement (with the marker unless
   // filtered is false), render: (rows, widget)}.
-  MK.widget = function (spec) {
-    var w = spec;
+  MK.widget = function (def) {
+    var w = def;
     if (typeof w.el === 'string') w.el = document.getElementById(w.el);
     widgets[w.id] = w;
     widgetOrder.push(w.id);

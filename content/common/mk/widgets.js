@@ -120,23 +120,23 @@
     }
   }
 
-  // spec: {labels, values, keys (dimension values), dim, horizontal, color, format (axis and
+  // def: {labels, values, keys (dimension values), dim, horizontal, color, format (axis and
   // tooltip numbers), tooltip: index -> text lines, colorOf: index -> colour or null, empty}.
-  MK.barChart = function (container, spec) {
+  MK.barChart = function (container, def) {
     dropChart(container);
-    if (!spec.values.length) {
-      MK.showEmpty(container, spec.empty);
+    if (!def.values.length) {
+      MK.showEmpty(container, def.empty);
       return null;
     }
-    var selected = spec.dim ? MK.values(spec.dim) : [];
-    var base = spec.color || MK.palette.primarySoft;
-    var colors = spec.values.map(function (v, i) {
-      var own = spec.colorOf ? spec.colorOf(i) : null;
+    var selected = def.dim ? MK.values(def.dim) : [];
+    var base = def.color || MK.palette.primarySoft;
+    var colors = def.values.map(function (v, i) {
+      var own = def.colorOf ? def.colorOf(i) : null;
       if (own) return own;
-      if (selected.length && spec.keys && selected.indexOf(String(spec.keys[i])) < 0) return MK.palette.muted;
+      if (selected.length && def.keys && selected.indexOf(String(def.keys[i])) < 0) return MK.palette.muted;
       return base;
     });
-    var format = spec.format || MK.fmt.compact;
+    var format = def.format || MK.fmt.compact;
     var valueAxis = {
       gridLines: { color: MK.palette.grid, zeroLineColor: MK.palette.grid, drawBorder: false },
       ticks: { beginAtZero: true, maxTicksLimit: 6, callback: function (v) { return format(v); } }
@@ -144,27 +144,27 @@
     var categoryAxis = {
       gridLines: { display: false },
       // Bars side by side may drop labels; a horizontal bar always keeps its own.
-      ticks: { autoSkip: !spec.horizontal, maxRotation: 0, autoSkipPadding: 8,
+      ticks: { autoSkip: !def.horizontal, maxRotation: 0, autoSkipPadding: 8,
         callback: function (v) { return String(v).length > 28 ? String(v).slice(0, 27) + '…' : v; } }
     };
     var chart = new Chart(canvasFor(container).getContext('2d'), {
-      type: spec.horizontal ? 'horizontalBar' : 'bar',
-      data: { labels: spec.labels, datasets: [{ data: spec.values, backgroundColor: colors, hoverBackgroundColor: MK.palette.primary,
+      type: def.horizontal ? 'horizontalBar' : 'bar',
+      data: { labels: def.labels, datasets: [{ data: def.values, backgroundColor: colors, hoverBackgroundColor: MK.palette.primary,
         barPercentage: 0.86, categoryPercentage: 0.9 }] },
       options: {
-        scales: spec.horizontal ? { xAxes: [valueAxis], yAxes: [categoryAxis] } : { xAxes: [categoryAxis], yAxes: [valueAxis] },
+        scales: def.horizontal ? { xAxes: [valueAxis], yAxes: [categoryAxis] } : { xAxes: [categoryAxis], yAxes: [valueAxis] },
         tooltips: { callbacks: {
-          title: function (items) { return spec.labels[items[0].index]; },
+          title: function (items) { return def.labels[items[0].index]; },
           label: function (item) {
-            return spec.tooltip ? spec.tooltip(item.index) : format(spec.values[item.index]);
+            return def.tooltip ? def.tooltip(item.index) : format(def.values[item.index]);
           }
         } },
         onHover: function (ev, items) {
-          ev.target.style.cursor = items.length && spec.dim ? 'pointer' : 'default';
+          ev.target.style.cursor = items.length && def.dim ? 'pointer' : 'default';
         },
         onClick: function (ev, items) {
-          if (!items.length || !spec.dim) return;
-          MK.select(spec.dim, spec.keys[items[0]._index], addKey(ev));
+          if (!items.length || !def.dim) return;
+          MK.select(def.dim, def.keys[items[0]._index], addKey(ev));
         }
       }
     });
@@ -173,20 +173,20 @@
   };
 
   // A Pareto chart: bars of a value per category and the cumulative share as a line.
-  MK.paretoChart = function (container, spec) {
+  MK.paretoChart = function (container, def) {
     dropChart(container);
-    if (!spec.values.length) {
-      MK.showEmpty(container, spec.empty);
+    if (!def.values.length) {
+      MK.showEmpty(container, def.empty);
       return null;
     }
     var chart = new Chart(canvasFor(container).getContext('2d'), {
       type: 'bar',
       data: {
-        labels: spec.labels,
+        labels: def.labels,
         datasets: [
-          { type: 'line', data: spec.cumulative, yAxisID: 'share', borderColor: MK.palette.warm,
+          { type: 'line', data: def.cumulative, yAxisID: 'share', borderColor: MK.palette.warm,
             backgroundColor: 'transparent', borderWidth: 2, pointRadius: 0, lineTension: 0 },
-          { data: spec.values, yAxisID: 'value', backgroundColor: spec.colors, barPercentage: 1, categoryPercentage: 1 }
+          { data: def.values, yAxisID: 'value', backgroundColor: def.colors, barPercentage: 1, categoryPercentage: 1 }
         ]
       },
       options: {
@@ -200,16 +200,16 @@
           ]
         },
         tooltips: { mode: 'index', intersect: false, callbacks: {
-          title: function (items) { return spec.labels[items[0].index]; },
+          title: function (items) { return def.labels[items[0].index]; },
           label: function (item) {
-            return item.datasetIndex === 0 ? MK.fmt.pct(spec.cumulative[item.index]) : MK.fmt.money(spec.values[item.index]);
+            return item.datasetIndex === 0 ? MK.fmt.pct(def.cumulative[item.index]) : MK.fmt.money(def.values[item.index]);
           }
         } },
         onClick: function (ev, items) {
           var hit = chart.getElementsAtXAxis(ev);
           if (!hit.length && !items.length) return;
           var index = (hit[0] || items[0])._index;
-          MK.select('item', spec.keys[index], addKey(ev));
+          MK.select('item', def.keys[index], addKey(ev));
         }
       }
     });

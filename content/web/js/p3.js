@@ -42,22 +42,22 @@
     ]);
   }
 
-  function render(spec) {
+  function render(def) {
     return function (rows) {
-      var at = spec.keys;
+      var at = def.keys;
       var top = rows.slice(0, 12);
-      MK.barChart(document.getElementById(spec.chart), {
+      MK.barChart(document.getElementById(def.chart), {
         horizontal: true,
-        labels: top.map(spec.label),
+        labels: top.map(def.label),
         values: top.map(function (r) { return r[at]; }),
         keys: top.map(function (r) { return r[0]; }),
-        dim: spec.dim,
-        color: spec.color,
+        dim: def.dim,
+        color: def.color,
         tooltip: function (i) { return [MK.fmt.money(top[i][at]), MK.fmt.num(top[i][at + 1]) + ' ' + MK.t('receiptsWord')]; }
       });
       var max = rows.length ? rows[0][at] : 0;
-      MK.table(document.getElementById(spec.table), figureColumns(spec.columns, at), rows,
-        { dim: spec.dim, key: function (r) { return r[0]; }, bar: function (r) { return max > 0 ? r[at] / max : 0; } });
+      MK.table(document.getElementById(def.table), figureColumns(def.columns, at), rows,
+        { dim: def.dim, key: function (r) { return r[0]; }, bar: function (r) { return max > 0 ? r[at] / max : 0; } });
     };
   }
 
