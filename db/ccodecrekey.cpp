@@ -8,18 +8,16 @@
 
 namespace
 {
-PageCodec *codecOfMain(sqlite3 *db)
-{
-    sqlite3_file *file = nullptr;
-    sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file);
-    return CCodecVfs::codecOf(file);
-}
-
 sqlite3_file *fileOfMain(sqlite3 *db)
 {
     sqlite3_file *file = nullptr;
     sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file);
     return file && file->pMethods ? file : nullptr;
+}
+
+PageCodec *codecOfMain(sqlite3 *db)
+{
+    return CCodecVfs::codecOf(fileOfMain(db));
 }
 
 // "file:" URI of a path, for the immutable read-only view.

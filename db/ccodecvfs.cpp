@@ -299,15 +299,21 @@ bool pragmaKey(const char *value, bool hex, QByteArray *key)
     return CCodecVfs::decodeHexKey(value, key);
 }
 
+// The codec is keyed with what the key bytes derive to; no bytes leave it plain.
+bool applyKey(PageCodec *codec, const QByteArray &key)
+{
+    if (key.isEmpty())
+        return codec->setKey(nullptr);
+    unsigned char derived[CPageCipher::KeySize];
+    return PageCodec::deriveKey(key.constData(), key.size(), derived) && codec->setKey(derived);
+}
+
 int keyPragma(CodecFile *f, char **args, bool hex)
 {
     QByteArray key;
-    unsigned char derived[CPageCipher::KeySize];
     if (!pragmaKey(args[2], hex, &key))
         return pragmaError(args, SQLITE_ERROR, "the key is not a hexadecimal number");
-    if (key.isEmpty())
-        return f->codec->setKey(nullptr) ? SQLITE_OK : SQLITE_ERROR;
-    if (!PageCodec::deriveKey(key.constData(), key.size(), derived) || !f->codec->setKey(derived))
+    if (!applyKey(f->codec, key))
         return pragmaError(args, SQLITE_ERROR, "the key cannot be applied");
     return SQLITE_OK;
 }
@@ -520,12 +526,7 @@ bool initialKeys(const char *name, PageCodec *codec)
     if (!text && !hex)
         return !shared || codec->setKeys(t_attach.keys);
     QByteArray key;
-    if (!pragmaKey(text ? text : hex, !text, &key))
-        return false;
-    unsigned char derived[CPageCipher::KeySize];
-    if (key.isEmpty())
-        return codec->setKey(nullptr);
-    return PageCodec::deriveKey(key.constData(), key.size(), derived) && codec->setKey(derived);
+    return pragmaKey(text ? text : hex, !text, &key) && applyKey(codec, key);
 }
 
 int prepareFile(CodecFile *f, const char *name)

@@ -151,7 +151,7 @@ void PageCodec::endRewrite()
 
 namespace
 {
-// The codec of db's main database; *plainStore is set when that database never reaches a file
+// The codec of db's main database; *inMemory is set when that database never reaches a file
 // through the codec layer (in-memory), where a key has nothing to protect.
 PageCodec *mainCodec(sqlite3 *db, bool *inMemory)
 {

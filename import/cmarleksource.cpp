@@ -39,9 +39,12 @@ QTextCodec *exportCodec()
     return codec;
 }
 
-bool isHeaderMarker(const QString &line)
+// A report opens with three header lines: a marker line, then two short ones.
+bool isHeaderLine(qint64 index, const QString &line)
 {
-    return line == QLatin1String("#") || line == QLatin1String("@");
+    if (index == 0)
+        return line == QLatin1String("#") || line == QLatin1String("@");
+    return line.size() <= 5;
 }
 
 QString isoText(const QDateTime &time)
@@ -355,7 +358,7 @@ bool CMarlekSource::IsFileValid(const QString &path)
     }
     for (int counter = 1; !stream.atEnd(); ++counter) {
         const QString line = stream.readLine(MaxChunk);
-        if (line.isEmpty() || (counter == 1 ? !isHeaderMarker(line) : line.size() > 5)) {
+        if (line.isEmpty() || !isHeaderLine(counter - 1, line)) {
             qDebug() << this << "::IsFileValid(): wrong header";
             return false;
         }
@@ -440,16 +443,14 @@ CMarlekSource::LoadResult CMarlekSource::loadRecords(QTextStream &stream, QFile 
     for (qint64 counter = 0; !stream.atEnd();) {
         const QString chunk = stream.readLine(MaxChunk);
         const bool header = counter < 3;
-        if (header && (counter == 0 ? !isHeaderMarker(chunk) : chunk.size() > 5)) {
+        if (header && !isHeaderLine(counter, chunk)) {
             qWarning() << this << "::ImportFile(): wrong header";
-            sqlite3_reset(stmt);
             return LoadResult::Failed;
         }
-        if (!header && !insertRecord(chunk, record, stmt)) {
-            sqlite3_reset(stmt);
-            return LoadResult::Failed;
-        }
+        const bool stored = header || insertRecord(chunk, record, stmt);
         sqlite3_reset(stmt);
+        if (!stored)
+            return LoadResult::Failed;
         if (++counter % ProgressLines != 0)
             continue;
         if (size > 0)

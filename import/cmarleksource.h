@@ -39,7 +39,6 @@ public:
     // timestamps of the files (one-second resolution) stay apart and the statistics of each
     // file count only its own documents. On by default.
     void SetPaced(bool on) { paced = on; }
-    bool IsPaced() const { return paced; }
 
 private:
     enum class LoadResult { Done, Stopped, Failed };

@@ -48,8 +48,6 @@ public:
     QString LocalStoragePath() const;
     // The info field "name" of the open working directory.
     QString SessionName() const { return info.value(InfoName).toString(); }
-    // The path of the open working directory; empty when none is open.
-    QString WorkingDirectory() const { return wdPath; }
 
     static bool readInfoFile(const QString &path, QMap<int, QVariant> *info);
     bool writeInfoFile();

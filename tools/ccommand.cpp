@@ -7,11 +7,19 @@
 
 #include <cstdio>
 
-namespace {
+namespace
+{
 QVector<const CCommand *> &registry()
 {
     static QVector<const CCommand *> commands;
     return commands;
+}
+
+void printLine(std::FILE *stream, const QString &line)
+{
+    const QByteArray bytes = line.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
+    std::fputc('\n', stream);
 }
 } // namespace
 
@@ -101,14 +109,10 @@ int CCommand::usageError(const QString &message) const
 
 void printOut(const QString &line)
 {
-    const QByteArray bytes = line.toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
-    std::fputc('\n', stdout);
+    printLine(stdout, line);
 }
 
 void printErr(const QString &line)
 {
-    const QByteArray bytes = line.toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
-    std::fputc('\n', stderr);
+    printLine(stderr, line);
 }
