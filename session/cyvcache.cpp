@@ -1,19 +1,13 @@
 #include "session/cyvcache.h"
 
+#include "session/sessionfiles.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QXmlStreamWriter>
-
-namespace
-{
-const QString kInfoFile = QStringLiteral("/info.dat");
-const QString kCacheFile = QStringLiteral("/cache.dat");
-const QString kStmtFile = QStringLiteral("/sc.dat");
-const QString kLocalStorage = QStringLiteral("/wk.ls");
-} // namespace
 
 CYvCache::CYvCache(QObject *parent) : QObject(parent)
 {
@@ -52,13 +46,13 @@ bool CYvCache::HasWorkingDirectory() const
 
 QString CYvCache::LocalStoragePath() const
 {
-    return HasWorkingDirectory() ? wdPath + kLocalStorage : QString();
+    return HasWorkingDirectory() ? wdPath + SessionFiles::LocalStorage : QString();
 }
 
 bool CYvCache::CanUseWorkingDirectory(const QString &path)
 {
     qDebug() << this << "::CanUseWorkingDirectory(" << path << ")";
-    return QFile::exists(path + kInfoFile) && QFile::exists(path + kCacheFile);
+    return QFile::exists(path + SessionFiles::Info) && QFile::exists(path + SessionFiles::Cache);
 }
 
 bool CYvCache::OpenWorkingDirectory(const QString &path, const QString &key, bool probe, bool readOnly)
@@ -69,7 +63,7 @@ bool CYvCache::OpenWorkingDirectory(const QString &path, const QString &key, boo
     this->probe = probe;
     wdPath = path;
     wdKey = key;
-    if (!readInfoFile(path + kInfoFile, &info)) {
+    if (!readInfoFile(path + SessionFiles::Info, &info)) {
         qWarning() << this << "::OpenWorkingDirectory(" << path << "): can't read info file";
         ResetState();
         return false;
@@ -78,14 +72,14 @@ bool CYvCache::OpenWorkingDirectory(const QString &path, const QString &key, boo
         return true;
     if (!readStmtCtrlFile())
         qWarning() << this << "::OpenWorkingDirectory(" << path << "): can't read scfile";
-    recoverInterruptedWrite(path + kCacheFile, key);
+    recoverInterruptedWrite(path + SessionFiles::Cache, key);
     if (!solver.OpenWorkingDirectory(path, key)) {
         qWarning() << this << "::OpenWorkingDirectory(" << path << "): can't open cache";
         ResetState();
         return false;
     }
     connect(&solver, &CSqliteSolver::stmtResolved, this, &CYvCache::StmtSolved, Qt::AutoConnection);
-    syncDb.Open(path + kCacheFile, key, true, false);
+    syncDb.Open(path + SessionFiles::Cache, key, true, false);
     return true;
 }
 
@@ -134,9 +128,9 @@ bool CYvCache::CreateWorkingDirectory(const QString &path, const QString &key, c
         return fail("): can't overwrite existing wd");
     if (!QDir().mkpath(path))
         return fail("): can't create wd");
-    if (!CSqliteDB::Create(path + kCacheFile))
+    if (!CSqliteDB::Create(path + SessionFiles::Cache))
         return fail("): can't create cache");
-    QSaveFile file(path + kInfoFile);
+    QSaveFile file(path + SessionFiles::Info);
     if (!file.open(QIODevice::WriteOnly))
         return fail("): can't create info file");
     QMap<int, QVariant> fields = DefaultInfo();
@@ -145,7 +139,7 @@ bool CYvCache::CreateWorkingDirectory(const QString &path, const QString &key, c
     writeInfo(writer, &file, fields);
     if (writer.hasError() || !file.commit())
         return fail("): can't create info file");
-    if (!QDir().mkpath(path + kLocalStorage))
+    if (!QDir().mkpath(path + SessionFiles::LocalStorage))
         return fail("): can't create ls dir");
     return true;
 }
@@ -168,17 +162,17 @@ bool CYvCache::RemoveWorkingDirectory(const QString &path)
             result = false;
         }
     };
-    removeFile(path + kInfoFile, "::RemoveWorkingDirectory(): can't remove info file");
-    removeFile(path + kCacheFile, "::RemoveWorkingDirectory(): can't remove cache file");
-    removeFile(path + kStmtFile, "::RemoveWorkingDirectory(): can't remove stmt file");
-    const QDir storage(path + kLocalStorage);
+    removeFile(path + SessionFiles::Info, "::RemoveWorkingDirectory(): can't remove info file");
+    removeFile(path + SessionFiles::Cache, "::RemoveWorkingDirectory(): can't remove cache file");
+    removeFile(path + SessionFiles::StmtCtrl, "::RemoveWorkingDirectory(): can't remove stmt file");
+    const QDir storage(path + SessionFiles::LocalStorage);
     for (const QString &name : storage.entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted)) {
         if (!QFile::remove(storage.filePath(name))) {
             qDebug() << this << "::RemoveWorkingDirectory(): can't remove subfile -" << name;
             result = false;
         }
     }
-    if (!QDir().rmdir(path + kLocalStorage)) {
+    if (!QDir().rmdir(path + SessionFiles::LocalStorage)) {
         qDebug() << this << "::RemoveWorkingDirectory(): can't remove ls dir";
         result = false;
     }

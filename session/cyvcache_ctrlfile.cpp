@@ -2,6 +2,7 @@
 // with the session key.
 #include "session/cyvcache.h"
 
+#include "session/sessionfiles.h"
 #include "web/yvaescryptediodevice.h"
 
 #include <QBuffer>
@@ -15,8 +16,6 @@ namespace
 const qint32 kMagic = 0x5343464C; // "SCFL"
 const qint32 kVersion = 1;
 const int kStreamVersion = 12; // the data stream format of Qt 4.6
-
-const QString kStmtFile = QStringLiteral("/sc.dat");
 
 // Reads the whole plaintext; *failed tells whether the device reported a read error (a wrong
 // key or damaged ciphertext shows as bad padding at the end).
@@ -42,7 +41,7 @@ bool CYvCache::writeStmtCtrlFile()
     qDebug("CYvCache::writeStmtCtrlFile()");
     // The ciphertext is collected in memory and then replaces the old file in one rename, so an
     // interrupted write never leaves a truncated file behind.
-    QSaveFile file(wdPath + kStmtFile);
+    QSaveFile file(wdPath + SessionFiles::StmtCtrl);
     QBuffer cipherText;
     yvAESCryptedIODevice device(wdKey.toUtf8(), QByteArray(), &cipherText, nullptr);
     if (!file.open(QIODevice::WriteOnly) || !device.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -65,7 +64,7 @@ bool CYvCache::readStmtCtrlFile()
     if (!HasWorkingDirectory())
         return false;
     qDebug("CYvCache::readStmtCtrlFile()");
-    QFile file(wdPath + kStmtFile);
+    QFile file(wdPath + SessionFiles::StmtCtrl);
     yvAESCryptedIODevice device(wdKey.toUtf8(), QByteArray(), &file, nullptr);
     if (!device.open(QIODevice::ReadOnly)) {
         qDebug("CYvCache::readStmtCtrlFile(): can't open scfile");

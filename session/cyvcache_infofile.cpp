@@ -1,6 +1,8 @@
 // The session info file "info.dat": a small XML document with one element per info field.
 #include "session/cyvcache.h"
 
+#include "session/sessionfiles.h"
+
 #include <QDebug>
 #include <QFile>
 #include <QSaveFile>
@@ -83,7 +85,7 @@ bool CYvCache::writeInfoFile()
         return false;
     }
     // Written beside the old file and renamed over it, so a failed write keeps the old file.
-    QSaveFile file(wdPath + QStringLiteral("/info.dat"));
+    QSaveFile file(wdPath + SessionFiles::Info);
     bool written = file.open(QIODevice::WriteOnly);
     if (written) {
         writeInfo(*infoWriter, &file, info);
