@@ -370,7 +370,7 @@ void TestCmdImport::killedImportRecovers()
         process.setWorkingDirectory(dir.path());
         process.start(binary, importInto(session));
         QVERIFY(process.waitForStarted());
-        QTest::qSleep(int(random.bounded(quint32(full * 11 / 10 + 1))));
+        QTest::qSleep(1 + int(random.bounded(quint32(full * 11 / 10)))); // the test library refuses 0
         process.kill();
         QVERIFY(process.waitForFinished(10000));
         // A read-write connection rolls back what the killed one left in its journal.
