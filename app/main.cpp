@@ -1,18 +1,14 @@
-#include "app/loghandler.h"
 #include "app/maindialog.h"
-#include "db/logflags.h"
+#include "base/loghandler.h"
+#include "base/product.h"
 
 #include <QApplication>
 #include <QDebug>
 #include <QLocale>
-#include <QSettings>
 #include <QTranslator>
 
 #include <cstdlib>
 #include <ctime>
-
-static const char *const kProductName = "Marlek Analytics";
-static const char *const kVersion = "1.4.0.33";
 
 bool gTranslateLang(QTranslator *translator, const QString &prefix, const QString &locale)
 {
@@ -29,17 +25,13 @@ int main(int argc, char *argv[])
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     installLogHandler();
     qDebug();
-    qDebug() << QString::fromLatin1(kProductName) << QString::fromLatin1(kVersion);
+    qDebug() << QString::fromLatin1(Product::Application) << QString::fromLatin1(Product::Version);
     if (argc > 0)
         qDebug() << "Image path:" << argv[0];
 
     auto *app = new QApplication(argc, argv);
     qDebug() << "Current path:" << QCoreApplication::applicationDirPath();
-    {
-        QSettings settings(QStringLiteral("Helvor"), QString::fromLatin1(kProductName));
-        logFlags.store(settings.value(QStringLiteral("debuglevel"), QString()).toInt(),
-                       std::memory_order_relaxed);
-    }
+    applyDebugLevel();
     const QString locale = QLocale::system().name();
     qDebug() << "Current locale =" << locale;
 

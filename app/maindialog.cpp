@@ -2,7 +2,8 @@
 #include "ui_maindialog.h"
 
 #include "app/aboutdialog.h"
-#include "db/sessionkey.h"
+#include "base/csettings.h"
+#include "base/product.h"
 #include "import/cmarleksource.h"
 #include "session/cyvcache.h"
 #include "web/ccontentpackages.h"
@@ -24,7 +25,6 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QScreen>
-#include <QSettings>
 #include <QStyle>
 #include <QWebFrame>
 #include <QWebSettings>
@@ -34,7 +34,6 @@
 
 namespace
 {
-const char kProductName[] = "Marlek Analytics";
 const int kMaxSessions = 200;
 const int kMaxWindowWidth = 1280;
 const QSize kFirstLaunchSize(1280, 768);
@@ -46,26 +45,23 @@ bool firstLaunch = true;
 
 QString productName()
 {
-    return QString::fromLatin1(kProductName);
+    return QString::fromLatin1(Product::Application);
 }
 } // namespace
 
-MainDialog::MainDialog(QWidget *parent, Qt::WindowFlags flags)
-    : QWidget(parent, flags), ui(nullptr), m_settings(nullptr)
+MainDialog::MainDialog(QWidget *parent, Qt::WindowFlags flags) : QWidget(parent, flags), ui(nullptr)
 {
     qDebug() << "MainDialog::MainDialog()";
-    QCoreApplication::setOrganizationName(QStringLiteral("Helvor"));
+    QCoreApplication::setOrganizationName(QString::fromLatin1(Product::Organization));
     QCoreApplication::setApplicationName(productName());
-    m_settings = new QSettings(this);
     ui = new Ui::MainDialog;
     ui->setupUi(this);
 
     const QString appDir = QCoreApplication::applicationDirPath();
     m_datadir = appDir + QStringLiteral("/../data");
-    m_storedir = appDir + QStringLiteral("/../vault");
-    m_storedir = m_settings->value(QStringLiteral("dataVault"), m_storedir).toString();
-    m_workdir = m_settings->value(QStringLiteral("workDir")).toString();
-    m_dbKey = sessionKeyText();
+    m_storedir = CSettings::dataVault(appDir + QStringLiteral("/../vault"));
+    m_workdir = CSettings::workDir();
+    m_dbKey = CSettings::sessionKeyText();
     m_cache = new CYvCache(this);
 
     auto *page = new yvWebPage(ui->webView);
@@ -180,7 +176,7 @@ void MainDialog::on_pbStorePath_clicked()
     if (dir.isEmpty())
         return;
     m_storedir = dir;
-    m_settings->setValue(QStringLiteral("dataVault"), m_storedir);
+    CSettings::setDataVault(m_storedir);
     ui->lbStorePath->setText(m_storedir);
 }
 
@@ -590,7 +586,7 @@ bool MainDialog::startAnalysis()
 bool MainDialog::launchItem(QListWidgetItem *item)
 {
     m_workdir = m_storedir + QLatin1Char('/') + item->data(Qt::UserRole).toString();
-    m_settings->setValue(QStringLiteral("workDir"), m_workdir);
+    CSettings::setWorkDir(m_workdir);
     return startAnalysis();
 }
 

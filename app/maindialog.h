@@ -13,7 +13,6 @@ class QCloseEvent;
 class QListWidgetItem;
 class QPrintPreviewDialog;
 class QPrinter;
-class QSettings;
 
 namespace Ui
 {
@@ -93,7 +92,6 @@ private:
     bool launchItem(QListWidgetItem *item);
 
     Ui::MainDialog *ui;
-    QSettings *m_settings;
     AboutDialog *m_about = nullptr;
     QPrintPreviewDialog *m_preview = nullptr;
     QAction *m_printAction = nullptr;

@@ -1,7 +1,7 @@
 #include "db/csqlitedb.h"
 
-#include "db/logflags.h"
-#include "db/pagecodec.h"
+#include "base/logflags.h"
+#include "db/codec/sqlitekey.h"
 #include "db/sqlfunctions.h"
 
 #include <QDebug>

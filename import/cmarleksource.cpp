@@ -1,4 +1,5 @@
 #include "import/cmarleksource.h"
+#include "base/sessionfiles.h"
 
 #include "import/cexportrecord.h"
 
@@ -89,7 +90,7 @@ bool CMarlekSource::OpenWorkingDirectory(const QString &path, const QString &key
         CloseWorkingDirectory();
     CSource::OpenWorkingDirectory(path, key, create);
     qDebug() << this << "::OpenWorkingDirectory(" << path << ", create =" << create << ")";
-    const QString file = wdPath + QLatin1String("/cache.dat");
+    const QString file = wdPath + SessionFiles::Cache;
     const char *failure = nullptr;
     if (create && !CSqliteDB::Create(file))
         failure = "::OpenWorkingDirectory(): can't create DB";

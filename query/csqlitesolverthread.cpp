@@ -1,4 +1,5 @@
 #include "query/csqlitesolverthread.h"
+#include "base/sessionfiles.h"
 
 #include "db/csqlitedb.h"
 #include "query/csqlitesolver.h"
@@ -56,7 +57,7 @@ std::shared_ptr<CSqliteDB> CSqliteSolverThread::openConnection(const CSqliteSolv
         qWarning() << this << "::run(): no sqlitedb - exit";
         return nullptr;
     }
-    if (!connection->Open(solver.wdPath + QStringLiteral("/cache.dat"), solver.wdKey, true, true)) {
+    if (!connection->Open(solver.wdPath + SessionFiles::Cache, solver.wdKey, true, true)) {
         qWarning() << this << "::run(): error opening db - exit";
         return nullptr;
     }

@@ -1,6 +1,6 @@
 #include "session/cyvcache.h"
 
-#include "session/sessionfiles.h"
+#include "base/sessionfiles.h"
 
 #include <QDebug>
 #include <QDir>
@@ -93,7 +93,8 @@ void CYvCache::recoverInterruptedWrite(const QString &dbPath, const QString &key
     CSqliteDB db;
     if (!db.Open(dbPath, key, false, false) ||
         !db.ExecStmt(QStringLiteral("select count(*) from sqlite_master")))
-        qWarning() << this << "::OpenWorkingDirectory(" << wdPath << "): can't roll back an interrupted write";
+        qWarning() << this << "::OpenWorkingDirectory(" << wdPath
+                   << "): can't roll back an interrupted write";
 }
 
 void CYvCache::CloseWorkingDirectory()

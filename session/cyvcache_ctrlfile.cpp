@@ -2,7 +2,7 @@
 // with the session key.
 #include "session/cyvcache.h"
 
-#include "session/sessionfiles.h"
+#include "base/sessionfiles.h"
 #include "web/yvaescryptediodevice.h"
 
 #include <QBuffer>

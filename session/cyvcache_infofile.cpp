@@ -1,7 +1,7 @@
 // The session info file "info.dat": a small XML document with one element per info field.
 #include "session/cyvcache.h"
 
-#include "session/sessionfiles.h"
+#include "base/sessionfiles.h"
 
 #include <QDebug>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "tools/ccommand.h"
 
-#include "db/sessionkey.h"
+#include "base/csettings.h"
 
 #include <QFile>
 #include <QVector>
@@ -80,7 +80,7 @@ bool CCommand::takeKeyOption(QStringList &args, QString *key, QString *error)
         return true;
     }
     if (keyFile.isEmpty()) {
-        *key = sessionKeyText();
+        *key = CSettings::sessionKeyText();
         return true;
     }
     QFile file(keyFile);

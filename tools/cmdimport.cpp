@@ -1,5 +1,6 @@
 // marlek-cli import: imports a directory of export reports into a session, the way the program's
 // import task does, with progress on stderr and the session's totals on stdout.
+#include "base/sessionfiles.h"
 #include "db/csqlitedb.h"
 #include "import/cmarleksource.h"
 #include "session/cyvcache.h"
@@ -153,7 +154,7 @@ void printTotals(const Options &options, int loaded)
 {
     CSqliteDB db;
     printOut(QStringLiteral("files: %1").arg(loaded));
-    if (!db.Open(options.session + QLatin1String("/cache.dat"), options.key, true, false))
+    if (!db.Open(options.session + SessionFiles::Cache, options.key, true, false))
         return;
     printOut(QStringLiteral("documents: ") + count(db, "Documents"));
     printOut(QStringLiteral("transactions: ") + count(db, "Transactions"));

@@ -1,10 +1,8 @@
-#include "app/loghandler.h"
-#include "db/logflags.h"
+#include "base/loghandler.h"
 #include "tools/ccommand.h"
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QSettings>
 
 #include <memory>
 
@@ -36,11 +34,7 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     std::unique_ptr<QCoreApplication> app(command->needsGui ? new QApplication(argc, argv)
                                                             : new QCoreApplication(argc, argv));
-    {
-        QSettings settings(QStringLiteral("Helvor"), QStringLiteral("Marlek Analytics"));
-        logFlags.store(settings.value(QStringLiteral("debuglevel"), QString()).toInt(),
-                       std::memory_order_relaxed);
-    }
+    applyDebugLevel();
     QStringList args = QCoreApplication::arguments().mid(2);
     if (args.contains(QStringLiteral("--help"))) {
         printOut(QStringLiteral("usage: marlek-cli ") + QString::fromUtf8(command->usage));

@@ -1,7 +1,8 @@
 #include "web/ccontentpackages.h"
 
+#include "base/csettings.h"
+
 #include <QByteArray>
-#include <QSettings>
 
 namespace
 {
@@ -13,10 +14,8 @@ const char kMask = 0x6b;
 const QString kCommonFile = QStringLiteral("common.pkg");
 const QString kWebFile = QStringLiteral("web.pkg");
 
-QString settingOr(const char *key, const char *builtIn)
+QString configuredOr(const QString &configured, const char *builtIn)
 {
-    const QSettings settings(QStringLiteral("Helvor"), QStringLiteral("Marlek Analytics"));
-    const QString configured = settings.value(QLatin1String(key)).toString();
     return configured.isEmpty() ? QString::fromLatin1(builtIn) : configured;
 }
 
@@ -36,12 +35,12 @@ YVArcList CContentPackages::list(const QString &datadir)
 
 QString CContentPackages::commonEncodedPassword()
 {
-    return settingOr("commonPkgKey", kCommonText);
+    return configuredOr(CSettings::commonPkgKey(), kCommonText);
 }
 
 QString CContentPackages::webEncodedPassword()
 {
-    return settingOr("webPkgKey", kWebText);
+    return configuredOr(CSettings::webPkgKey(), kWebText);
 }
 
 QString CContentPackages::builtInEncodedPassword(const QString &packageFileName)

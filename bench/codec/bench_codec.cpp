@@ -1,6 +1,6 @@
 // Cost of the page codec: each figure is encrypted time over plain time for the same work on the
 // same content, measured in one run through the same SQLite build and file-system layer.
-#include "db/pagecodec.h"
+#include "db/codec/sqlitekey.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>

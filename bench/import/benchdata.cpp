@@ -1,6 +1,6 @@
 #include "benchdata.h"
 
-#include "db/sessionkey.h"
+#include "base/csettings.h"
 #include "import/cmarleksource.h"
 #include "tools/csamplegenerator.h"
 
@@ -84,7 +84,7 @@ double loadReport(CMarlekSource &source, const QString &dir)
     const QString report = reportFile();
     const QString session = dir + QStringLiteral("/session");
     QDir().mkpath(session);
-    if (!source.OpenWorkingDirectory(session, sessionKeyText(), true) || !source.PrepareImport())
+    if (!source.OpenWorkingDirectory(session, CSettings::sessionKeyText(), true) || !source.PrepareImport())
         fail("can't prepare the session");
     QElapsedTimer timer;
     timer.start();

@@ -2,8 +2,9 @@
 // on a session of about a million item lines, over the time of its slowest statement run alone
 // on one connection. The page's statements run in parallel on the solver, so the ratio shows
 // what the page adds on top of its longest query.
+#include "base/csettings.h"
+#include "base/sessionfiles.h"
 #include "db/csqlitedb.h"
-#include "db/sessionkey.h"
 #include "session/cyvcache.h"
 #include "web/ccontentpackages.h"
 #include "web/yvnetworkaccessmanager.h"
@@ -40,14 +41,14 @@ bool makeSession(const QString &root, QString *session)
     const QString reports = root + QStringLiteral("/reports");
     return cli({QStringLiteral("sample"), reports, QStringLiteral("--days"), QStringLiteral("365"),
                 QStringLiteral("--stores"), QStringLiteral("8")}) &&
-           cli({QStringLiteral("import"), QStringLiteral("--create"),
-                QStringLiteral("Benchmark"), QStringLiteral("--no-pace"), *session, reports});
+           cli({QStringLiteral("import"), QStringLiteral("--create"), QStringLiteral("Benchmark"),
+                QStringLiteral("--no-pace"), *session, reports});
 }
 
 double slowestAlone(const QString &session, const QStringList &statements)
 {
     CSqliteDB db;
-    if (!db.Open(session + QStringLiteral("/cache.dat"), sessionKeyText(), true, false))
+    if (!db.Open(session + SessionFiles::Cache, CSettings::sessionKeyText(), true, false))
         return -1;
     double slowest = 0;
     for (const QString &stmt : statements) {
@@ -74,7 +75,7 @@ int main(int argc, char *argv[])
     }
 
     CYvCache cache;
-    if (!cache.OpenWorkingDirectory(session, sessionKeyText(), false, true)) {
+    if (!cache.OpenWorkingDirectory(session, CSettings::sessionKeyText(), false, true)) {
         std::fprintf(stderr, "bench report_overview: can't open the session\n");
         return 1;
     }

@@ -2,8 +2,9 @@
 //   solver_speedup:  N heavy aggregates through RunSqlStmtAsync against the same statements one
 //                    after another on one connection (N = min(logical processors, 8));
 //   solver_overhead: microseconds from RunSqlStmtAsync to StmtSolved for a trivial statement.
+#include "base/csettings.h"
+#include "base/sessionfiles.h"
 #include "db/csqlitedb.h"
-#include "db/sessionkey.h"
 #include "session/cyvcache.h"
 
 #include <QCoreApplication>
@@ -30,7 +31,7 @@ QString prepareSession(const QString &key)
         return QString();
     CSqliteDB db;
     const bool ok =
-        db.Open(wd + QStringLiteral("/cache.dat"), key, false, false) &&
+        db.Open(wd + SessionFiles::Cache, key, false, false) &&
         db.ExecStmt(
             QStringLiteral(
                 "create table Transactions (tas_id_tasid integer not null primary key, tas_id_docid integer "
@@ -78,7 +79,7 @@ double speedup(const QString &wd, const QString &key, int n)
     QElapsedTimer timer;
     {
         CSqliteDB db;
-        db.Open(wd + QStringLiteral("/cache.dat"), key, true, false);
+        db.Open(wd + SessionFiles::Cache, key, true, false);
         QVariantList rows;
         db.ExecStmt(heavyStatement(99), &rows); // warm the file cache as the parallel run will find it
         timer.start();
@@ -121,7 +122,7 @@ int main(int argc, char *argv[])
         if (type != QtDebugMsg)
             std::fprintf(stderr, "%s\n", qPrintable(text));
     });
-    const QString key = sessionKeyText();
+    const QString key = CSettings::sessionKeyText();
     const QString wd = prepareSession(key);
     if (wd.isEmpty()) {
         std::fprintf(stderr, "bench_solver: can't build the session database\n");

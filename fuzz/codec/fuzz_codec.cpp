@@ -1,5 +1,5 @@
 // Opens the input as a database file encrypted under a fixed key and runs queries over it.
-#include "db/pagecodec.h"
+#include "db/codec/sqlitekey.h"
 
 #include <cstdint>
 #include <cstdio>

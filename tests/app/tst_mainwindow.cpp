@@ -1,5 +1,6 @@
 #include "app/aboutdialog.h"
 #include "app/maindialog.h"
+#include "base/product.h"
 #include "modaldriver.h"
 
 #include <QAction>
@@ -44,7 +45,7 @@ private:
 void tst_MainWindow::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    QSettings(QStringLiteral("Helvor"), QStringLiteral("Marlek Analytics")).clear();
+    QSettings(QString::fromLatin1(Product::Organization), QString::fromLatin1(Product::Application)).clear();
 }
 
 void tst_MainWindow::firstStart()

@@ -1,5 +1,6 @@
 #include "app/maindialog.h"
-#include "db/sessionkey.h"
+#include "base/csettings.h"
+#include "base/product.h"
 #include "modaldriver.h"
 #include "session/cyvcache.h"
 
@@ -109,7 +110,7 @@ void tst_SessionFlow::initTestCase()
     m_largeSample = m_dir.filePath(QStringLiteral("large"));
     QVERIFY(makeSample(m_smallSample, 2));
     QVERIFY(makeSample(m_largeSample, 8));
-    QSettings settings(QStringLiteral("Helvor"), QStringLiteral("Marlek Analytics"));
+    QSettings settings(QString::fromLatin1(Product::Organization), QString::fromLatin1(Product::Application));
     settings.clear();
     settings.setValue(QStringLiteral("dataVault"), m_store);
     settings.sync();
@@ -475,7 +476,8 @@ void tst_SessionFlow::closeDuringImport()
     QCOMPARE(infoFile(QStringLiteral("00000")).value(QStringLiteral("importcounter"), QStringLiteral("0")),
              QStringLiteral("0"));
     CYvCache cache;
-    QVERIFY(cache.OpenWorkingDirectory(sessionDir(QStringLiteral("00000")), sessionKeyText(), false, true));
+    QVERIFY(cache.OpenWorkingDirectory(sessionDir(QStringLiteral("00000")), CSettings::sessionKeyText(),
+                                       false, true));
     const QVariantList tables = cache.RunSqlStmtSync(QStringLiteral("select count(*) from sqlite_master"));
     QCOMPARE(tables.size(), 1);
     QVERIFY(tables.first().toInt() > 0);

@@ -1,5 +1,6 @@
 #include "app/maindialog.h"
-#include "db/sessionkey.h"
+#include "base/csettings.h"
+#include "base/product.h"
 #include "modaldriver.h"
 #include "session/cyvcache.h"
 
@@ -44,13 +45,14 @@ void tst_StoreFolder::initTestCase()
     CYvCache maker;
     for (int i = 0; i < 203; ++i) {
         const QString dirName = QStringLiteral("s%1").arg(i, 3, 10, QLatin1Char('0'));
-        QVERIFY(maker.CreateWorkingDirectory(m_store + QLatin1Char('/') + dirName, sessionKeyText(),
+        QVERIFY(maker.CreateWorkingDirectory(m_store + QLatin1Char('/') + dirName,
+                                             CSettings::sessionKeyText(),
                                              QStringLiteral("Session %1").arg(i, 3, 10, QLatin1Char('0'))));
     }
     QVERIFY(QDir().mkpath(m_store + QStringLiteral("/not-a-session/wk.ls")));
     QFile stray(m_store + QStringLiteral("/00000"));
     QVERIFY(stray.open(QIODevice::WriteOnly));
-    QSettings settings(QStringLiteral("Helvor"), QStringLiteral("Marlek Analytics"));
+    QSettings settings(QString::fromLatin1(Product::Organization), QString::fromLatin1(Product::Application));
     settings.clear();
     settings.setValue(QStringLiteral("dataVault"), m_store);
     settings.sync();

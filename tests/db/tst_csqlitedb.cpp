@@ -1,5 +1,5 @@
+#include "base/logflags.h"
 #include "db/csqlitedb.h"
-#include "db/logflags.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 // marlek-cli sample and import, run as separate processes the way scripts and the demo use them.
+#include "base/csettings.h"
 #include "db/csqlitedb.h"
-#include "db/sessionkey.h"
 
 #include <QProcess>
 #include <QRandomGenerator>
@@ -87,7 +87,7 @@ QVariantList TestCmdImport::query(const QString &session, const QString &sql, bo
 {
     CSqliteDB db;
     QVariantList rows;
-    if (db.Open(session + QStringLiteral("/cache.dat"), sessionKeyText(), !writable, false))
+    if (db.Open(session + QStringLiteral("/cache.dat"), CSettings::sessionKeyText(), !writable, false))
         db.ExecStmt(sql, &rows);
     return rows;
 }

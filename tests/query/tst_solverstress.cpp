@@ -1,5 +1,5 @@
+#include "base/csettings.h"
 #include "db/csqlitedb.h"
-#include "db/sessionkey.h"
 #include "session/cyvcache.h"
 
 #include <QTemporaryDir>
@@ -49,7 +49,7 @@ private:
 
 void tst_SolverStress::initTestCase()
 {
-    key = sessionKeyText();
+    key = CSettings::sessionKeyText();
     wd = dir.filePath(QStringLiteral("00001"));
     QVERIFY(cache.CreateWorkingDirectory(wd, key, QStringLiteral("stress")));
     CSqliteDB db;

@@ -1,3 +1,5 @@
+#include "base/product.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -54,7 +56,10 @@ QByteArray tst_Startup::run(const QTemporaryDir &dir, const QVariant &debuglevel
 {
     const QString config = dir.filePath(QStringLiteral("config"));
     {
-        QSettings settings(config + QStringLiteral("/Helvor/Marlek Analytics.conf"), QSettings::IniFormat);
+        QSettings settings(config + QStringLiteral("/%1/%2.conf")
+                                        .arg(QString::fromLatin1(Product::Organization),
+                                             QString::fromLatin1(Product::Application)),
+                           QSettings::IniFormat);
         if (debuglevel.isValid())
             settings.setValue(QStringLiteral("debuglevel"), debuglevel);
         else
@@ -210,4 +215,5 @@ void tst_Startup::translations()
 }
 
 QTEST_GUILESS_MAIN(tst_Startup)
+#include "base/product.h"
 #include "tst_startup.moc"

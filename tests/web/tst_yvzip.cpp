@@ -1,3 +1,4 @@
+#include "base/product.h"
 #include "testpackages.h"
 #include "web/ccontentpackages.h"
 #include "web/yvzip.h"
@@ -108,7 +109,7 @@ void tst_YVZip::packageList()
                        {datadir + QStringLiteral("/web.pkg"), web}};
     QCOMPARE(CContentPackages::list(datadir), expected);
 
-    QSettings settings(QStringLiteral("Helvor"), QStringLiteral("Marlek Analytics"));
+    QSettings settings(QString::fromLatin1(Product::Organization), QString::fromLatin1(Product::Application));
     settings.setValue(QStringLiteral("commonPkgKey"), QStringLiteral("Y29tbW9u"));
     settings.setValue(QStringLiteral("webPkgKey"), QStringLiteral("d2Vi"));
     settings.sync();

@@ -1,6 +1,6 @@
 #include "ccodectesttools.h"
 
-#include "db/pagecodec.h"
+#include "db/codec/sqlitekey.h"
 
 #include <QCoreApplication>
 #include <QProcess>

@@ -1,14 +1,14 @@
 #include "ccodectesttools.h"
 #include "cfaultvfs.h"
 
-#include "db/cpagecipher.h"
+#include "db/codec/cpagecipher.h"
+#include "db/codec/sqlitekey.h"
 #include "db/csqlitedb.h"
-#include "db/pagecodec.h"
 
 #include <QFile>
-#include <cstring>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cstring>
 
 using namespace CodecTestTools;
 

@@ -1,6 +1,6 @@
-#include "db/ctempcipher.h"
+#include "db/codec/ctempcipher.h"
 
-#include "db/ccryptoprimitives.h"
+#include "db/codec/ccryptoprimitives.h"
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>

@@ -1,6 +1,7 @@
-#include "app/loghandler.h"
+#include "base/loghandler.h"
 
-#include "db/logflags.h"
+#include "base/csettings.h"
+#include "base/logflags.h"
 
 #include <QDateTime>
 
@@ -49,12 +50,18 @@ void logMessageHandler(QtMsgType type, const QMessageLogContext &, const QString
     std::fflush(file);
 }
 
+void applyDebugLevel()
+{
+    logFlags.store(CSettings::debugLevel(), std::memory_order_relaxed);
+}
+
+// The handler goes first, so no message can reach a file that is being closed.
 void removeLogHandler()
 {
-    logFlags.fetch_and(~LogDebugLines, std::memory_order_relaxed);
-    if (logFile) {
-        std::fclose(logFile);
-        logFile = nullptr;
-    }
     qInstallMessageHandler(nullptr);
+    logFlags.fetch_and(~LogDebugLines, std::memory_order_relaxed);
+    FILE *file = logFile;
+    logFile = nullptr;
+    if (file)
+        std::fclose(file);
 }

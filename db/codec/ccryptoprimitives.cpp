@@ -1,4 +1,4 @@
-#include "db/ccryptoprimitives.h"
+#include "db/codec/ccryptoprimitives.h"
 
 #include <QDebug>
 #include <openssl/provider.h>

@@ -1,3 +1,3 @@
-#include "db/logflags.h"
+#include "base/logflags.h"
 
 std::atomic<int> logFlags{0};

@@ -1,6 +1,6 @@
-#include "db/cpagecipher.h"
+#include "db/codec/cpagecipher.h"
 
-#include "db/ccryptoprimitives.h"
+#include "db/codec/ccryptoprimitives.h"
 
 #include <algorithm>
 #include <cstring>

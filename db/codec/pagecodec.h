@@ -1,23 +1,10 @@
 #ifndef PAGECODEC_H
 #define PAGECODEC_H
 
-#include "db/cpagecipher.h"
+#include "db/codec/cpagecipher.h"
 
 #include <cstdint>
-#include <sqlite3.h>
 #include <vector>
-
-// Page encryption of session databases. The codec sits in a file-system layer that becomes the
-// process's default, so every connection opened after installPageCodec() goes through it.
-extern "C" {
-// Keys the main database of db; a length of zero or less leaves it plain.
-int sqlite3_key(sqlite3 *db, const void *pKey, int nKey);
-// Encrypts, re-encrypts or (no key) decrypts the main database of db in place.
-int sqlite3_rekey(sqlite3 *db, const void *pKey, int nKey);
-}
-
-// Registers the codec layer as the default file-system layer; idempotent and thread-safe.
-void installPageCodec();
 
 // The key state of one database file and its page transform. Owned by the file-system layer's
 // handle of the database file; its rollback journal uses the same object. Only the derived keys

@@ -1,7 +1,7 @@
-#include "db/ccodecrekey.h"
+#include "db/codec/ccodecrekey.h"
 
-#include "db/ccodecvfs.h"
-#include "db/pagecodec.h"
+#include "db/codec/ccodecvfs.h"
+#include "db/codec/pagecodec.h"
 
 #include <QFile>
 #include <sqlite3.h>

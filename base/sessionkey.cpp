@@ -1,9 +1,9 @@
-#include "db/sessionkey.h"
+#include "base/sessionkey.h"
 
 #include <QCryptographicHash>
-#include <QSettings>
 
-namespace {
+namespace
+{
 // Build constants: sessions written by one build open only in builds with the same two values.
 const unsigned char kSalt[20] = {0x4d, 0x9a, 0x21, 0xe7, 0x5c, 0x03, 0xb8, 0x76, 0x1f, 0xd2,
                                  0x64, 0x38, 0xaf, 0x0e, 0x95, 0xc1, 0x7b, 0x2a, 0xe0, 0x53};
@@ -17,11 +17,4 @@ QString builtInSessionKeyText()
     sha1.addData(reinterpret_cast<const char *>(kSalt), sizeof(kSalt));
     sha1.addData(kFixedText, sizeof(kFixedText) - 1);
     return QString::fromLatin1(sha1.result().toBase64());
-}
-
-QString sessionKeyText()
-{
-    QSettings settings(QStringLiteral("Helvor"), QStringLiteral("Marlek Analytics"));
-    const QString configured = settings.value(QStringLiteral("sessionKey")).toString();
-    return configured.isEmpty() ? builtInSessionKeyText() : configured;
 }

@@ -1,8 +1,9 @@
-#include "db/ccodecvfs.h"
+#include "db/codec/ccodecvfs.h"
 
-#include "db/ccodecrekey.h"
-#include "db/ctempcipher.h"
-#include "db/pagecodec.h"
+#include "db/codec/cattachkeys.h"
+#include "db/codec/ccodecrekey.h"
+#include "db/codec/ctempcipher.h"
+#include "db/codec/pagecodec.h"
 
 #include <QDebug>
 #include <cctype>
@@ -36,13 +37,6 @@ const int kTempChunk = 65536;
 sqlite3_vfs *g_root = nullptr;
 sqlite3_vfs g_vfs;
 sqlite3_io_methods g_methods;
-
-// Keys for a database that ATTACH or VACUUM INTO opens on this thread: the main database's.
-struct PendingAttach {
-    bool pending = false;
-    PageCodec::Keys keys;
-};
-thread_local PendingAttach t_attach;
 
 CodecFile *codecFile(sqlite3_file *file)
 {
@@ -521,10 +515,10 @@ bool initialKeys(const char *name, PageCodec *codec)
 {
     const char *text = sqlite3_uri_parameter(name, "key");
     const char *hex = sqlite3_uri_parameter(name, "hexkey");
-    const bool shared = t_attach.pending;
-    t_attach.pending = false;
+    PageCodec::Keys shared;
+    const bool sharing = CAttachKeys::take(&shared);
     if (!text && !hex)
-        return !shared || codec->setKeys(t_attach.keys);
+        return !sharing || codec->setKeys(shared);
     QByteArray key;
     return pragmaKey(text ? text : hex, !text, &key) && applyKey(codec, key);
 }
@@ -640,59 +634,6 @@ int vfsCurrentTimeInt64(sqlite3_vfs *, sqlite3_int64 *out)
     return g_root->xCurrentTimeInt64(g_root, out);
 }
 
-// ---- keys for ATTACH and VACUUM INTO
-
-// Whether a statement's text starts with ATTACH or VACUUM (after blanks and comments).
-bool opensDatabase(const char *sql)
-{
-    const char *p = sql;
-    for (;;) {
-        while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')
-            ++p;
-        if (p[0] == '-' && p[1] == '-')
-            p = std::strchr(p, '\n') ? std::strchr(p, '\n') : p + std::strlen(p);
-        else if (p[0] == '/' && p[1] == '*')
-            p = std::strstr(p, "*/") ? std::strstr(p, "*/") + 2 : p + std::strlen(p);
-        else
-            break;
-    }
-    for (const char *word : {"attach", "vacuum"}) {
-        const size_t n = std::strlen(word);
-        if (!sqlite3_strnicmp(p, word, int(n)) && !std::isalnum(static_cast<unsigned char>(p[n])) &&
-            p[n] != '_')
-            return true;
-    }
-    return false;
-}
-
-void noteStatementStart(sqlite3_stmt *statement, const char *sql)
-{
-    t_attach.pending = false;
-    if (!sql || !opensDatabase(sql))
-        return;
-    sqlite3_file *file = nullptr;
-    sqlite3_file_control(sqlite3_db_handle(statement), "main", SQLITE_FCNTL_FILE_POINTER, &file);
-    PageCodec *codec = CCodecVfs::codecOf(file);
-    if (codec && codec->isEncrypted()) {
-        t_attach.keys = codec->keys();
-        t_attach.pending = true;
-    }
-}
-
-int traceHook(unsigned type, void *, void *p, void *x)
-{
-    if (type == SQLITE_TRACE_STMT)
-        noteStatementStart(static_cast<sqlite3_stmt *>(p), static_cast<const char *>(x));
-    else if (type == SQLITE_TRACE_PROFILE)
-        t_attach.pending = false;
-    return 0;
-}
-
-int connectionHook(sqlite3 *db, char **, const sqlite3_api_routines *)
-{
-    return sqlite3_trace_v2(db, SQLITE_TRACE_STMT | SQLITE_TRACE_PROFILE, traceHook, nullptr);
-}
-
 void fillMethods()
 {
     g_methods.iVersion = 3;
@@ -751,7 +692,7 @@ void CCodecVfs::install()
         fillMethods();
         fillVfs();
         sqlite3_vfs_register(&g_vfs, 1);
-        sqlite3_auto_extension(reinterpret_cast<void (*)(void)>(connectionHook));
+        CAttachKeys::install();
     });
 }
 
