@@ -20,7 +20,9 @@ endfunction()
 
 # marlek_test(<name> SOURCES <files>... LIBS <libs>... [LABELS <labels>...] [ENV <VAR=value>...])
 # A QtTest executable registered with CTest. Every test runs offscreen, in the C locale, in a
-# private temporary directory with a private settings store.
+# private temporary directory with a private settings store. A test that runs for more than a few
+# seconds by design (long imports, kill trials) carries the label slow, so that "ctest -LE slow" is
+# the everyday loop; ./test runs everything.
 function(marlek_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})

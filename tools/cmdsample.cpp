@@ -1,6 +1,6 @@
 // marlek-cli sample: writes generated export reports for tests, benchmarks and the demo session.
 #include "tools/ccommand.h"
-#include "tools/csamplegenerator.h"
+#include "tools/sample/csamplegenerator.h"
 
 #include <limits>
 

@@ -2,7 +2,7 @@
 
 #include "base/csettings.h"
 #include "import/cmarleksource.h"
-#include "tools/csamplegenerator.h"
+#include "tools/sample/csamplegenerator.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,5 +1,6 @@
 #include "base/logflags.h"
 #include "db/csqlitedb.h"
+#include "tests/support/testlog.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -8,30 +9,6 @@
 #include <sqlite3.h>
 
 #include <cstring>
-
-// Captures every message while it lives, as "D text" / "W text" lines.
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        lines().clear();
-        previous = qInstallMessageHandler(handler);
-    }
-    ~LogCapture() { qInstallMessageHandler(previous); }
-    static QStringList &lines()
-    {
-        static QStringList captured;
-        return captured;
-    }
-
-private:
-    static void handler(QtMsgType type, const QMessageLogContext &, const QString &text)
-    {
-        lines() << (type == QtDebugMsg ? QStringLiteral("D ") : QStringLiteral("W ")) + text;
-    }
-    QtMessageHandler previous;
-};
 
 static QString address(const void *object)
 {
@@ -69,7 +46,7 @@ void tst_CSqliteDB::init()
 
 void tst_CSqliteDB::lifecycleLogLines()
 {
-    LogCapture log;
+    TestLog log;
     const QString file = path("life.db");
     QString self;
     {
@@ -89,26 +66,26 @@ void tst_CSqliteDB::lifecycleLogLines()
     }
     const QString quoted = QLatin1Char('"') + file + QLatin1Char('"');
     const QStringList expected = {
-        QStringLiteral("D ") + self + QStringLiteral("CSqliteDB()"),
-        QStringLiteral("D ") + self + QStringLiteral("Open( ") + quoted +
+        QStringLiteral("[Debug] ") + self + QStringLiteral("CSqliteDB()"),
+        QStringLiteral("[Debug] ") + self + QStringLiteral("Open( ") + quoted +
             QStringLiteral(" , ro = true , sm = false )"),
-        QStringLiteral("W ") + self + QStringLiteral("Open(): Stage 1 error( 14 ) - ") + quoted,
-        QStringLiteral("D ") + self + QStringLiteral("Close()"),
-        QStringLiteral("D CSqliteDB::Create( ") + quoted + QStringLiteral(" )"),
-        QStringLiteral("D ") + self + QStringLiteral("Open( ") + quoted +
+        QStringLiteral("[Warning] ") + self + QStringLiteral("Open(): Stage 1 error( 14 ) - ") + quoted,
+        QStringLiteral("[Debug] ") + self + QStringLiteral("Close()"),
+        QStringLiteral("[Debug] CSqliteDB::Create( ") + quoted + QStringLiteral(" )"),
+        QStringLiteral("[Debug] ") + self + QStringLiteral("Open( ") + quoted +
             QStringLiteral(" , ro = false , sm = true )"),
-        QStringLiteral("D ") + self + QStringLiteral("Close()"),
-        QStringLiteral("W ") + self + QStringLiteral("GetHandle(): DB is closed"),
-        QStringLiteral("W ") + self +
+        QStringLiteral("[Debug] ") + self + QStringLiteral("Close()"),
+        QStringLiteral("[Warning] ") + self + QStringLiteral("GetHandle(): DB is closed"),
+        QStringLiteral("[Warning] ") + self +
             QStringLiteral("execStmt(): error( 21 ) - \"bad parameter or other API misuse\""),
-        QStringLiteral("W ") + self + QStringLiteral("ExecStmt(): error while exec"),
-        QStringLiteral("D CSqliteDB::Create( \"") + dir.filePath(QStringLiteral("missing/dir/x.db")) +
+        QStringLiteral("[Warning] ") + self + QStringLiteral("ExecStmt(): error while exec"),
+        QStringLiteral("[Debug] CSqliteDB::Create( \"") + dir.filePath(QStringLiteral("missing/dir/x.db")) +
             QStringLiteral("\" )"),
-        QStringLiteral("W CSqliteDB::Create(): Stage 1 error( 14 ) - \"") +
+        QStringLiteral("[Warning] CSqliteDB::Create(): Stage 1 error( 14 ) - \"") +
             dir.filePath(QStringLiteral("missing/dir/x.db")) + QStringLiteral("\""),
-        QStringLiteral("D ") + self + QStringLiteral("~CSqliteDB()"),
+        QStringLiteral("[Debug] ") + self + QStringLiteral("~CSqliteDB()"),
     };
-    QCOMPARE(LogCapture::lines(), expected);
+    QCOMPARE(log.lines(), expected);
 }
 
 // With a key the database is either encrypted or not opened at all.
@@ -117,15 +94,15 @@ void tst_CSqliteDB::keyedOpenNeverLeavesPlainDatabase()
     const QString file = path("keyed.db");
     QVERIFY(CSqliteDB::Create(file));
     CSqliteDB db;
-    LogCapture log;
+    TestLog log;
     if (!db.Open(file, QStringLiteral("secret key text"), false, false)) {
         const QString self = QStringLiteral("CSqliteDB( ") + address(&db) + QStringLiteral(" )::");
-        QCOMPARE(LogCapture::lines().mid(1),
-                 (QStringList{QStringLiteral("W ") + self +
+        QCOMPARE(log.lines().mid(1),
+                 (QStringList{QStringLiteral("[Warning] ") + self +
                                   QStringLiteral("Open(): Stage 2 error( 1 ) - \"") + file + QLatin1Char('"'),
-                              QStringLiteral("D ") + self + QStringLiteral("Close()")}));
+                              QStringLiteral("[Debug] ") + self + QStringLiteral("Close()")}));
         QVERIFY(!db.GetHandle());
-        QVERIFY(!LogCapture::lines().join(QLatin1Char('\n')).contains(QStringLiteral("secret")));
+        QVERIFY(!log.lines().join(QLatin1Char('\n')).contains(QStringLiteral("secret")));
         return;
     }
     QVERIFY(db.ExecStmt(QStringLiteral("create table t(a); insert into t values ('plain words')")));
@@ -267,17 +244,16 @@ void tst_CSqliteDB::failuresLeaveNoRows()
     QVERIFY(CSqliteDB::Create(file));
     CSqliteDB db;
     QVERIFY(db.Open(file, QString(), true, false));
-    const QString self = QStringLiteral("W CSqliteDB( ") + address(&db) + QStringLiteral(" )::");
-    LogCapture log;
+    const QString self = QStringLiteral("[Warning] CSqliteDB( ") + address(&db) + QStringLiteral(" )::");
+    TestLog log;
     QVariantList rows;
     QVERIFY(!db.ExecStmt(stmt, &rows));
     QVERIFY(rows.isEmpty());
     QVERIFY(!db.ExecStmt(stmt));
     const QString bareWarning =
         QString(warning).replace(QStringLiteral("execStmt"), QStringLiteral("ExecStmt"));
-    QCOMPARE(LogCapture::lines(),
-             (QStringList{self + warning, self + QStringLiteral("ExecStmt(): error while exec"),
-                          self + bareWarning}));
+    QCOMPARE(log.lines(), (QStringList{self + warning, self + QStringLiteral("ExecStmt(): error while exec"),
+                                       self + bareWarning}));
 }
 
 // A function that raises the connection's abort flag when it sees the given value, as the solver
@@ -298,13 +274,12 @@ void tst_CSqliteDB::abortStopsDelivery()
     const QString longSelect =
         QStringLiteral("with recursive c(x) as (select 1 union all select x + 1 from c "
                        "limit 1000000) select x from c where abortAt(x, 3) = 0");
-    LogCapture log;
+    TestLog log;
     QVariantList rows;
     QVERIFY(db.ExecStmt(longSelect, &rows));
     QCOMPARE(rows, (QVariantList{QStringLiteral("1"), QStringLiteral("2")}));
-    QCOMPARE(LogCapture::lines(),
-             QStringList{QStringLiteral("D CSqliteDB( ") + address(&db) +
-                         QStringLiteral(" )::execStmt(): abort( 4 ) - \"query aborted\"")});
+    QCOMPARE(log.lines(), QStringList{QStringLiteral("[Debug] CSqliteDB( ") + address(&db) +
+                                      QStringLiteral(" )::execStmt(): abort( 4 ) - \"query aborted\"")});
     // The flag stays raised for the rest of the connection; a new Open clears it.
     QVERIFY(db.ExecStmt(QStringLiteral("select 1"), &rows));
     QVERIFY(rows.isEmpty());
@@ -319,30 +294,30 @@ void tst_CSqliteDB::statementTracing()
     QVERIFY(db.Open(QStringLiteral(":memory:"), QString(), false, false));
     QVariantList rows;
     {
-        LogCapture log;
+        TestLog log;
         QVERIFY(db.ExecStmt(QStringLiteral("select 1"), &rows));
-        QVERIFY(LogCapture::lines().isEmpty());
+        QVERIFY(log.lines().isEmpty());
     }
     logFlags.store(LogDebugLines | LogStatements);
     QVERIFY(db.Open(QStringLiteral(":memory:"), QString(), false, false));
-    const QString self = QStringLiteral("D CSqliteDB( ") + address(&db) + QStringLiteral(" )::");
-    LogCapture log;
+    const QString self = QStringLiteral("[Debug] CSqliteDB( ") + address(&db) + QStringLiteral(" )::");
+    TestLog log;
     QVERIFY(db.ExecStmt(QStringLiteral("select 'a'"), &rows));
     QVERIFY(db.ExecStmt(QStringLiteral("select 2")));
-    QCOMPARE(LogCapture::lines(), (QStringList{self + QStringLiteral("ExecStmt( \"select 'a'\" )"),
-                                               self + QStringLiteral("execStmt( \"select 'a'\" )"),
-                                               self + QStringLiteral("ExecStmt( \"select 2\" )")}));
+    QCOMPARE(log.lines(), (QStringList{self + QStringLiteral("ExecStmt( \"select 'a'\" )"),
+                                       self + QStringLiteral("execStmt( \"select 'a'\" )"),
+                                       self + QStringLiteral("ExecStmt( \"select 2\" )")}));
 }
 
 void tst_CSqliteDB::callbackWithoutTarget()
 {
-    LogCapture log;
+    TestLog log;
     CSqliteDB db;
     char *values[] = {nullptr};
     char *names[] = {nullptr};
     QCOMPARE(CSqliteDB::cbGetNode(nullptr, 1, values, names), 1);
     QCOMPARE(CSqliteDB::cbGetNode(&db, 1, values, names), 1);
-    QCOMPARE(LogCapture::lines().filter(QStringLiteral("W CSqliteDB::cbGetNode(): error - no obj")).size(),
+    QCOMPARE(log.lines().filter(QStringLiteral("[Warning] CSqliteDB::cbGetNode(): error - no obj")).size(),
              2);
 }
 

@@ -86,32 +86,6 @@ inline QStringList receipt(int ta, int doc, int items = 1)
     return lines;
 }
 
-// Collects every message, as "D: text" or "W: text", from start() on. The test framework installs
-// its own handler when it starts running, so start() belongs in initTestCase().
-class LogCapture
-{
-public:
-    static void start() { qInstallMessageHandler(&LogCapture::handle); }
-    static QStringList &lines()
-    {
-        static QStringList all;
-        return all;
-    }
-    static bool has(const QString &level, const QString &text)
-    {
-        for (const QString &line : lines())
-            if (line.startsWith(level) && line.contains(text))
-                return true;
-        return false;
-    }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext &, const QString &text)
-    {
-        lines() << (type == QtDebugMsg ? QStringLiteral("D: ") : QStringLiteral("W: ")) + text;
-    }
-};
-
 // A result of one row of several columns (brace initialisation would copy the row instead).
 inline QVariantList oneRow(const QVariantList &row)
 {

@@ -1,10 +1,13 @@
 // Opening a session for import, recognising report files and loading one file into the raw table.
 #include "importprobe.h"
 #include "reportfixture.h"
+#include "tests/support/testlog.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <optional>
 
 using namespace fixture;
 
@@ -15,7 +18,6 @@ class TestCMarlekSource : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { LogCapture::start(); }
     void init();
     void openCreatesSchema();
     void openWithoutCreateNeedsDatabase();
@@ -38,12 +40,13 @@ private:
     QString report(const QString &name, const QStringList &records);
 
     QTemporaryDir dir;
+    std::optional<TestLog> log; // what the current test function logged
 };
 
 void TestCMarlekSource::init()
 {
     QVERIFY(dir.isValid());
-    LogCapture::lines().clear();
+    log.emplace();
 }
 
 bool TestCMarlekSource::openPrepared(Source &source)
@@ -70,8 +73,8 @@ void TestCMarlekSource::openCreatesSchema()
         (QVariantList{"Calendar", "Cashiers", "Documents", "Items", "SrvImport", "Stores", "Transactions"}));
     // The schema script is repeatable.
     QVERIFY(source.OpenWorkingDirectory(dir.filePath(QStringLiteral("wd")), QString(), true));
-    QVERIFY(LogCapture::has(QStringLiteral("D: "), QStringLiteral("::OpenWorkingDirectory( \"")));
-    QVERIFY(LogCapture::has(QStringLiteral("D: CMarlekSource(0x"), QStringLiteral(", create = true )")));
+    QVERIFY(log->has(QStringLiteral("[Debug] "), QStringLiteral("::OpenWorkingDirectory( \"")));
+    QVERIFY(log->has(QStringLiteral("[Debug] CMarlekSource(0x"), QStringLiteral(", create = true )")));
 }
 
 void TestCMarlekSource::openWithoutCreateNeedsDatabase()
@@ -80,8 +83,8 @@ void TestCMarlekSource::openWithoutCreateNeedsDatabase()
     Source source;
     QVERIFY(!source.OpenWorkingDirectory(dir.filePath(QStringLiteral("empty")), QString(), false));
     QVERIFY(!source.HasWorkingDirectory());
-    QVERIFY(LogCapture::has(QStringLiteral("W: CMarlekSource(0x"),
-                            QStringLiteral("::OpenWorkingDirectory(): can't open DB")));
+    QVERIFY(log->has(QStringLiteral("[Warning] CMarlekSource(0x"),
+                     QStringLiteral("::OpenWorkingDirectory(): can't open DB")));
 }
 
 void TestCMarlekSource::secondOpenClosesFirst()
@@ -90,9 +93,9 @@ void TestCMarlekSource::secondOpenClosesFirst()
     QDir().mkpath(dir.filePath(QStringLiteral("b")));
     Source source;
     QVERIFY(source.OpenWorkingDirectory(dir.filePath(QStringLiteral("a")), QString(), true));
-    LogCapture::lines().clear();
+    log->clear();
     QVERIFY(source.OpenWorkingDirectory(dir.filePath(QStringLiteral("b")), QString(), true));
-    QVERIFY(LogCapture::lines().first().contains(QStringLiteral("::CloseWorkingDirectory()")));
+    QVERIFY(log->lines().first().contains(QStringLiteral("::CloseWorkingDirectory()")));
     QVERIFY(source.HasWorkingDirectory());
     source.CloseWorkingDirectory();
     QVERIFY(!source.HasWorkingDirectory());
@@ -129,9 +132,9 @@ void TestCMarlekSource::isFileValid()
     Source source;
     QCOMPARE(source.IsFileValid(path), valid);
     if (!message.isEmpty())
-        QVERIFY(LogCapture::has(QStringLiteral("D: "), QStringLiteral("::IsFileValid(): ") + message));
+        QVERIFY(log->has(QStringLiteral("[Debug] "), QStringLiteral("::IsFileValid(): ") + message));
     QVERIFY(!source.IsFileValid(dir.filePath(QStringLiteral("missing.txt"))));
-    QVERIFY(LogCapture::has(QStringLiteral("D: "), QStringLiteral("::IsFileValid(): can't open file")));
+    QVERIFY(log->has(QStringLiteral("[Debug] "), QStringLiteral("::IsFileValid(): can't open file")));
 }
 
 void TestCMarlekSource::importHeaderRules_data()
@@ -157,7 +160,7 @@ void TestCMarlekSource::importHeaderRules()
     QVERIFY(writeRaw(path, content));
     QCOMPARE(source.ImportFile(path), loaded);
     QCOMPARE(source.recordCount(), loaded ? 1 : 0);
-    QCOMPARE(LogCapture::has(QStringLiteral("W: "), QStringLiteral("::ImportFile(): wrong header")), !loaded);
+    QCOMPARE(log->has(QStringLiteral("[Warning] "), QStringLiteral("::ImportFile(): wrong header")), !loaded);
 }
 
 void TestCMarlekSource::importStoresConvertedRows()
@@ -205,7 +208,7 @@ void TestCMarlekSource::longLineIsSplit()
         (QVariantList{
             QVariantList{"1", QString::number(5000 - item(1, 1, QStringLiteral("100")).text().size())},
             QVariantList{"2", QString::number(1000 - item(2, 1, QStringLiteral("200")).text().size())}}));
-    QVERIFY(LogCapture::has(QStringLiteral("W: "), QStringLiteral("::ImportFile(): line is too big - 5000")));
+    QVERIFY(log->has(QStringLiteral("[Warning] "), QStringLiteral("::ImportFile(): line is too big - 5000")));
 }
 
 void TestCMarlekSource::stepErrorRollsBack()
@@ -218,9 +221,9 @@ void TestCMarlekSource::stepErrorRollsBack()
     QVERIFY(!source.ImportFile(report(QStringLiteral("r.txt"), receipt(1, 1, 3))));
     QCOMPARE(source.rawRows(), 0);
     QCOMPARE(source.recordCount(), 0);
-    QVERIFY(LogCapture::has(QStringLiteral("W: "), QStringLiteral("::ImportFile(): step error( 19 )")));
-    QVERIFY(LogCapture::has(QStringLiteral("D: "),
-                            QStringLiteral("::ImportFile(): error/cancel flag detected, rollback...")));
+    QVERIFY(log->has(QStringLiteral("[Warning] "), QStringLiteral("::ImportFile(): step error( 19 )")));
+    QVERIFY(log->has(QStringLiteral("[Debug] "),
+                     QStringLiteral("::ImportFile(): error/cancel flag detected, rollback...")));
     // The connection is usable again: the next file loads.
     QVERIFY(source.ImportFile(report(QStringLiteral("s.txt"), receipt(10, 2, 1))));
     QCOMPARE(source.rawRows(), 3);
@@ -255,7 +258,7 @@ void TestCMarlekSource::noWorkingDirectory()
     QVERIFY(!source.generateCalendar(QDate(2024, 1, 1), 3));
     for (const char *text : {"::ImportFile(): no wd", "::ImportDirectory(): no wd", "::FinishImport(): no wd",
                              "::generateCalendar(): no db"})
-        QVERIFY2(LogCapture::has(QStringLiteral("W: "), QLatin1String(text)), text);
+        QVERIFY2(log->has(QStringLiteral("[Warning] "), QLatin1String(text)), text);
 }
 
 void TestCMarlekSource::directoryPicksReadableReports()
@@ -265,7 +268,7 @@ void TestCMarlekSource::directoryPicksReadableReports()
     const QString reports = dir.filePath(QStringLiteral("reports"));
     QVERIFY(QDir().mkpath(reports + QStringLiteral("/sub")));
     QCOMPARE(source.ImportDirectory(reports), 0);
-    QVERIFY(LogCapture::has(QStringLiteral("D: "), QStringLiteral("::ImportDirectory(): no reps detected")));
+    QVERIFY(log->has(QStringLiteral("[Debug] "), QStringLiteral("::ImportDirectory(): no reps detected")));
 
     QVERIFY(!report(QStringLiteral("reports/a.txt"), receipt(1, 1)).isEmpty());
     QVERIFY(!report(QStringLiteral("reports/.hidden.txt"), receipt(10, 2)).isEmpty());
@@ -276,7 +279,7 @@ void TestCMarlekSource::directoryPicksReadableReports()
     QCOMPARE(source.rows(QStringLiteral("select distinct rmta_c6_n_docid from RawMTAs")), QVariantList{"1"});
 
     QCOMPARE(source.ImportDirectory(dir.filePath(QStringLiteral("nowhere"))), 0);
-    QVERIFY(LogCapture::has(QStringLiteral("W: "), QStringLiteral("::ImportDirectory(): no such path - \"")));
+    QVERIFY(log->has(QStringLiteral("[Warning] "), QStringLiteral("::ImportDirectory(): no such path - \"")));
 }
 
 void TestCMarlekSource::directorySharesProgress()

@@ -1,10 +1,13 @@
 // From raw rows to the analytic tables: the six steps, the statistics, the calendar.
 #include "importprobe.h"
 #include "reportfixture.h"
+#include "tests/support/testlog.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <optional>
 
 using namespace fixture;
 
@@ -15,7 +18,6 @@ class TestPipeline : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { LogCapture::start(); }
     void init();
     void receiptBecomesAnalyticRows();
     void secondImportAddsNothing();
@@ -35,13 +37,14 @@ private:
     bool import(Source &source, const QList<QStringList> &files);
 
     QTemporaryDir dir;
+    std::optional<TestLog> log; // what the current test function logged
     int fileNumber = 0;
 };
 
 void TestPipeline::init()
 {
     QVERIFY(dir.isValid());
-    LogCapture::lines().clear();
+    log.emplace();
 }
 
 // One import of the given files, in this order.
@@ -290,8 +293,8 @@ void TestPipeline::failingStepKeepsEarlierSteps()
     // Step 4 cannot drop a view with "drop table".
     QVERIFY(source.exec(QStringLiteral("create view DocT as select 1")));
     QVERIFY(!import(source, {receipt(1, 1)}));
-    QVERIFY(LogCapture::has(QStringLiteral("W: "),
-                            QStringLiteral("::FinishImport(): error while import (step 4 )")));
+    QVERIFY(log->has(QStringLiteral("[Warning] "),
+                     QStringLiteral("::FinishImport(): error while import (step 4 )")));
     QCOMPARE(source.counts(), QStringLiteral("1/1/0/0/0"));
 }
 

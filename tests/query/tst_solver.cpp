@@ -1,6 +1,6 @@
 #include "db/csqlitedb.h"
 #include "query/csqlitesolver.h"
-#include "tests/session/testlog.h"
+#include "tests/support/testlog.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

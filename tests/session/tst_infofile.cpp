@@ -1,5 +1,5 @@
 #include "session/cyvcache.h"
-#include "tests/session/testlog.h"
+#include "tests/support/testlog.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

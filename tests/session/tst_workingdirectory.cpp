@@ -1,6 +1,6 @@
 #include "db/csqlitedb.h"
 #include "session/cyvcache.h"
-#include "tests/session/testlog.h"
+#include "tests/support/testlog.h"
 #include "web/yvaescryptediodevice.h"
 
 #include <QBuffer>

@@ -1,4 +1,4 @@
-#include "tools/csamplegenerator.h"
+#include "tools/sample/csamplegenerator.h"
 
 #include <QDir>
 #include <QFile>
