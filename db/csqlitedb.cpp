@@ -13,6 +13,8 @@
 
 namespace
 {
+const int BusyTimeoutMs = 5000;
+
 struct ExecOutcome {
     int code;
     QString message;
@@ -157,6 +159,9 @@ bool CSqliteDB::Open(const QString &path, const QString &key, bool ro, bool sm)
             return false;
         }
     }
+    // An importer and the analysis view may use one session at the same time; a connection
+    // that meets another's lock waits for it instead of failing at once.
+    sqlite3_busy_timeout(handle, BusyTimeoutMs);
     registerSqlFunctions(handle);
     return true;
 }

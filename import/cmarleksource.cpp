@@ -1,6 +1,8 @@
 #include "import/cmarleksource.h"
 #include "base/sessionfiles.h"
 
+#include "db/csqlitestatement.h"
+#include "db/csqlitetransaction.h"
 #include "import/cexportrecord.h"
 
 #include <QDebug>
@@ -53,12 +55,10 @@ QString isoText(const QDateTime &time)
     return time.toString(QLatin1String(IsoSeconds));
 }
 
-// Takes SQLite's message of a one-shot execution and releases it.
-QString takeMessage(char *message)
+// Lets a cancel stop a long statement of the batch instead of waiting for its end.
+int stopWhenCancelled(void *source)
 {
-    const QString text = QString::fromUtf8(message ? message : "");
-    sqlite3_free(message);
-    return text;
+    return static_cast<CSource *>(source)->IsCancelled() ? 1 : 0;
 }
 
 // The file's timestamp is fixed in the statement text: every row of one file gets the same one.
@@ -156,29 +156,62 @@ bool CMarlekSource::FinishImport()
         qWarning() << this << "::FinishImport(): no wd";
         return false;
     }
-    if (!runPipeline())
-        return false;
-    writeStatistics();
-    updateCalendar();
+    const bool kept = runBatch();
+    records.clear();
     SetState(9900, tr("Post-import phase..."));
     if (!runScript(QStringLiteral("postimp_mq.sql"))) {
         qWarning() << this << "::FinishImport(): error while post-import";
         return false;
     }
-    records.clear();
+    if (!kept)
+        return false;
     SetState(10000, tr("Post-import done."));
     return true;
+}
+
+// Every phase runs inside one transaction: a cancel or a failure in any of them leaves the
+// session exactly as it was before the import. A phase added to the list shares that rule.
+bool CMarlekSource::runBatch()
+{
+    using Phase = bool (CMarlekSource::*)();
+    static const Phase phases[] = {&CMarlekSource::runPipeline, &CMarlekSource::writeStatistics,
+                                   &CMarlekSource::updateCalendar};
+    sqlite3 *handle = db.GetHandle();
+    CSqliteTransaction batch(handle);
+    if (!batch.begin()) {
+        qWarning() << this << "::FinishImport(): begin ta error -" << batch.errorMessage();
+        return false;
+    }
+    sqlite3_progress_handler(handle, 10000, stopWhenCancelled, this);
+    bool done = true;
+    for (const Phase phase : phases)
+        if (!(done = !IsCancelled() && (this->*phase)()))
+            break;
+    done = done && !IsCancelled();
+    if (done && !batch.commit()) {
+        qWarning() << this << "::FinishImport(): commit ta error -" << batch.errorMessage();
+        done = false;
+    }
+    sqlite3_progress_handler(handle, 0, nullptr, nullptr);
+    if (done)
+        return true;
+    if (IsCancelled())
+        qDebug() << this << "::FinishImport(): cancelled, nothing of this import is kept";
+    if (!batch.rollback())
+        qWarning() << this << "::FinishImport(): rollback ta error -" << batch.errorMessage();
+    return false;
 }
 
 bool CMarlekSource::runPipeline()
 {
     for (int n = 1; n <= StepCount; ++n) {
         if (IsCancelled())
-            break;
+            return false;
         SetState(5000 + 880 * (n - 1),
                  tr("Processing phase") + QStringLiteral(" (%1/%2)").arg(n).arg(StepCount));
         if (!runScript(QStringLiteral("imp_mq_%1.sql").arg(n))) {
-            qWarning() << this << "::FinishImport(): error while import (step" << n << ")";
+            if (!IsCancelled())
+                qWarning() << this << "::FinishImport(): error while import (step" << n << ")";
             return false;
         }
     }
@@ -186,7 +219,7 @@ bool CMarlekSource::runPipeline()
 }
 
 // The file loaded last gets the smallest identifier of this import.
-void CMarlekSource::writeStatistics()
+bool CMarlekSource::writeStatistics()
 {
     SetState(9500, tr("Service phase..."));
     for (int i = records.size() - 1; i >= 0; --i) {
@@ -198,36 +231,35 @@ void CMarlekSource::writeStatistics()
                               isoText(record.stop) + QLatin1String("');");
         if (!db.ExecStmt(count, &rows)) {
             qWarning() << this << "::FinishImport(): error while stats_p1 (step" << i << ")";
-            continue;
+            return false;
         }
         record.succDocs = rows.value(0).toInt();
         if (!writeStatistic(record, i))
-            qWarning() << this << "::FinishImport(): error while stats_p2 (step" << i << ")";
+            return false;
     }
+    return true;
 }
 
+// False only when the row could not be written at all. A file imported again within the same
+// second keeps the row of its first import (the key is its start second and name): that is
+// logged and not worth throwing the import away for.
 bool CMarlekSource::writeStatistic(const ImportRecord &record, int index)
 {
-    sqlite3 *handle = db.GetHandle();
-    sqlite3_stmt *stmt = nullptr;
-    if (!handle || sqlite3_prepare_v2(handle, "INSERT INTO SrvImport VALUES (NULL, ?, ?, ?, ?, ?, ?)", -1,
-                                      &stmt, nullptr) != SQLITE_OK)
-        return false;
+    CSqliteStatement insert(db.GetHandle(), "INSERT INTO SrvImport VALUES (NULL, ?, ?, ?, ?, ?, ?)");
     const QByteArray texts[4] = {isoText(record.start).toUtf8(), isoText(record.stop).toUtf8(),
                                  record.fileName.toUtf8(), record.user.toUtf8()};
     for (int i = 0; i < 4; ++i)
-        sqlite3_bind_text(stmt, i + 1, texts[i].constData(), texts[i].size(), SQLITE_STATIC);
-    sqlite3_bind_int(stmt, 5, record.overDocs);
-    sqlite3_bind_int(stmt, 6, record.succDocs);
-    const int rc = sqlite3_step(stmt);
-    sqlite3_finalize(stmt);
-    if (rc != SQLITE_DONE)
-        qDebug() << this << "::FinishImport(): statistics of record" << index << "-"
-                 << QString::fromUtf8(sqlite3_errmsg(handle));
-    return rc == SQLITE_DONE;
+        insert.bindText(i + 1, texts[i]);
+    insert.bindInt(5, record.overDocs);
+    insert.bindInt(6, record.succDocs);
+    if (insert.isValid() && insert.run())
+        return true;
+    qWarning() << this << "::FinishImport(): error while stats_p2 (step" << index << ")";
+    qDebug() << this << "::FinishImport(): statistics of record" << index << "-" << insert.errorMessage();
+    return insert.extendedCode() == SQLITE_CONSTRAINT_UNIQUE;
 }
 
-void CMarlekSource::updateCalendar()
+bool CMarlekSource::updateCalendar()
 {
     SetState(9700, tr("Calendar phase..."));
     QVariantList rows;
@@ -235,11 +267,11 @@ void CMarlekSource::updateCalendar()
                                     "julianday(min(it_dt_mindate)) from IntervalsT;"),
                      &rows)) {
         qWarning() << this << "::FinishImport(): error while regenerating calendar";
-        return;
+        return false;
     }
     const QVariantList range = rows.value(0).toList();
     const QDate start = QDate::fromString(range.value(0).toString(), Qt::ISODate);
-    generateCalendar(start, static_cast<int>(range.value(range.size() - 1).toDouble()));
+    return generateCalendar(start, static_cast<int>(range.value(range.size() - 1).toDouble()));
 }
 
 bool CMarlekSource::generateCalendar(const QDate &start, int days)
@@ -250,18 +282,15 @@ bool CMarlekSource::generateCalendar(const QDate &start, int days)
         qWarning() << this << "::generateCalendar(): no db";
         return false;
     }
-    char *error = nullptr;
-    int rc = sqlite3_exec(handle, "BEGIN TRANSACTION", nullptr, nullptr, &error);
-    if (rc != SQLITE_OK) {
-        qWarning() << this << "::generateCalendar(): begin ta error(" << rc << ") -" << takeMessage(error);
+    CSqliteTransaction transaction(handle);
+    if (!transaction.begin()) {
+        qWarning() << this << "::generateCalendar(): begin ta error(" << transaction.code() << ") -"
+                   << transaction.errorMessage();
         return false;
     }
-    sqlite3_stmt *stmt = nullptr;
-    rc = sqlite3_prepare_v2(handle, "INSERT or ignore INTO Calendar VALUES (NULL, date(?1), ?, ?, ?, ?)", -1,
-                            &stmt, nullptr);
-    if (rc != SQLITE_OK) {
-        qWarning() << this << "::generateCalendar(): prepare error -" << rc;
-        sqlite3_exec(handle, "ROLLBACK TRANSACTION", nullptr, nullptr, nullptr);
+    CSqliteStatement insert(handle, "INSERT or ignore INTO Calendar VALUES (NULL, date(?1), ?, ?, ?, ?)");
+    if (!insert.isValid()) {
+        qWarning() << this << "::generateCalendar(): prepare error -" << insert.code();
         return false;
     }
     const QLocale locale = QLocale::system();
@@ -270,22 +299,22 @@ bool CMarlekSource::generateCalendar(const QDate &start, int days)
         const QByteArray date = day.toString(QStringLiteral("yyyy-MM-dd")).toUtf8();
         const QByteArray month = locale.monthName(day.month(), QLocale::LongFormat).toUtf8();
         const QByteArray weekday = locale.dayName(day.dayOfWeek(), QLocale::LongFormat).toUtf8();
-        sqlite3_bind_text(stmt, 1, date.constData(), date.size(), SQLITE_STATIC);
-        sqlite3_bind_int(stmt, 2, day.year());
-        sqlite3_bind_text(stmt, 3, month.constData(), month.size(), SQLITE_STATIC);
-        sqlite3_bind_int(stmt, 4, day.day());
-        sqlite3_bind_text(stmt, 5, weekday.constData(), weekday.size(), SQLITE_STATIC);
-        rc = sqlite3_step(stmt);
-        if (rc != SQLITE_DONE) {
-            qWarning() << this << "::generateCalendar(): step error -" << rc;
-            sqlite3_finalize(stmt);
-            sqlite3_exec(handle, "ROLLBACK TRANSACTION", nullptr, nullptr, nullptr);
+        insert.bindText(1, date);
+        insert.bindInt(2, day.year());
+        insert.bindText(3, month);
+        insert.bindInt(4, day.day());
+        insert.bindText(5, weekday);
+        if (insert.step() != SQLITE_DONE) {
+            qWarning() << this << "::generateCalendar(): step error -" << insert.code();
             return false;
         }
-        sqlite3_reset(stmt);
+        insert.reset();
     }
-    sqlite3_exec(handle, "COMMIT TRANSACTION", nullptr, nullptr, nullptr);
-    sqlite3_finalize(stmt);
+    if (!transaction.commit()) {
+        qWarning() << this << "::generateCalendar(): commit ta error(" << transaction.code() << ") -"
+                   << transaction.errorMessage();
+        return false;
+    }
     return true;
 }
 
@@ -396,48 +425,42 @@ bool CMarlekSource::ImportFile(const QString &path)
         qWarning() << this << "::ImportFile(): stream not OK";
         return false;
     }
-    char *error = nullptr;
-    if (sqlite3_exec(handle, "BEGIN TRANSACTION", nullptr, nullptr, &error) != SQLITE_OK) {
-        qWarning() << this << "::ImportFile(): begin ta error -" << takeMessage(error);
+    CSqliteTransaction transaction(handle);
+    if (!transaction.begin()) {
+        qWarning() << this << "::ImportFile(): begin ta error -" << transaction.errorMessage();
         return false;
     }
-    sqlite3_stmt *stmt = nullptr;
-    const int rc = sqlite3_prepare_v2(handle, insertStatement().constData(), -1, &stmt, nullptr);
-    if (rc != SQLITE_OK) {
-        qWarning() << this << "::ImportFile(): prepare ta error(" << rc << ") -"
-                   << QString::fromUtf8(sqlite3_errmsg(handle));
-        return endFile(stmt, true);
+    CSqliteStatement insert(handle, insertStatement());
+    if (!insert.isValid()) {
+        qWarning() << this << "::ImportFile(): prepare ta error(" << insert.code() << ") -"
+                   << insert.errorMessage();
+        return endFile(transaction, true);
     }
-    const LoadResult result = loadRecords(stream, file, stmt);
+    const LoadResult result = loadRecords(stream, file, insert);
     if (result == LoadResult::Failed || IsCancelled())
-        return endFile(stmt, result == LoadResult::Failed);
-    if (sqlite3_exec(handle, "COMMIT TRANSACTION", nullptr, nullptr, &error) != SQLITE_OK) {
+        return endFile(transaction, result == LoadResult::Failed);
+    if (!transaction.commit()) {
         // A file whose rows did not reach the table must not count as loaded.
-        qWarning() << this << "::ImportFile(): commit ta error -" << takeMessage(error);
-        return endFile(stmt, true);
+        qWarning() << this << "::ImportFile(): commit ta error -" << transaction.errorMessage();
+        return endFile(transaction, true);
     }
     record.stop = QDateTime::currentDateTime();
     records.append(record);
-    sqlite3_finalize(stmt);
     return true;
 }
 
 // The error and the cancel ending: the file's rows go. Cancelling is no error for the caller.
-bool CMarlekSource::endFile(sqlite3_stmt *stmt, bool failed)
+bool CMarlekSource::endFile(CSqliteTransaction &transaction, bool failed)
 {
     qDebug() << this << "::ImportFile(): error/cancel flag detected, rollback...";
-    sqlite3 *handle = db.GetHandle();
-    char *error = nullptr;
-    const int rc = sqlite3_exec(handle, "ROLLBACK TRANSACTION", nullptr, nullptr, &error);
-    if (rc != SQLITE_OK)
-        qWarning() << this << "::ImportFile(): rollback ta error(" << rc << ") -" << takeMessage(error);
-    else
-        sqlite3_free(error);
-    sqlite3_finalize(stmt);
+    if (!transaction.rollback())
+        qWarning() << this << "::ImportFile(): rollback ta error(" << transaction.code() << ") -"
+                   << transaction.errorMessage();
     return !failed;
 }
 
-CMarlekSource::LoadResult CMarlekSource::loadRecords(QTextStream &stream, QFile &file, sqlite3_stmt *stmt)
+CMarlekSource::LoadResult CMarlekSource::loadRecords(QTextStream &stream, QFile &file,
+                                                     CSqliteStatement &insert)
 {
     CExportRecord record;
     const qint64 size = file.size();
@@ -448,8 +471,8 @@ CMarlekSource::LoadResult CMarlekSource::loadRecords(QTextStream &stream, QFile 
             qWarning() << this << "::ImportFile(): wrong header";
             return LoadResult::Failed;
         }
-        const bool stored = header || insertRecord(chunk, record, stmt);
-        sqlite3_reset(stmt);
+        const bool stored = header || insertRecord(chunk, record, insert);
+        insert.reset();
         if (!stored)
             return LoadResult::Failed;
         if (++counter % ProgressLines != 0)
@@ -462,17 +485,16 @@ CMarlekSource::LoadResult CMarlekSource::loadRecords(QTextStream &stream, QFile 
     return LoadResult::Done;
 }
 
-bool CMarlekSource::insertRecord(const QString &chunk, CExportRecord &record, sqlite3_stmt *stmt)
+bool CMarlekSource::insertRecord(const QString &chunk, CExportRecord &record, CSqliteStatement &insert)
 {
     if (chunk.size() > BigChunk)
         qWarning() << this << "::ImportFile(): line is too big -" << chunk.size();
     if (!record.parse(chunk))
         return true;
     for (int i = 0; i < CExportRecord::FieldCount; ++i)
-        sqlite3_bind_text(stmt, i + 1, record.value(i), record.size(i), SQLITE_STATIC);
-    const int rc = sqlite3_step(stmt);
-    if (rc != SQLITE_DONE) {
-        qWarning() << this << "::ImportFile(): step error(" << rc << ")";
+        insert.bindText(i + 1, record.value(i), record.size(i));
+    if (insert.step() != SQLITE_DONE) {
+        qWarning() << this << "::ImportFile(): step error(" << insert.code() << ")";
         return false;
     }
     return true;

@@ -11,7 +11,8 @@
 class QFile;
 class QTextStream;
 class CExportRecord;
-struct sqlite3_stmt;
+class CSqliteStatement;
+class CSqliteTransaction;
 
 // The import source for the sales export files of the Marlek point-of-sale software: loads each
 // report into the raw table of the import connection and turns the raw rows into the analytic
@@ -45,13 +46,14 @@ private:
 
     static QString readScript(const QString &name);
     bool runScript(const QString &name);
+    bool runBatch();
     bool runPipeline();
-    void writeStatistics();
+    bool writeStatistics();
     bool writeStatistic(const ImportRecord &record, int index);
-    void updateCalendar();
-    LoadResult loadRecords(QTextStream &stream, QFile &file, sqlite3_stmt *stmt);
-    bool insertRecord(const QString &chunk, CExportRecord &record, sqlite3_stmt *stmt);
-    bool endFile(sqlite3_stmt *stmt, bool failed);
+    bool updateCalendar();
+    LoadResult loadRecords(QTextStream &stream, QFile &file, CSqliteStatement &insert);
+    bool insertRecord(const QString &chunk, CExportRecord &record, CSqliteStatement &insert);
+    bool endFile(CSqliteTransaction &transaction, bool failed);
     void pace(const QTime &start, bool last);
 
 protected:

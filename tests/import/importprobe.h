@@ -38,6 +38,17 @@ public:
                          .toString();
         return parts.join(QLatin1Char('/'));
     }
+    // Every row of the permanent tables, to tell whether an import changed anything.
+    QString snapshot()
+    {
+        QString dump;
+        for (const char *table :
+             {"Stores", "Cashiers", "Documents", "Items", "Transactions", "Calendar", "SrvImport"})
+            for (const QVariant &row : rows(QStringLiteral("select * from %1").arg(QLatin1String(table))))
+                dump += QLatin1String(table) + QLatin1Char(' ') + row.toStringList().join(QLatin1Char('|')) +
+                        QLatin1Char('\n');
+        return dump;
+    }
 };
 
 #endif

@@ -28,9 +28,12 @@ private slots:
     void calendarSkipsBadClosingDates();
     void generateCalendar_data();
     void generateCalendar();
-    void failingStepKeepsEarlierSteps();
+    void failureAnywhereKeepsNothing_data();
+    void failureAnywhereKeepsNothing();
+    void cancelAnywhereKeepsNothing_data();
+    void cancelAnywhereKeepsNothing();
+    void calendarCommitIsChecked();
     void finishReportsFixedProgress();
-    void cancelledFinishStillWritesStatistics();
     void pacedFilesKeepTheirOwnStatistics();
 
 private:
@@ -284,18 +287,111 @@ void TestPipeline::generateCalendar()
              range.first().toInt() + added);
 }
 
-void TestPipeline::failingStepKeepsEarlierSteps()
+void TestPipeline::failureAnywhereKeepsNothing_data()
+{
+    QTest::addColumn<QStringList>("fault"); // statements that make one phase fail
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("step 4") << QStringList{"create temporary trigger refuse before insert on Documents "
+                                           "begin select raise(abort, 'refused'); end"}
+                            << "::FinishImport(): error while import (step 4 )";
+    QTest::newRow("statistics") << QStringList{"create temporary trigger refuse before insert on SrvImport "
+                                               "begin select raise(abort, 'refused'); end"}
+                                << "::FinishImport(): error while stats_p2";
+    QTest::newRow("calendar") << QStringList{"create temporary trigger refuse before insert on Calendar "
+                                             "begin select raise(abort, 'refused'); end"}
+                              << "::generateCalendar(): step error - 19";
+    // A deferred foreign key that is still broken at the end makes the commit fail.
+    QTest::newRow("commit") << QStringList{"pragma foreign_keys = on",
+                                           "create table Parent (id integer primary key)",
+                                           "create table Child (id integer references Parent (id) deferrable "
+                                           "initially deferred)",
+                                           "create temporary trigger orphan after insert on Documents begin "
+                                           "insert into Child values (new.doc_id_docid); end"}
+                            << "::FinishImport(): commit ta error - \"FOREIGN KEY constraint failed\"";
+}
+
+// Whatever fails inside the batch, the session is exactly as it was before the import.
+void TestPipeline::failureAnywhereKeepsNothing()
+{
+    QFETCH(QStringList, fault);
+    QFETCH(QString, message);
+    Source source;
+    const QString wd =
+        dir.filePath(QStringLiteral("fail-%1").arg(QString::fromLatin1(QTest::currentDataTag())));
+    QDir().mkpath(wd);
+    QVERIFY(source.OpenWorkingDirectory(wd, QString(), true));
+    QVERIFY(import(source, {receipt(1, 1)}));
+    const QString before = source.snapshot();
+    for (const QString &statement : fault)
+        QVERIFY(source.exec(statement));
+    QStringList later = receipt(10, 2, 3);
+    later.replaceInStrings(QStringLiteral("05.01.2012"), QStringLiteral("20.01.2012"));
+    QVERIFY(!import(source, {later, receipt(20, 3)}));
+    QVERIFY(log->has(QStringLiteral("[Warning] "), message));
+    QCOMPARE(source.snapshot(), before);
+    QVERIFY(!source.exec(QStringLiteral("select * from RawMTAs")));
+    QVERIFY(source.exec(QStringLiteral("begin; rollback"))); // no transaction left open
+}
+
+void TestPipeline::cancelAnywhereKeepsNothing_data()
+{
+    QTest::addColumn<QString>("at"); // the progress text on which the user cancels
+
+    QTest::newRow("loading the second file") << "r-second.txt";
+    QTest::newRow("first step") << "Processing phase (1/6)";
+    QTest::newRow("between steps") << "Processing phase (5/6)";
+    QTest::newRow("statistics") << "Service phase...";
+    QTest::newRow("calendar") << "Calendar phase...";
+}
+
+void TestPipeline::cancelAnywhereKeepsNothing()
+{
+    QFETCH(QString, at);
+    Source source;
+    const QString wd =
+        dir.filePath(QStringLiteral("cancel-%1").arg(QString::fromLatin1(QTest::currentDataTag())));
+    const QString reports = wd + QStringLiteral("-reports");
+    QDir().mkpath(wd);
+    QDir().mkpath(reports);
+    QVERIFY(source.OpenWorkingDirectory(wd, QString(), true));
+    QVERIFY(import(source, {receipt(1, 1)}));
+    const QString before = source.snapshot();
+    QVERIFY(writeReport(reports + QStringLiteral("/r-first.txt"), receipt(10, 2, 2)));
+    QVERIFY(writeReport(reports + QStringLiteral("/r-second.txt"), receipt(20, 3, 2)));
+    connect(&source, &CSource::ImportStateChanged, [&](int, const QString &text) {
+        if (text == at)
+            source.Cancel();
+    });
+    source.SetPaced(false);
+    QVERIFY(source.PrepareImport());
+    source.ImportDirectory(reports);
+    QVERIFY(!source.FinishImport());
+    QVERIFY(source.IsCancelled());
+    QVERIFY(log->has(QStringLiteral("[Debug] "),
+                     QStringLiteral("::FinishImport(): cancelled, nothing of this import is kept")));
+    QCOMPARE(source.snapshot(), before);
+    QVERIFY(!source.exec(QStringLiteral("select * from RawMTAs")));
+}
+
+// A commit that fails is reported, and the connection is not left inside the transaction.
+void TestPipeline::calendarCommitIsChecked()
 {
     Source source;
-    QDir().mkpath(dir.filePath(QStringLiteral("wdfailingStepKeepsEarlierSteps")));
-    QVERIFY(source.OpenWorkingDirectory(dir.filePath(QStringLiteral("wdfailingStepKeepsEarlierSteps")),
-                                        QString(), true));
-    // Step 4 cannot drop a view with "drop table".
-    QVERIFY(source.exec(QStringLiteral("create view DocT as select 1")));
-    QVERIFY(!import(source, {receipt(1, 1)}));
-    QVERIFY(log->has(QStringLiteral("[Warning] "),
-                     QStringLiteral("::FinishImport(): error while import (step 4 )")));
-    QCOMPARE(source.counts(), QStringLiteral("1/1/0/0/0"));
+    const QString wd = dir.filePath(QStringLiteral("calendar-commit"));
+    QDir().mkpath(wd);
+    QVERIFY(source.OpenWorkingDirectory(wd, QString(), true));
+    for (const char *statement :
+         {"pragma foreign_keys = on", "create table Parent (id integer primary key)",
+          "create table Child (id integer references Parent (id) deferrable initially deferred)",
+          "create temporary trigger orphan after insert on Calendar begin insert into Child values (1); end"})
+        QVERIFY(source.exec(QLatin1String(statement)));
+    QVERIFY(!source.generateCalendar(QDate(2024, 1, 1), 3));
+    QVERIFY(log->has(
+        QStringLiteral("[Warning] "),
+        QStringLiteral("::generateCalendar(): commit ta error( 19 ) - \"FOREIGN KEY constraint failed\"")));
+    QCOMPARE(source.rows(QStringLiteral("select count(*) from Calendar")), QVariantList{"0"});
+    QVERIFY(source.exec(QStringLiteral("begin; rollback")));
 }
 
 void TestPipeline::finishReportsFixedProgress()
@@ -316,24 +412,6 @@ void TestPipeline::finishReportsFixedProgress()
                        "6760 Processing phase (3/6)", "7640 Processing phase (4/6)",
                        "8520 Processing phase (5/6)", "9400 Processing phase (6/6)", "9500 Service phase...",
                        "9700 Calendar phase...", "9900 Post-import phase...", "10000 Post-import done."}));
-}
-
-void TestPipeline::cancelledFinishStillWritesStatistics()
-{
-    Source source;
-    const QString wd = dir.filePath(QStringLiteral("cancelled"));
-    QDir().mkpath(wd);
-    QVERIFY(source.OpenWorkingDirectory(wd, QString(), true));
-    QVERIFY(source.PrepareImport());
-    const QString path = dir.filePath(QStringLiteral("c.txt"));
-    QVERIFY(writeReport(path, receipt(1, 1)));
-    QVERIFY(source.ImportFile(path));
-    source.Cancel();
-    QVERIFY(source.FinishImport());
-    QCOMPARE(source.counts(), QStringLiteral("0/0/0/0/0"));
-    QCOMPARE(source.rows(QStringLiteral("select srvimp_s_filename, srvimp_n_succ_docs from SrvImport")),
-             oneRow({"c.txt", 0.0}));
-    QVERIFY(!source.exec(QStringLiteral("select * from RawMTAs")));
 }
 
 // With the pause every file has its own timestamp, so each counts only its own documents, and
