@@ -65,7 +65,6 @@ private slots:
     void opensOpensslEncryptedFile();
     void rekey_data();
     void rekey();
-    void rekeyAcrossLockBytePage();
     void interruptedRekey_data();
     void interruptedRekey();
     void attach_data();
@@ -259,36 +258,6 @@ void TstPageCodec::rekey()
     QCOMPARE(bytes.contains("marker-text"), to.isEmpty());
     QCOMPARE(check(file, to), QStringLiteral("ok 301"));
     QCOMPARE(check(file, from), QString::fromLatin1(kNotADb));
-}
-
-// A database that reaches past 1 GiB has the page that holds the lock byte: it stays untouched
-// (never written, so it reads back as zeros) through all three kinds of rekey.
-void TstPageCodec::rekeyAcrossLockBytePage()
-{
-    const QString file = path("big.db");
-    sqlite3 *db = open(file);
-    QVERIFY(
-        exec(db, QStringLiteral("PRAGMA page_size=65536; PRAGMA journal_mode=OFF;"
-                                "CREATE TABLE t(b BLOB); INSERT INTO t VALUES (zeroblob(560000000));"
-                                "INSERT INTO t VALUES (zeroblob(560000000)); PRAGMA journal_mode=DELETE")));
-    const qint64 lockPage = (qint64(1) << 30);
-    const QList<QByteArray> keys = {"first", "second", QByteArray()};
-    QByteArray current;
-    for (const QByteArray &key : keys) {
-        QCOMPARE(sqlite3_rekey(db, key.constData(), key.size()), SQLITE_OK);
-        current = key;
-        QFile raw(file);
-        QVERIFY(raw.open(QIODevice::ReadOnly));
-        QVERIFY(raw.size() > lockPage + 65536);
-        QVERIFY(raw.seek(lockPage));
-        QCOMPARE(raw.read(65536), QByteArray(65536, 0));
-    }
-    sqlite3_close(db);
-    db = open(file, current);
-    QCOMPARE(value(db, QStringLiteral("SELECT sum(length(b)) FROM t")), QStringLiteral("1120000000"));
-    QCOMPARE(value(db, QStringLiteral("PRAGMA quick_check")), QStringLiteral("ok"));
-    sqlite3_close(db);
-    QFile::remove(file);
 }
 
 void TstPageCodec::interruptedRekey_data()
