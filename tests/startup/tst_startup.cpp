@@ -13,7 +13,9 @@
 
 // Runs marlek-analytics offscreen in a private working directory with a private settings store and
 // checks what it writes to debug.log while it starts. The program has no way to be asked to quit,
-// so it is stopped once its start-up lines are written; lines after start-up are not judged here.
+// so it is stopped as soon as the last line a run expects is written: with debug lines on, the
+// window's first line, which follows every start-up step; with them off, "Current path:", after
+// which only warnings may follow. Lines after start-up are not judged here.
 class tst_Startup : public QObject
 {
     Q_OBJECT
@@ -30,9 +32,15 @@ private:
         QString level;
         QString text;
     };
-    // Starts the program, waits until `awaited` is logged (plus a moment for what follows), stops it.
-    QByteArray run(const QTemporaryDir &dir, const QVariant &debuglevel, const QString &lang,
-                   const QString &awaited);
+    // Starts the program, waits until `awaited` is logged and stops it; *log receives the log.
+    // False when the line never came (the program ended or a minute passed).
+    bool run(const QTemporaryDir &dir, const QVariant &debuglevel, const QString &lang,
+             const QString &awaited, QByteArray *log);
+    // The line a run waits for: the window's first line when debug lines are on.
+    static QString lastStartLine(bool debugLines)
+    {
+        return debugLines ? QStringLiteral("MainDialog::MainDialog()") : QStringLiteral("Current path:");
+    }
     QList<Line> parse(const QByteArray &log, const QDateTime &from, const QDateTime &to);
     QStringList debugTexts(const QList<Line> &lines);
     QStringList startBlock() const;
@@ -51,8 +59,8 @@ QStringList tst_Startup::startBlock() const
             QStringLiteral("Current path: \"") + appDir + QLatin1Char('"')};
 }
 
-QByteArray tst_Startup::run(const QTemporaryDir &dir, const QVariant &debuglevel, const QString &lang,
-                            const QString &awaited)
+bool tst_Startup::run(const QTemporaryDir &dir, const QVariant &debuglevel, const QString &lang,
+                      const QString &awaited, QByteArray *log)
 {
     const QString config = dir.filePath(QStringLiteral("config"));
     {
@@ -79,31 +87,34 @@ QByteArray tst_Startup::run(const QTemporaryDir &dir, const QVariant &debuglevel
     env.insert(QStringLiteral("LC_ALL"), lang);
     env.remove(QStringLiteral("LANGUAGE"));
     env.insert(QStringLiteral("TZ"), QStringLiteral("XYZ-9")); // the log must still show UTC
+    QFile file(work + QStringLiteral("/debug.log"));
+    const qint64 earlier = file.size(); // what earlier runs left: the line must come from this one
     QProcess app;
     app.setProcessEnvironment(env);
     app.setWorkingDirectory(work);
     app.setProcessChannelMode(QProcess::ForwardedChannels);
     app.start(program(), QStringList());
     if (!app.waitForStarted(30000))
-        return QByteArray();
+        return false;
 
-    QFile log(work + QStringLiteral("/debug.log"));
-    QDeadlineTimer deadline(60000);
-    auto logged = [&] {
-        return log.open(QIODevice::ReadOnly) && QString::fromLocal8Bit(log.readAll()).contains(awaited);
+    const auto read = [&file, log] {
+        log->clear();
+        if (file.open(QIODevice::ReadOnly))
+            *log = file.readAll();
+        file.close();
     };
-    while (!logged() && !deadline.hasExpired() && app.state() == QProcess::Running) {
-        log.close();
-        QTest::qWait(50);
-    }
-    log.close();
-    // Start-up continues with a few more steps (settings, locale, translators) right after.
-    QTest::qWait(1500);
+    const auto logged = [&] {
+        read();
+        return QString::fromLocal8Bit(log->mid(earlier)).contains(awaited);
+    };
+    QDeadlineTimer deadline(60000);
+    while (!logged() && !deadline.hasExpired() && app.state() == QProcess::Running)
+        QTest::qWait(20);
+    const bool seen = logged();
     app.kill();
     app.waitForFinished(10000);
-    if (!log.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return log.readAll();
+    read();
+    return seen;
 }
 
 // Every line: UTC time, level in brackets, TAB, " - ", the text. Lines that do not start that way
@@ -156,13 +167,14 @@ void tst_Startup::startupLines()
     QFETCH(bool, debugAfterSettings);
     QTemporaryDir dir;
     const QDateTime before = QDateTime::currentDateTimeUtc();
-    const QByteArray log =
-        run(dir, debuglevel, QStringLiteral("C"),
-            debugAfterSettings ? QStringLiteral("Current locale = \"C\"") : QStringLiteral("Current path:"));
+    QByteArray log;
+    const QString awaited = lastStartLine(debugAfterSettings);
+    QVERIFY2(run(dir, debuglevel, QStringLiteral("C"), awaited, &log),
+             qPrintable(awaited + QStringLiteral(" never logged; the log:\n") + QString::fromLocal8Bit(log)));
     const QList<Line> lines = parse(log, before, QDateTime::currentDateTimeUtc());
     const QStringList debug = debugTexts(lines);
     if (debugAfterSettings) {
-        QCOMPARE(debug.mid(0, 5), startBlock() << QStringLiteral("Current locale = \"C\""));
+        QCOMPARE(debug.mid(0, 6), startBlock() << QStringLiteral("Current locale = \"C\"") << awaited);
     } else {
         QCOMPARE(debug, startBlock());
     }
@@ -175,8 +187,9 @@ void tst_Startup::runsAppend()
 {
     QTemporaryDir dir;
     const QDateTime before = QDateTime::currentDateTimeUtc();
-    const QByteArray first = run(dir, QVariant(), QStringLiteral("C"), QStringLiteral("Current path:"));
-    const QByteArray both = run(dir, QVariant(), QStringLiteral("C"), QStringLiteral("Current path:"));
+    QByteArray first, both;
+    QVERIFY(run(dir, QVariant(), QStringLiteral("C"), lastStartLine(false), &first));
+    QVERIFY(run(dir, QVariant(), QStringLiteral("C"), lastStartLine(false), &both));
     QVERIFY(!first.isEmpty());
     QVERIFY(both.startsWith(first));
     QCOMPARE(debugTexts(parse(both, before, QDateTime::currentDateTimeUtc())), startBlock() + startBlock());
@@ -205,8 +218,10 @@ void tst_Startup::translations()
     QFETCH(QStringList, afterStart);
     QTemporaryDir dir;
     const QDateTime before = QDateTime::currentDateTimeUtc();
-    const QByteArray log = run(dir, debuglevel, lang,
-                               afterStart.isEmpty() ? QStringLiteral("Current path:") : afterStart.last());
+    QByteArray log;
+    const QString awaited = lastStartLine(!afterStart.isEmpty());
+    QVERIFY2(run(dir, debuglevel, lang, awaited, &log),
+             qPrintable(awaited + QStringLiteral(" never logged; the log:\n") + QString::fromLocal8Bit(log)));
     const QStringList debug = debugTexts(parse(log, before, QDateTime::currentDateTimeUtc()));
     QCOMPARE(debug.mid(0, 4), startBlock());
     QCOMPARE(debug.mid(4, afterStart.size()), afterStart);
@@ -215,5 +230,4 @@ void tst_Startup::translations()
 }
 
 QTEST_GUILESS_MAIN(tst_Startup)
-#include "base/product.h"
 #include "tst_startup.moc"
