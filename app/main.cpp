@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDebug>
+#include <QDir>
 #include <QLocale>
 #include <QTranslator>
 
@@ -18,6 +19,24 @@ bool gTranslateLang(QTranslator *translator, const QString &prefix, const QStrin
     qDebug() << "gTranslateLang(): installing new translator" << name;
     QCoreApplication::installTranslator(translator);
     return true;
+}
+
+// The catalogue of the program's texts for a locale: chosen by language, the country only picks
+// between catalogues of that language, so ru_UA, ru_KZ and ru get the Russian texts the report
+// pages show them too.
+static QString programCatalogue(const QString &locale)
+{
+    const QString language = locale.section(QLatin1Char('_'), 0, 0);
+    const QDir catalogues(QStringLiteral(":/lang"));
+    for (const QString &name : {locale, language}) {
+        if (catalogues.exists(QStringLiteral("lang_") + name + QStringLiteral(".qm")))
+            return name;
+    }
+    const QStringList sameLanguage = catalogues.entryList(
+        {QStringLiteral("lang_") + language + QStringLiteral("_*.qm")}, QDir::Files, QDir::Name);
+    if (sameLanguage.isEmpty())
+        return locale;
+    return sameLanguage.first().mid(5).chopped(3);
 }
 
 int main(int argc, char *argv[])
@@ -37,7 +56,7 @@ int main(int argc, char *argv[])
 
     auto *programTexts = new QTranslator;
     auto *frameworkTexts = new QTranslator;
-    gTranslateLang(programTexts, QStringLiteral("lang_"), locale);
+    gTranslateLang(programTexts, QStringLiteral("lang_"), programCatalogue(locale));
     gTranslateLang(frameworkTexts, QStringLiteral("qt_"), locale.left(2));
 
     auto *window = new MainDialog;

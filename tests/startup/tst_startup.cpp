@@ -204,9 +204,16 @@ void tst_Startup::translations_data()
     QTest::newRow("ru_RU, debug lines on")
         << "ru_RU.UTF-8" << QVariant(1)
         << QStringList{"Current locale = \"ru_RU\"", installing + "\"lang_ru_RU\"", installing + "\"qt_ru\""};
-    QTest::newRow("ru_UA: framework texts only")
+    // Another country of the language gets that language's catalogue, as the report pages do.
+    QTest::newRow("ru_UA: Russian catalogue")
         << "ru_UA.UTF-8" << QVariant(1)
-        << QStringList{"Current locale = \"ru_UA\"", installing + "\"qt_ru\""};
+        << QStringList{"Current locale = \"ru_UA\"", installing + "\"lang_ru_RU\"", installing + "\"qt_ru\""};
+    QTest::newRow("ru_KZ: Russian catalogue")
+        << "ru_KZ.UTF-8" << QVariant(1)
+        << QStringList{"Current locale = \"ru_KZ\"", installing + "\"lang_ru_RU\"", installing + "\"qt_ru\""};
+    QTest::newRow("ru without a country")
+        << "ru.UTF-8" << QVariant(1)
+        << QStringList{"Current locale = \"ru_RU\"", installing + "\"lang_ru_RU\"", installing + "\"qt_ru\""};
     QTest::newRow("de_DE: none") << "de_DE.UTF-8" << QVariant(1) << QStringList{"Current locale = \"de_DE\""};
     QTest::newRow("ru_RU, debug lines off") << "ru_RU.UTF-8" << QVariant() << QStringList();
 }
