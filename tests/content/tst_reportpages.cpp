@@ -248,9 +248,13 @@ void tst_ReportPages::filtersSurvivePageChangeAndReopen()
     const QString firstTill =
         js(QStringLiteral("document.querySelector('#table-tills tbody tr td:nth-child(2)').textContent"))
             .toString();
+    const int tills = js(QStringLiteral("document.querySelectorAll('#table-tills tbody tr').length")).toInt();
     js(QStringLiteral("document.querySelector('#table-tills tbody tr').click()"));
     waitReady();
-    QCOMPARE(js(QStringLiteral("document.querySelectorAll('#table-tills tbody tr').length")).toInt(), 1);
+    // The tills keep their context: all of them, the chosen one marked.
+    QCOMPARE(js(QStringLiteral("document.querySelectorAll('#table-tills tbody tr').length")).toInt(), tills);
+    QCOMPARE(js(QStringLiteral("document.querySelectorAll('#table-tills tbody tr.mk-row-selected').length")).toInt(),
+             1);
 
     // Through the bridge's page change, as the navigation does.
     QSignalSpy finished(view, &QWebView::loadFinished);

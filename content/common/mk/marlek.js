@@ -50,20 +50,25 @@
     navStaff: ['Staff and tills', 'Кассиры и кассы'],
     navReceipts: ['Receipts', 'Чеки'],
     navImports: ['Imports', 'Загрузки'],
-    navSessions: ['Sessions', 'Сеансы'],
-    navSessionsHint: ['Back to the list of sessions', 'Вернуться к списку сеансов'],
+    navSessions: ['Sessions', 'Сессии'],
+    navSessionsHint: ['Back to the list of sessions', 'Вернуться к списку сессий'],
     filters: ['Filters', 'Фильтры'],
     noFilters: ['No filters: all data is shown. Click a bar, a cell or a row to filter.',
       'Фильтров нет: показаны все данные. Щёлкните столбец, ячейку или строку, чтобы отфильтровать.'],
     undo: ['Undo', 'Отменить'],
-    undoHint: ['Undo the last filter change', 'Отменить последнее изменение фильтров'],
+    undoHint: ['Undo the last filter change (Ctrl+Z)', 'Отменить последнее изменение фильтров (Ctrl+Z)'],
+    redo: ['Redo', 'Вернуть'],
+    redoHint: ['Redo the filter change just undone (Ctrl+Shift+Z or Ctrl+Y)',
+      'Вернуть отменённое изменение фильтров (Ctrl+Shift+Z или Ctrl+Y)'],
     clearAll: ['Clear all', 'Сбросить все'],
+    clearAllHint: ['Remove every filter; Undo brings them back', 'Убрать все фильтры; «Отменить» вернёт их'],
     removeFilter: ['Remove this filter', 'Убрать этот фильтр'],
     loading: ['Loading…', 'Загрузка…'],
     noData: ['No data for the current filters', 'Нет данных для текущих фильтров'],
     noBridge: ['This page shows session data only inside Marlek Analytics.',
-      'Эта страница показывает данные сеанса только внутри Marlek Analytics.'],
-    session: ['Session', 'Сеанс'],
+      'Эта страница показывает данные сессии только внутри Marlek Analytics.'],
+    session: ['Session', 'Сессия'],
+    dataPeriod: ['Data period', 'Период данных'],
     printed: ['Printed', 'Напечатано'],
     activeFilters: ['Active filters', 'Действующие фильтры'],
     none: ['none', 'нет'],
@@ -76,7 +81,13 @@
     dimHour: ['Hour', 'Час'],
     dimSlot: ['Time slot', 'Время'],
     clickHint: ['Click to filter; Ctrl+click adds to the filter', 'Щелчок — фильтр; Ctrl+щелчок — добавить к фильтру'],
-    more: ['+{0} more', 'ещё {0}']
+    rowHint: ['Click a row to filter; Ctrl+click adds to the filter.',
+      'Щелчок по строке — фильтр; Ctrl+щелчок — добавить к фильтру.'],
+    more: ['+{0} more', 'ещё {0}'],
+    linesPerReceipt: ['Lines per receipt', 'Позиций в чеке'],
+    linesPerReceiptNote: ['{0} lines per receipt', '{0} поз. на чек'],
+    linesNote: ['{0} item lines', '{0} позиций'],
+    topOf: ['{0}: top {1} of {2}', '{0}: топ-{1} из {2}']
   });
 
   // ---- formatting --------------------------------------------------------------------------
@@ -118,6 +129,11 @@
       var opts = { day: 'numeric', month: 'short' };
       if (withYear !== false) opts.year = 'numeric';
       return d.toLocaleDateString(MK.locale, opts);
+    },
+    // 'yyyy-MM-dd' → the locale's numeric date (16.03.2024, 03/16/2024), for narrow columns.
+    dateNumeric: function (iso) {
+      var d = MK.parseDate(iso);
+      return d ? d.toLocaleDateString(MK.locale, { day: '2-digit', month: '2-digit', year: 'numeric' }) : iso || '';
     },
     weekday: function (n, long) {
       // 2017-01-01 was a Sunday: weekday numbers follow strftime('%w').
@@ -201,13 +217,10 @@
   MK.salesExpr = 'case when tas_n_type = 12 then 0 else tas_n_sum_real end';
   MK.returnsExpr = 'case when tas_n_type = 12 then abs(tas_n_sum_real) else 0 end';
   MK.qtyExpr = 'case when tas_n_type = 12 then 0 else tas_n_quan end';
-
-  // Revenue and receipts of every calendar day, days without sales included.
-  MK.sqlByDay = function () {
-    return 'select cld_dt_date, coalesce(v, 0) as v_n_rev, coalesce(c, 0) as v_n_docs from Calendar ' +
-      'left join (select doc_dt_date as dd, sum(' + MK.revenueExpr + ') as v, count(distinct tas_id_docid) as c ' +
-      'from ' + MK.facts + ' where (1) group by doc_dt_date) on dd = cld_dt_date order by cld_dt_date';
-  };
+  // Item lines, returned lines included: the measure behind "lines per receipt" on every page and
+  // the Lines column of the receipt list. Quantities are not summed across items: they mix pieces
+  // and kilograms.
+  MK.linesExpr = 'count(*)';
 
   // ---- dimensions and constraints ----------------------------------------------------------
 
@@ -234,8 +247,9 @@
   MK.dims = {
     store: { stmt: 'doc_id_strid', title: 'dimStore',
       labels: labelsBySql('select str_id_strid, str_s_name from Stores WHERE str_id_strid') },
+    // Two cashiers may share a name; the code tells them apart.
     cashier: { stmt: 'doc_id_chsid', title: 'dimCashier',
-      labels: labelsBySql("select chs_id_chsid, coalesce(nullif(chs_s_name, ''), chs_n_code) " +
+      labels: labelsBySql("select chs_id_chsid, coalesce(nullif(chs_s_name, '') || ' (' || chs_n_code || ')', chs_n_code) " +
         'from Cashiers WHERE chs_id_chsid') },
     workplace: { stmt: 'doc_s_wp', title: 'dimWorkplace', labels: workplaceLabels },
     item: { stmt: 'tas_id_itmid', title: 'dimItem',
@@ -272,44 +286,159 @@
     return MK.values(key).indexOf(String(value)) >= 0;
   };
 
+  function sameList(a, b) {
+    return a.length === b.length && a.every(function (v, i) { return v === b[i]; });
+  }
+
+  // Puts the accepted values of a dimension in force (none: no filter on it) and returns the
+  // number of undo steps the bridge took for it.
+  function putValues(key, values) {
+    var d = dim(key);
+    if (sameList(MK.values(key), values)) return 0;
+    // The bridge switches a constraint off when it is set again with the same values, so an
+    // unchanged list never reaches it.
+    if (!values.length) bridge.ResetConstraint(key, d.stmt);
+    else bridge.SetConstraint({ Table: key, Stmt: d.stmt, Data: values });
+    return 1;
+  }
+
+  // ---- filter history: one undo step per user action, and redo --------------------------
+
+  // The bridge keeps one undo step per constraint change and forgets its history on a full reset.
+  // A user action (a click, removing a chip, clearing all) may change several constraints, so the
+  // library records how many bridge steps each action took, and keeps the states it undid for
+  // redo. The record lives in the session's local storage beside the bridge's own history (kept
+  // with the session), together with the filters it ends at: when a page finds other filters in
+  // force, the record is stale and is dropped, and each bridge step undoes on its own again.
+  var storage = null;
+  try {
+    storage = global.localStorage || null;
+  } catch (e) {
+    storage = null;
+  }
+  var history = { undo: [], redo: [], state: '' };
+
+  function filterState() {
+    var state = {};
+    MK.dimOrder.forEach(function (key) {
+      var values = MK.values(key);
+      if (values.length) state[key] = values;
+    });
+    return state;
+  }
+
+  function stateText(state) {
+    return JSON.stringify(Object.keys(state).sort().map(function (k) { return [k, state[k]]; }));
+  }
+
+  function historyKey() {
+    return 'marlek.filterHistory.' + MK.sessionName();
+  }
+
+  function loadHistory() {
+    var saved = null;
+    try {
+      saved = storage ? JSON.parse(storage.getItem(historyKey()) || 'null') : null;
+    } catch (e) {
+      saved = null;
+    }
+    var now = stateText(filterState());
+    if (!saved || saved.state !== now || !Array.isArray(saved.undo) || !Array.isArray(saved.redo)) {
+      saved = { undo: [], redo: [] };
+    }
+    if (!bridge.CanUndoConstraint()) saved.undo = [];
+    saved.state = now;
+    history = saved;
+  }
+
+  function saveHistory() {
+    history.state = stateText(filterState());
+    if (!storage) return;
+    try {
+      storage.setItem(historyKey(), JSON.stringify(history));
+    } catch (e) {
+      reportError(e);
+    }
+  }
+
+  // Runs change() (which returns the bridge steps it took) as one undoable action.
+  function act(change) {
+    if (!bridge) return;
+    var steps = change();
+    if (!steps) return;
+    history.undo.push(steps);
+    history.redo = [];
+    saveHistory();
+    filtersChanged();
+  }
+
+  // Sets the accepted values of a dimension as one action (an empty list removes its filter).
+  MK.setFilter = function (key, values) {
+    act(function () { return putValues(key, values.map(String)); });
+  };
+
   // Click on a value: a plain click filters on that value alone (or, when it is already the
   // only value, switches the filter off); with add set it toggles the value in the filter.
+  // value may be a list of values (a bar that stands for several).
   MK.select = function (key, value, add) {
     if (!bridge || value === null || value === undefined) return;
-    var d = dim(key);
-    var v = String(value);
+    var picked = (Array.isArray(value) ? value : [value]).map(String);
     var current = MK.values(key);
     var next;
     if (add) {
-      next = current.indexOf(v) >= 0 ? current.filter(function (x) { return x !== v; }) : current.concat([v]);
+      var all = picked.every(function (v) { return current.indexOf(v) >= 0; });
+      next = all ? current.filter(function (x) { return picked.indexOf(x) < 0; })
+        : current.concat(picked.filter(function (v) { return current.indexOf(v) < 0; }));
     } else {
-      next = current.length === 1 && current[0] === v ? [] : [v];
+      next = sameList(current, picked) ? [] : picked;
     }
-    if (next.length === 0) {
-      bridge.ResetConstraint(key, d.stmt);
-    } else {
-      bridge.SetConstraint({ Table: key, Stmt: d.stmt, Data: next });
-    }
-    filtersChanged();
+    MK.setFilter(key, next);
   };
 
   MK.removeFilter = function (key) {
-    if (!bridge) return;
-    bridge.ResetConstraint(key, dim(key).stmt);
-    filtersChanged();
-  };
-
-  MK.undo = function () {
-    if (!bridge || !bridge.CanUndoConstraint()) return;
-    bridge.UndoLastConstraint();
-    filtersChanged();
+    MK.setFilter(key, []);
   };
 
   MK.clearFilters = function () {
-    if (!bridge) return;
-    bridge.ResetConstraint();
+    act(function () {
+      return MK.dimOrder.reduce(function (steps, key) { return steps + putValues(key, []); }, 0);
+    });
+  };
+
+  MK.canUndo = function () { return !!(bridge && bridge.CanUndoConstraint()); };
+  MK.canRedo = function () { return !!bridge && history.redo.length > 0; };
+
+  MK.undo = function () {
+    if (!MK.canUndo()) return;
+    var before = filterState();
+    // Steps older than the record (a session filtered before it was kept) undo one by one.
+    var steps = history.undo.length ? history.undo.pop() : 1;
+    for (var i = 0; i < steps; i++) bridge.UndoLastConstraint();
+    history.redo.push(before);
+    saveHistory();
     filtersChanged();
   };
+
+  MK.redo = function () {
+    if (!MK.canRedo()) return;
+    var target = history.redo.pop();
+    var steps = MK.dimOrder.reduce(function (n, key) { return n + putValues(key, target[key] || []); }, 0);
+    if (steps) history.undo.push(steps);
+    saveHistory();
+    filtersChanged();
+  };
+
+  // Ctrl+Z undoes, Ctrl+Shift+Z and Ctrl+Y redo, except while typing (the text box has its own).
+  function onKey(ev) {
+    var t = ev.target;
+    if (t && (t.isContentEditable || /^(INPUT|TEXTAREA|SELECT)$/.test(t.tagName))) return;
+    if (!(ev.ctrlKey || ev.metaKey) || ev.altKey) return;
+    var key = ev.keyCode;
+    if (key === 90 && !ev.shiftKey) MK.undo();
+    else if ((key === 90 && ev.shiftKey) || (key === 89 && !ev.shiftKey)) MK.redo();
+    else return;
+    ev.preventDefault();
+  }
 
   // The active filters with their labels, in a fixed order.
   MK.activeFilters = function () {
@@ -375,11 +504,19 @@
     var signature = token + '|' + (++sequence) + '|' + w.id;
     latest[w.id] = signature;
     setLoading(w, true);
+    // The bridge weaves in every constraint in force. A widget that shows the values of its own
+    // dimensions keeps them all (the chosen ones highlighted), so those constraints are lifted for
+    // the moment of the call: each reset takes one undo step and each undo takes exactly that step
+    // back, which leaves the constraints and their history as they were.
+    var lifted = (w.own || []).filter(function (key) { return MK.values(key).length > 0; });
+    lifted.forEach(function (key) { bridge.ResetConstraint(key, dim(key).stmt); });
     bridge.RunSqlStmtAsync(signature, stmt);
+    lifted.forEach(function () { bridge.UndoLastConstraint(); });
   }
 
   // Registers a widget: {id, el (element or id), sql: () -> statement (with the marker unless
-  // filtered is false), render: (rows, widget)}.
+  // filtered is false), render: (rows, widget), own: dimension keys whose filters the widget's
+  // statement ignores (it highlights their values instead)}.
   MK.widget = function (def) {
     var w = def;
     if (typeof w.el === 'string') w.el = document.getElementById(w.el);
@@ -521,13 +658,13 @@
     bar.appendChild(el('span', 'mk-filterbar-title', MK.t('filters')));
     bar.appendChild(el('div', 'mk-chips'));
     var actions = el('div', 'mk-filter-actions');
-    var undo = el('button', 'mk-btn mk-btn-undo', MK.t('undo'));
-    undo.title = MK.t('undoHint');
-    undo.addEventListener('click', MK.undo);
-    var clear = el('button', 'mk-btn mk-btn-clear', MK.t('clearAll'));
-    clear.addEventListener('click', MK.clearFilters);
-    actions.appendChild(undo);
-    actions.appendChild(clear);
+    [['undo', 'undoHint', MK.undo], ['redo', 'redoHint', MK.redo], ['clearAll', 'clearAllHint', MK.clearFilters]]
+      .forEach(function (b) {
+        var button = el('button', 'mk-btn mk-btn-' + b[0].replace('All', ''), MK.t(b[0]));
+        button.title = MK.t(b[1]);
+        button.addEventListener('click', b[2]);
+        actions.appendChild(button);
+      });
     bar.appendChild(actions);
     return bar;
   }
@@ -536,8 +673,35 @@
     var box = el('div', 'mk-print-header');
     box.appendChild(el('div', 'mk-print-title', MK.t('appName') + ' · ' + title));
     box.appendChild(el('div', 'mk-print-session'));
+    box.appendChild(el('div', 'mk-print-period'));
     box.appendChild(el('div', 'mk-print-filters'));
     return box;
+  }
+
+  // The navigation and the filter bar stay at the top while the page scrolls; table headers stick
+  // right under them, so their offset follows the bar's height (chips may wrap to more lines).
+  function placeStickyHeaders() {
+    var top = document.querySelector('.mk-top');
+    var style = document.getElementById('mk-sticky');
+    if (!top || !style) return;
+    var text = '.mk-table th { top: ' + top.offsetHeight + 'px; } .mk-side { top: ' + (top.offsetHeight + 16) + 'px; }';
+    if (style.textContent !== text) style.textContent = text;
+  }
+
+  // Shrinks the text of el until it fits its box (down to minPx), so a large figure is never cut.
+  MK.fitText = function (node, minPx) {
+    node.style.fontSize = '';
+    var size = parseFloat(global.getComputedStyle(node).fontSize) || 24;
+    var min = minPx || 12;
+    while (node.scrollWidth > node.clientWidth + 1 && size > min) {
+      size -= 1;
+      node.style.fontSize = size + 'px';
+    }
+  };
+
+  function refit() {
+    placeStickyHeaders();
+    Array.prototype.forEach.call(document.querySelectorAll('[data-fit]'), function (node) { MK.fitText(node); });
   }
 
   // Chips for the active filters, the state of the undo button and the print header.
@@ -560,8 +724,10 @@
       chip.appendChild(x);
       chips.appendChild(chip);
     });
-    bar.querySelector('.mk-btn-undo').disabled = !(bridge && bridge.CanUndoConstraint());
+    bar.querySelector('.mk-btn-undo').disabled = !MK.canUndo();
+    bar.querySelector('.mk-btn-redo').disabled = !MK.canRedo();
     bar.querySelector('.mk-btn-clear').disabled = !active.length;
+    placeStickyHeaders();
 
     var printFilters = document.querySelector('.mk-print-filters');
     if (printFilters) {
@@ -583,9 +749,14 @@
     document.documentElement.lang = lang;
     var main = document.getElementById('mk-main');
     var body = document.body;
-    body.insertBefore(buildPrintHeader(title), body.firstChild);
-    body.insertBefore(buildFilterBar(), main);
-    body.insertBefore(buildHeader(page), body.firstChild);
+    var top = el('div', 'mk-top');
+    top.appendChild(buildHeader(page));
+    top.appendChild(buildFilterBar());
+    body.insertBefore(top, main);
+    body.insertBefore(buildPrintHeader(title), top);
+    var sticky = el('style');
+    sticky.id = 'mk-sticky';
+    document.head.appendChild(sticky);
     Array.prototype.forEach.call(document.querySelectorAll('[data-t]'), function (node) {
       node.textContent = MK.t(node.getAttribute('data-t'));
     });
@@ -596,6 +767,7 @@
     document.querySelector('.mk-print-session').textContent = name ? MK.t('session') + ': ' + name : '';
     document.querySelector('.mk-print-title').setAttribute('data-printed',
       MK.t('printed') + ' ' + new Date().toLocaleString(MK.locale));
+    global.addEventListener('resize', refit);
     started = true;
     if (!bridge) {
       var note = el('div', 'mk-nobridge', MK.t('noBridge'));
@@ -603,6 +775,10 @@
       global.marlekReady = true;
       return;
     }
+    var period = MK.dataPeriod ? MK.dataPeriod() : '';
+    document.querySelector('.mk-print-period').textContent = period ? MK.t('dataPeriod') + ': ' + period : '';
+    loadHistory();
+    document.addEventListener('keydown', onKey);
     bridge.StmtSolved.connect(onSolved);
     MK.refresh();
   };

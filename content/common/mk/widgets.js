@@ -15,6 +15,9 @@
     accentSoft: 'rgba(15, 157, 128, 0.75)',
     warm: '#e8590c',
     muted: '#adb5bd',
+    // Bars left out of a chart's own filter: still there to compare with, but in the background.
+    dimmed: 'rgba(134, 142, 150, 0.28)',
+    partial: 'rgba(52, 84, 209, 0.4)',
     grid: 'rgba(33, 37, 41, 0.07)',
     text: '#495057',
     heat: [[238, 242, 255], [52, 84, 209]]
@@ -30,6 +33,10 @@
     Chart.defaults.global.tooltips.backgroundColor = 'rgba(33, 37, 41, 0.92)';
     Chart.defaults.global.tooltips.cornerRadius = 4;
     Chart.defaults.global.tooltips.displayColors = false;
+    // Drawn at twice the screen's resolution, so printed charts stay sharp.
+    Chart.defaults.global.devicePixelRatio = Math.max(2, global.devicePixelRatio || 1);
+    // Room between the outermost axis labels and the card's border.
+    Chart.defaults.global.layout = { padding: { top: 6, right: 14, bottom: 2, left: 2 } };
   }
 
   function addKey(ev) {
@@ -45,32 +52,65 @@
   // ---- KPI cards ---------------------------------------------------------------------------
 
   // cards: [{id, value (text), note (text, optional)}]; the card elements carry data-kpi=id.
+  // A value too wide for its card is drawn smaller, never cut.
   MK.setKpis = function (cards) {
     cards.forEach(function (c) {
       var card = document.querySelector('[data-kpi="' + c.id + '"]');
       if (!card) return;
-      card.querySelector('.mk-kpi-value').textContent = c.value;
+      var value = card.querySelector('.mk-kpi-value');
+      value.textContent = c.value;
+      value.setAttribute('data-fit', '');
+      MK.fitText(value);
       var note = card.querySelector('.mk-kpi-note');
-      if (note) note.textContent = c.note || '';
+      if (note) {
+        note.textContent = c.note || '';
+        note.title = c.note || '';
+      }
     });
+  };
+
+  // A chart or table title that says when it shows only the first n of total values.
+  MK.topTitle = function (node, titleKey, n, total) {
+    node.textContent = total > n ? MK.t('topOf', MK.t(titleKey), MK.fmt.num(n), MK.fmt.num(total)) : MK.t(titleKey);
   };
 
   // ---- tables ------------------------------------------------------------------------------
 
-  // columns: [{title, get: row -> value, format: value -> text, num: bool, cls}];
-  // options: {dim, key: row -> dimension value, onRow: (row, ev), empty, bar: row -> share 0..1}.
+  var SHOW_STEP = 100;
+
+  // The note under a table that holds only the first rows, and the button that shows more.
+  function tableFoot(container, shown, total, more) {
+    var foot = MK.el('div', 'mk-table-foot');
+    if (shown < total) {
+      foot.appendChild(MK.el('span', 'mk-table-note', MK.t('firstRows', MK.fmt.num(shown), MK.fmt.num(total))));
+      if (more) {
+        var b = MK.el('button', 'mk-btn mk-show-more', MK.t('showMore', MK.fmt.num(Math.min(SHOW_STEP, total - shown))));
+        b.addEventListener('click', more);
+        foot.appendChild(b);
+      }
+    }
+    container.appendChild(foot);
+  }
+  MK.tableFoot = tableFoot;
+
+  // columns: [{title, get: row -> value, format: value -> text, num: bool, cls, wrap: bool}];
+  // options: {dim, key: row -> dimension value, onRow: (row, ev), empty, bar: row -> share 0..1,
+  // limit: rows shown at first (more on request), total: the number of rows when rows are only
+  // the first of them, more: () -> void, shows more of such rows}.
   MK.table = function (container, columns, rows, options) {
     options = options || {};
     if (!rows.length) {
       MK.showEmpty(container, options.empty);
       return;
     }
+    var shown = options.limit && rows.length > options.limit ? rows.slice(0, options.limit) : rows;
+    var total = Math.max(options.total || 0, rows.length);
     var selected = options.dim ? MK.values(options.dim) : [];
     var clickable = !!(options.dim || options.onRow);
     var head = columns.map(function (c) {
       return '<th class="' + (c.num ? 'mk-num ' : '') + (c.cls || '') + '">' + MK.html(c.title) + '</th>';
     }).join('');
-    var body = rows.map(function (row, i) {
+    var body = shown.map(function (row, i) {
       var key = options.key ? String(options.key(row)) : '';
       var cls = (clickable ? 'mk-row-click' : '') + (selected.indexOf(key) >= 0 ? ' mk-row-selected' : '');
       var cells = columns.map(function (c, ci) {
@@ -82,12 +122,22 @@
           inner = '<span class="mk-cellbar" style="width:' + (share * 100).toFixed(1) + '%"></span>' +
             '<span class="mk-celltext">' + inner + '</span>';
         }
-        return '<td class="' + (c.num ? 'mk-num ' : '') + (c.cls || '') + '">' + inner + '</td>';
+        return '<td class="' + (c.num ? 'mk-num ' : '') + (c.wrap ? 'mk-wrap ' : '') + (c.cls || '') + '">' + inner + '</td>';
       }).join('');
       return '<tr class="' + cls + '" data-i="' + i + '">' + cells + '</tr>';
     }).join('');
     container.innerHTML = '<table class="mk-table"><thead><tr>' + head + '</tr></thead><tbody>' +
       body + '</tbody></table>';
+    var more = options.more;
+    if (!more && shown.length < rows.length) {
+      more = function () {
+        var next = {};
+        Object.keys(options).forEach(function (k) { next[k] = options[k]; });
+        next.limit = shown.length + SHOW_STEP;
+        MK.table(container, columns, rows, next);
+      };
+    }
+    tableFoot(container, shown.length, total, more);
     if (!clickable) return;
     container.querySelector('tbody').addEventListener('click', function (ev) {
       var tr = ev.target.closest ? ev.target.closest('tr') : null;
@@ -101,6 +151,17 @@
   // ---- charts ------------------------------------------------------------------------------
 
   var charts = {};
+  var measure = null;
+
+  // text cut to fit width pixels in the charts' label font, with an ellipsis where it was cut.
+  function fitLabel(text, width) {
+    if (!measure) measure = document.createElement('canvas').getContext('2d');
+    measure.font = Chart.defaults.global.defaultFontSize + 'px ' + Chart.defaults.global.defaultFontFamily;
+    var s = String(text);
+    if (measure.measureText(s).width <= width) return s;
+    while (s.length > 1 && measure.measureText(s + '…').width > width) s = s.slice(0, -1);
+    return s + '…';
+  }
 
   function canvasFor(container) {
     var canvas = container.querySelector('canvas');
@@ -121,31 +182,40 @@
   }
 
   // def: {labels, values, keys (dimension values), dim, horizontal, color, format (axis and
-  // tooltip numbers), tooltip: index -> text lines, colorOf: index -> colour or null, empty}.
+  // tooltip numbers), tooltip: index -> text lines, colorOf: index -> colour or null, empty,
+  // selected: index -> bool (default: its key is among the dimension's filter values),
+  // select: (index, add) on click (default: filter the dimension on its key)}.
+  // While the chart's dimension is filtered, the chosen bars keep their colour and the others are
+  // dimmed.
   MK.barChart = function (container, def) {
     dropChart(container);
     if (!def.values.length) {
       MK.showEmpty(container, def.empty);
       return null;
     }
-    var selected = def.dim ? MK.values(def.dim) : [];
+    var chosen = def.dim ? MK.values(def.dim) : [];
+    var isSelected = def.selected || function (i) { return chosen.indexOf(String(def.keys[i])) >= 0; };
+    var anySelected = def.values.some(function (v, i) { return isSelected(i); });
     var base = def.color || MK.palette.primarySoft;
     var colors = def.values.map(function (v, i) {
       var own = def.colorOf ? def.colorOf(i) : null;
       if (own) return own;
-      if (selected.length && def.keys && selected.indexOf(String(def.keys[i])) < 0) return MK.palette.muted;
-      return base;
+      return anySelected && !isSelected(i) ? MK.palette.dimmed : base;
     });
+    var select = def.select || function (i, add) { MK.select(def.dim, def.keys[i], add); };
     var format = def.format || MK.fmt.compact;
     var valueAxis = {
       gridLines: { color: MK.palette.grid, zeroLineColor: MK.palette.grid, drawBorder: false },
       ticks: { beginAtZero: true, maxTicksLimit: 6, callback: function (v) { return format(v); } }
     };
+    // The label column of a horizontal chart takes at most this share of its width; longer
+    // labels are shortened (the tooltip has them whole) instead of running off the canvas.
+    var labelWidth = Math.max(60, container.clientWidth * 0.42);
     var categoryAxis = {
       gridLines: { display: false },
       // Bars side by side may drop labels; a horizontal bar always keeps its own.
       ticks: { autoSkip: !def.horizontal, maxRotation: 0, autoSkipPadding: 8,
-        callback: function (v) { return String(v).length > 28 ? String(v).slice(0, 27) + '…' : v; } }
+        callback: function (v) { return def.horizontal ? fitLabel(v, labelWidth) : v; } }
     };
     var chart = new Chart(canvasFor(container).getContext('2d'), {
       type: def.horizontal ? 'horizontalBar' : 'bar',
@@ -164,7 +234,7 @@
         },
         onClick: function (ev, items) {
           if (!items.length || !def.dim) return;
-          MK.select(def.dim, def.keys[items[0]._index], addKey(ev));
+          select(items[0]._index, addKey(ev));
         }
       }
     });
@@ -245,6 +315,12 @@
       return 'rgb(' + [0, 1, 2].map(function (i) { return Math.round(lo[i] + (hi[i] - lo[i]) * t); }).join(',') + ')';
     }
     function pad(n) { return (n < 10 ? '0' : '') + n; }
+    // The map shows every slot whatever its own filters; the slots they leave out are dimmed.
+    function chosen(d, hh) {
+      return (!slots.length || slots.indexOf(d + '-' + pad(hh)) >= 0) &&
+        (!days.length || days.indexOf(String(d)) >= 0) && (!hrs.length || hrs.indexOf(pad(hh)) >= 0);
+    }
+    var filtered = slots.length || days.length || hrs.length;
     var html = '<table class="mk-heat"><thead><tr><th></th>' + hours.map(function (hh) {
       return '<th class="mk-heat-hour' + (hrs.indexOf(pad(hh)) >= 0 ? ' mk-sel' : '') + '" data-hour="' + pad(hh) + '">' + pad(hh) + '</th>';
     }).join('') + '</tr></thead><tbody>';
@@ -259,6 +335,7 @@
           (r ? ' · ' + MK.fmt.num(r[3]) + ' ' + MK.t('receiptsShort') : '');
         var textColor = max > 0 && Math.sqrt(v / max) > 0.55 ? ' mk-heat-dark' : '';
         html += '<td class="mk-heat-cell' + textColor + (slots.indexOf(slot) >= 0 ? ' mk-sel' : '') +
+          (filtered && !chosen(d, hh) ? ' mk-heat-out' : '') +
           '" data-slot="' + slot + '" title="' + MK.html(tip) + '" style="background:' + color(v) + '">' +
           (v ? MK.html(MK.fmt.thousands(v)) : '') + '</td>';
       });
@@ -274,5 +351,17 @@
     });
   };
 
-  MK.texts({ receiptsShort: ['receipts', 'чеков'] });
+  // Printing lays the page out anew at the paper's width; the charts are drawn again for that
+  // layout (and for the screen's when printing is over), so every bar and axis is on paper.
+  if (global.matchMedia) {
+    global.matchMedia('print').addListener(function () {
+      Object.keys(charts).forEach(function (id) { charts[id].resize(); });
+    });
+  }
+
+  MK.texts({
+    receiptsShort: ['receipts', 'чеков'],
+    firstRows: ['Showing the first {0} of {1}', 'Показаны первые {0} из {1}'],
+    showMore: ['Show {0} more', 'Показать ещё {0}']
+  });
 })(window);

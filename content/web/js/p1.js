@@ -1,4 +1,4 @@
-/* Overview: the key figures, revenue by day and by store, and the weekday × hour heat map. */
+/* Overview: the key figures, revenue over time and by store, and the weekday × hour heat map. */
 (function () {
   'use strict';
 
@@ -6,95 +6,191 @@
     kpiRevenue: ['Revenue', 'Выручка'],
     kpiReceipts: ['Receipts', 'Чеки'],
     kpiAverage: ['Average receipt', 'Средний чек'],
-    kpiItemsPerReceipt: ['Items per receipt', 'Товаров в чеке'],
     kpiReturns: ['Share of returns', 'Доля возвратов'],
     salesNote: ['sales {0}', 'продажи {0}'],
     perDayNote: ['{0} per day with sales', '{0} в день с продажами'],
-    linesNote: ['{0} item lines', '{0} позиций'],
     returnsNote: ['{0} returned', 'возвращено на {0}'],
     byDay: ['Revenue by day', 'Выручка по дням'],
+    byWeek: ['Revenue by week', 'Выручка по неделям'],
+    byMonth: ['Revenue by month', 'Выручка по месяцам'],
+    byYear: ['Revenue by year', 'Выручка по годам'],
     daysSub: ['{0} days, {1} without sales (grey)', '{0} дн., без продаж {1} (серые)'],
     daysSubAll: ['{0} days, sales on every day', '{0} дн., продажи каждый день'],
+    groupedSub: ['{0} days, {1} without sales; one bar per {2}', '{0} дн., без продаж {1}; столбец — {2}'],
+    groupedSubAll: ['{0} days, sales on every day; one bar per {1}', '{0} дн., продажи каждый день; столбец — {1}'],
+    partialNote: ['{0} of its {1} days in the data', 'в данных {0} из {1} дн.'],
+    unitWeek: ['week', 'неделя'],
+    unitMonth: ['month', 'месяц'],
+    unitYear: ['year', 'год'],
+    unitYears: ['{0} years', '{0} г.'],
+    outNote: ['{0} filtered out', 'отфильтровано {0}'],
+    selectedNote: ['{0} selected', 'выбрано {0}'],
     noSales: ['no sales', 'нет продаж'],
+    filteredOut: ['left out by the filters', 'исключено фильтрами'],
     byStore: ['Revenue by store', 'Выручка по магазинам'],
     heatTitle: ['Revenue by weekday and hour', 'Выручка по дням недели и часам'],
-    heatHint: ['Revenue in thousands; darker cells earn more. Click a cell for that time slot, a weekday or an hour for all of it.',
-      'Выручка в тысячах; чем темнее ячейка, тем она больше. Щелчок по ячейке — этот час этого дня, по дню недели или часу — весь ряд.'],
+    heatNote: ['Revenue in thousands; darker cells earn more.', 'Выручка в тысячах; чем темнее ячейка, тем она больше.'],
+    heatHint: ['Click a cell for that time slot, a weekday or an hour for all of it.',
+      'Щелчок по ячейке — этот час этого дня, по дню недели или часу — весь ряд.'],
     periodText: ['{0} – {1}', '{0} – {1}'],
+    periodSpread: ['{0} days with sales, {1} – {2}', '{0} дн. с продажами, {1} – {2}'],
     receiptsWord: ['receipts', 'чеков']
   });
 
   var R = MK.revenueExpr;
+  var STORES_SHOWN = 20;
+  var DATE_DIMS = MK.time.dims.concat(['weekday', 'slot']);
+
+  // The period the figures cover: a range when they cover every day of it, otherwise the days
+  // themselves (a few chosen days) or how many days with sales lie in the range.
+  function periodText(first, last, days) {
+    var range = MK.t('periodText', MK.fmt.date(first), MK.fmt.date(last));
+    var timeFiltered = DATE_DIMS.some(function (k) { return MK.values(k).length > 0; });
+    if (!timeFiltered || days === MK.time.dayNumber(last) - MK.time.dayNumber(first) + 1) return range;
+    var picked = MK.values('day').slice().sort();
+    var onlyDays = DATE_DIMS.every(function (k) { return k === 'day' || !MK.values(k).length; });
+    if (onlyDays && picked.length === days && days <= 4) return picked.map(function (d) { return MK.fmt.date(d); }).join(', ');
+    return MK.t('periodSpread', MK.fmt.num(days), MK.fmt.date(first), MK.fmt.date(last));
+  }
 
   MK.widget({
     id: 'kpis', el: 'kpis',
     sql: function () {
       return 'select sum(' + MK.salesExpr + ') as v_n_sales, sum(' + MK.returnsExpr + ') as v_n_ret, ' +
-        'count(distinct tas_id_docid) as v_n_docs, sum(' + MK.qtyExpr + ') as v_n_qty, count(*) as v_n_lines, ' +
+        'count(distinct tas_id_docid) as v_n_docs, ' + MK.linesExpr + ' as v_n_lines, ' +
         'min(doc_dt_date) as first_day, max(doc_dt_date) as last_day, count(distinct doc_dt_date) as v_n_days ' +
         'from ' + MK.facts + ' where (1)';
     },
     render: function (rows) {
       var r = rows[0] || [];
-      var sales = r[0] || 0, ret = r[1] || 0, docs = r[2] || 0, qty = r[3] || 0, lines = r[4] || 0;
+      var sales = r[0] || 0, ret = r[1] || 0, docs = r[2] || 0, lines = r[3] || 0;
       var revenue = sales - ret;
       MK.setKpis([
         { id: 'revenue', value: MK.fmt.money(revenue), note: MK.t('salesNote', MK.fmt.money(sales)) },
-        { id: 'receipts', value: MK.fmt.num(docs), note: r[7] ? MK.t('perDayNote', MK.fmt.num(docs / r[7], 1)) : '' },
+        { id: 'receipts', value: MK.fmt.num(docs), note: r[6] ? MK.t('perDayNote', MK.fmt.num(docs / r[6], 1)) : '' },
         { id: 'average', value: docs ? MK.fmt.money(revenue / docs) : '–' },
-        { id: 'items', value: docs ? MK.fmt.num(qty / docs, 2) : '–', note: MK.t('linesNote', MK.fmt.num(lines)) },
+        { id: 'lines', value: docs ? MK.fmt.num(lines / docs, 1) : '–', note: MK.t('linesNote', MK.fmt.num(lines)) },
         { id: 'returns', value: sales ? MK.fmt.pct(ret / sales) : '–', note: MK.t('returnsNote', MK.fmt.money(ret)) }
       ]);
-      document.getElementById('period').textContent = r[5] ? MK.t('periodText', MK.fmt.date(r[5]), MK.fmt.date(r[6])) : MK.t('noData');
+      document.getElementById('period').textContent = r[4] ? periodText(r[4], r[5], r[6]) : MK.t('noData');
     }
   });
 
+  function dayGrain() {
+    var c = MK.calendar();
+    return c ? MK.time.grain(c.first, c.last) : null;
+  }
+
+  function daysCaption(grain, keys, buckets, out, chosen) {
+    var parts = [];
+    if (grain.unit === 'day') {
+      // Days left out by the filters have no answer row, so they are not counted as without sales.
+      var shown = keys.length - out;
+      var zero = keys.filter(function (k) { return !buckets[k]; }).length - out;
+      parts.push(zero ? MK.t('daysSub', MK.fmt.num(shown), MK.fmt.num(zero)) : MK.t('daysSubAll', MK.fmt.num(shown)));
+      if (out) parts.push(MK.t('outNote', MK.fmt.num(out)));
+    } else {
+      var c = MK.calendar();
+      var passing = MK.time.weekdayDays(c.first, c.last);
+      var withSales = keys.reduce(function (n, k) { return n + (buckets[k] ? buckets[k].days : 0); }, 0);
+      var unit = grain.step > 1 ? MK.t('unitYears', grain.step)
+        : MK.t({ week: 'unitWeek', month: 'unitMonth', year: 'unitYear' }[grain.unit]);
+      var zeroDays = Math.max(0, passing - withSales);
+      parts.push(zeroDays ? MK.t('groupedSub', MK.fmt.num(passing), MK.fmt.num(zeroDays), unit)
+        : MK.t('groupedSubAll', MK.fmt.num(passing), unit));
+    }
+    var picked = Object.keys(chosen).length;
+    if (picked) parts.push(MK.t('selectedNote', MK.fmt.num(picked)));
+    return parts.join(' · ');
+  }
+
   MK.widget({
-    id: 'days', el: 'card-days',
-    sql: MK.sqlByDay,
+    id: 'days', el: 'card-days', own: MK.time.dims,
+    sql: function () {
+      var grain = dayGrain();
+      if (!grain) {
+        MK.showEmpty(document.getElementById('chart-days'));
+        return null;
+      }
+      return MK.time.sqlByBucket(grain.unit);
+    },
     render: function (rows) {
-      var max = 0, zero = 0;
-      rows.forEach(function (r) { max = Math.max(max, r[1]); if (!r[2]) zero++; });
-      // Days without sales get a short grey stub, so gaps in trading stay visible.
+      var grain = dayGrain(), c = MK.calendar();
+      var buckets = {};
+      rows.forEach(function (r) {
+        var k = MK.time.keyOf(grain, r[0]);
+        var b = buckets[k] || (buckets[k] = { rev: 0, docs: 0, days: 0 });
+        b.rev += r[1];
+        b.docs += r[2];
+        b.days += r[3];
+      });
+      var keys = MK.time.keys(grain, c.first, c.last);
+      var passes = MK.time.dayPasses(MK.time.dims);
+      // Days the weekday or time-slot filters leave out draw no bar; days without sales a short
+      // grey stub, so gaps in trading stay visible.
+      var left = keys.map(function (k) { return grain.unit === 'day' && !passes(k); });
+      var max = rows.reduce(function (m, r) { return Math.max(m, r[1]); }, 0);
       var stub = max * 0.015;
-      document.getElementById('days-sub').textContent = rows.length ?
-        (zero ? MK.t('daysSub', rows.length, zero) : MK.t('daysSubAll', rows.length)) : '';
+      var chosen = MK.time.chosenKeys(grain), anyChosen = Object.keys(chosen).length > 0;
+      // The first and last buckets may reach beyond the calendar; they are drawn lighter, so a
+      // short week at the end does not read as a fall in sales.
+      var first = MK.time.dayNumber(c.first), last = MK.time.dayNumber(c.last);
+      var coverage = keys.map(function (k) {
+        var r = MK.time.range(grain, k), a = MK.time.dayNumber(r[0]), b = MK.time.dayNumber(r[1]);
+        return [Math.min(b, last) - Math.max(a, first) + 1, b - a + 1];
+      });
+      document.getElementById('days-title').textContent =
+        MK.t({ day: 'byDay', week: 'byWeek', month: 'byMonth', year: 'byYear' }[grain.unit]);
+      document.getElementById('days-sub').textContent =
+        daysCaption(grain, keys, buckets, left.filter(Boolean).length, chosen);
       MK.barChart(document.getElementById('chart-days'), {
-        labels: rows.map(function (r) { return MK.fmt.date(r[0], false); }),
-        values: rows.map(function (r) { return r[2] ? r[1] : stub; }),
-        keys: rows.map(function (r) { return r[0]; }),
-        dim: 'day',
-        colorOf: function (i) { return rows[i][2] ? null : MK.palette.muted; },
+        labels: keys.map(function (k) { return MK.time.label(grain, k, false); }),
+        values: keys.map(function (k, i) { return buckets[k] ? buckets[k].rev : left[i] ? 0 : stub; }),
+        keys: keys,
+        dim: grain.unit,
+        selected: function (i) { return !!chosen[keys[i]]; },
+        select: function (i, add) {
+          MK.select(grain.unit, grain.step > 1 ? MK.time.years(grain, keys[i]) : keys[i], add);
+        },
+        colorOf: function (i) {
+          if (!buckets[keys[i]] && !left[i]) return MK.palette.muted;
+          return coverage[i][0] < coverage[i][1] && !anyChosen ? MK.palette.partial : null;
+        },
         tooltip: function (i) {
-          var r = rows[i];
-          return r[2] ? [MK.fmt.money(r[1]), MK.fmt.num(r[2]) + ' ' + MK.t('receiptsWord')] : MK.t('noSales');
+          var b = buckets[keys[i]];
+          var title = grain.unit === 'day' ? [] : [MK.time.label(grain, keys[i], true)];
+          if (coverage[i][0] < coverage[i][1]) title.push(MK.t('partialNote', coverage[i][0], coverage[i][1]));
+          if (left[i]) return title.concat([MK.t('filteredOut')]);
+          return title.concat(b ? [MK.fmt.money(b.rev), MK.fmt.num(b.docs) + ' ' + MK.t('receiptsWord')] : [MK.t('noSales')]);
         }
       });
     }
   });
 
   MK.widget({
-    id: 'stores', el: 'card-stores',
+    id: 'stores', el: 'card-stores', own: ['store'],
     sql: function () {
       return 'select doc_id_strid, str_s_name, sum(' + R + ') as v_n_rev, count(distinct tas_id_docid) as v_n_docs ' +
         'from ' + MK.facts + ' join Stores on str_id_strid = doc_id_strid where (1) ' +
         'group by doc_id_strid order by v_n_rev desc';
     },
     render: function (rows) {
+      var top = rows.slice(0, STORES_SHOWN);
+      MK.topTitle(document.getElementById('stores-title'), 'byStore', top.length, rows.length);
       MK.barChart(document.getElementById('chart-stores'), {
         horizontal: true,
-        labels: rows.map(function (r) { return r[1]; }),
-        values: rows.map(function (r) { return r[2]; }),
-        keys: rows.map(function (r) { return r[0]; }),
+        labels: top.map(function (r) { return r[1]; }),
+        values: top.map(function (r) { return r[2]; }),
+        keys: top.map(function (r) { return r[0]; }),
         dim: 'store',
         color: MK.palette.accentSoft,
-        tooltip: function (i) { return [MK.fmt.money(rows[i][2]), MK.fmt.num(rows[i][3]) + ' ' + MK.t('receiptsWord')]; }
+        tooltip: function (i) { return [MK.fmt.money(top[i][2]), MK.fmt.num(top[i][3]) + ' ' + MK.t('receiptsWord')]; }
       });
     }
   });
 
   MK.widget({
-    id: 'heat', el: 'card-heat',
+    id: 'heat', el: 'card-heat', own: ['slot', 'weekday', 'hour'],
     sql: function () {
       return "select strftime('%w', doc_dt_date) as wd, substr(doc_dt_time, 1, 2) as hh, sum(" + R + ') as v_n_rev, ' +
         'count(distinct tas_id_docid) as v_n_docs from ' + MK.facts + ' where (1) group by wd, hh';

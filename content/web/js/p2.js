@@ -4,13 +4,14 @@
 
   MK.texts({
     searchTitle: ['Find an item', 'Поиск товара'],
-    searchHint: ['By name, code, article or bar code. Click a row to filter every page on that item.',
-      'По названию, коду, артикулу или штрихкоду. Щелчок по строке фильтрует все страницы по товару.'],
+    searchNote: ['By name, code, article or bar code.', 'По названию, коду, артикулу или штрихкоду.'],
+    searchHint: ['Click a row to filter every page on that item.', 'Щелчок по строке фильтрует все страницы по товару.'],
+    searchFor: ['Items matching “{0}”', 'Товары по запросу «{0}»'],
     searchPlaceholder: ['Name, code or bar code…', 'Название, код или штрихкод…'],
     searchPrompt: ['Type at least two characters to search.', 'Введите не меньше двух символов.'],
     searchNone: ['No item matches “{0}”.', 'Нет товаров по запросу «{0}».'],
-    topRevenue: ['Top 15 items by revenue', 'Топ-15 товаров по выручке'],
-    topQuantity: ['Top 15 items by quantity', 'Топ-15 товаров по количеству'],
+    topRevenue: ['Items by revenue', 'Товары по выручке'],
+    topQuantity: ['Items by quantity', 'Товары по количеству'],
     abcTitle: ['ABC analysis', 'ABC-анализ'],
     abcHint: ['A: items that make the first 80% of revenue, B: the next 15%, C: the last 5%.',
       'A — товары, дающие первые 80% выручки, B — следующие 15%, C — последние 5%.'],
@@ -25,7 +26,7 @@
     colShare: ['Share', 'Доля'],
     colCumulative: ['Cumulative', 'Накопл.'],
     colClass: ['Class', 'Класс'],
-    qtyWord: ['pcs', 'шт.']
+    qtyNote: ['quantity {0}', 'количество {0}']
   });
 
   var R = MK.revenueExpr, Q = MK.qtyExpr;
@@ -54,8 +55,12 @@
 
   MK.widget({
     id: 'search', el: 'card-search',
+    own: ['item'],
     sql: function () {
       var text = searchText();
+      // Without a search the card is only an input box: it is left off the printout.
+      document.getElementById('card-search').classList.toggle('mk-noprint', text.length < 2);
+      document.getElementById('search-for').textContent = text.length < 2 ? '' : MK.t('searchFor', text);
       if (text.length < 2) {
         document.getElementById('search-result').innerHTML = '<div class="mk-empty">' + MK.html(MK.t('searchPrompt')) + '</div>';
         return null;
@@ -69,7 +74,7 @@
     },
     render: function (rows) {
       MK.table(document.getElementById('search-result'), [
-        { title: MK.t('colItem'), get: function (r) { return r[1]; } },
+        { title: MK.t('colItem'), get: function (r) { return r[1]; }, wrap: true },
         { title: MK.t('colCode'), get: function (r) { return r[2]; }, cls: 'mk-code' },
         { title: MK.t('colBarcode'), get: function (r) { return r[3]; }, cls: 'mk-code' },
         { title: MK.t('colRevenue'), get: function (r) { return r[4]; }, format: MK.fmt.money, num: true },
@@ -86,8 +91,11 @@
     timer = setTimeout(function () { MK.reload('search'); }, 250);
   });
 
-  function topChart(id, rows, valueIndex, format, color) {
-    var top = rows.slice().sort(function (a, b) { return b[valueIndex] - a[valueIndex]; }).slice(0, 15);
+  var TOP = 15, ABC_ROWS = 100;
+
+  function topChart(id, titleKey, rows, valueIndex, format, color) {
+    var top = rows.slice().sort(function (a, b) { return b[valueIndex] - a[valueIndex]; }).slice(0, TOP);
+    MK.topTitle(document.getElementById(id + '-title'), titleKey, top.length, rows.length);
     MK.barChart(document.getElementById(id), {
       horizontal: true,
       labels: top.map(function (r) { return r[1]; }),
@@ -97,7 +105,7 @@
       color: color,
       format: format,
       tooltip: function (i) {
-        return [MK.fmt.money(top[i][3]) + ' · ' + MK.fmt.num(top[i][4], 2) + ' ' + MK.t('qtyWord')];
+        return [MK.fmt.money(top[i][3]) + ' · ' + MK.t('qtyNote', MK.fmt.num(top[i][4], 2))];
       }
     });
   }
@@ -131,32 +139,36 @@
         MK.html(MK.t('abcClass', c)) + '</b><span>' + MK.html(MK.t('abcItems', MK.fmt.num(of.length), MK.fmt.pct(share))) + '</span></div>';
     }).join('');
     var colors = { A: MK.palette.primarySoft, B: MK.palette.accentSoft, C: MK.palette.muted };
+    var chosen = MK.values('item');
     MK.paretoChart(document.getElementById('chart-abc'), {
       labels: items.map(function (x) { return x.row[1]; }),
       values: items.map(function (x) { return x.row[3]; }),
       cumulative: items.map(function (x) { return x.cumulative; }),
-      colors: items.map(function (x) { return colors[x.cls]; }),
+      colors: items.map(function (x) {
+        return chosen.length && chosen.indexOf(String(x.row[0])) < 0 ? MK.palette.dimmed : colors[x.cls];
+      }),
       keys: items.map(function (x) { return x.row[0]; })
     });
     MK.table(document.getElementById('abc-table'), [
-      { title: MK.t('colItem'), get: function (x) { return x.row[1]; } },
+      { title: MK.t('colItem'), get: function (x) { return x.row[1]; }, wrap: true },
       { title: MK.t('colClass'), get: function (x) { return x.cls; }, html: true,
         format: function (c) { return '<span class="mk-badge mk-badge-' + c + '">' + c + '</span>'; } },
       { title: MK.t('colRevenue'), get: function (x) { return x.row[3]; }, format: MK.fmt.money, num: true },
       { title: MK.t('colShare'), get: function (x) { return x.share; }, format: function (v) { return MK.fmt.pct(v); }, num: true },
       { title: MK.t('colCumulative'), get: function (x) { return x.cumulative; }, format: function (v) { return MK.fmt.pct(v); }, num: true }
-    ], items.slice(0, 300), { dim: 'item', key: function (x) { return x.row[0]; }, bar: function (x) { return x.share / items[0].share; } });
+    ], items, { dim: 'item', key: function (x) { return x.row[0]; }, bar: function (x) { return x.share / items[0].share; },
+      limit: ABC_ROWS });
   }
 
   MK.widget({
-    id: 'items', el: 'card-abc',
+    id: 'items', el: 'card-abc', own: ['item'],
     sql: function () {
       return 'select tas_id_itmid, itm_s_name, itm_s_mqcode, sum(' + R + ') as v_n_rev, sum(' + Q + ') as v_n_qty ' +
         'from ' + MK.facts + ' join Items on itm_id_itmid = tas_id_itmid where (1) group by tas_id_itmid';
     },
     render: function (rows) {
-      topChart('chart-top-rev', rows, 3, MK.fmt.compact, MK.palette.primarySoft);
-      topChart('chart-top-qty', rows, 4, function (v) { return MK.fmt.num(v); }, MK.palette.accentSoft);
+      topChart('chart-top-rev', 'topRevenue', rows, 3, MK.fmt.compact, MK.palette.primarySoft);
+      topChart('chart-top-qty', 'topQuantity', rows, 4, function (v) { return MK.fmt.num(v); }, MK.palette.accentSoft);
       renderAbc(rows);
     }
   });

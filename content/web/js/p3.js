@@ -7,8 +7,9 @@
     tillsByRevenue: ['Revenue by till', 'Выручка по кассам'],
     cashiersTitle: ['Cashiers', 'Кассиры'],
     tillsTitle: ['Tills', 'Кассы'],
-    staffHint: ['Returns: the sum of returned lines and the receipts that hold them. Click a row to filter.',
-      'Возвраты — сумма возвращённых позиций и число чеков с ними. Щелчок по строке — фильтр.'],
+    staffNote: ['Returns: the sum of returned lines and the receipts that hold them.',
+      'Возвраты — сумма возвращённых позиций и число чеков с ними.'],
+    storesMore: ['{0} +{1} more', '{0} и ещё {1}'],
     colCashier: ['Cashier', 'Кассир'],
     colCode: ['Code', 'Код'],
     colTill: ['Till', 'Касса'],
@@ -42,10 +43,13 @@
     ]);
   }
 
+  var CHART_BARS = 12, TABLE_ROWS = 50;
+
   function render(def) {
     return function (rows) {
       var at = def.keys;
-      var top = rows.slice(0, 12);
+      var top = rows.slice(0, CHART_BARS);
+      MK.topTitle(document.getElementById(def.chart + '-title'), def.chartTitle, top.length, rows.length);
       MK.barChart(document.getElementById(def.chart), {
         horizontal: true,
         labels: top.map(def.label),
@@ -57,38 +61,47 @@
       });
       var max = rows.length ? rows[0][at] : 0;
       MK.table(document.getElementById(def.table), figureColumns(def.columns, at), rows,
-        { dim: def.dim, key: function (r) { return r[0]; }, bar: function (r) { return max > 0 ? r[at] / max : 0; } });
+        { dim: def.dim, key: function (r) { return r[0]; }, bar: function (r) { return max > 0 ? r[at] / max : 0; },
+          limit: TABLE_ROWS });
     };
   }
 
+  // Cashiers are told apart by code and by the stores they worked in (the first by name, and
+  // how many more).
   MK.widget({
-    id: 'cashiers', el: 'card-cashiers',
+    id: 'cashiers', el: 'card-cashiers', own: ['cashier'],
     sql: function () {
-      return "select doc_id_chsid, coalesce(nullif(chs_s_name, ''), chs_n_code) as name, chs_n_code as code, " + figures() +
-        ' from ' + MK.facts + ' join Cashiers on chs_id_chsid = doc_id_chsid where (1) group by doc_id_chsid order by v_n_rev desc';
+      return "select doc_id_chsid, coalesce(nullif(chs_s_name, ''), chs_n_code) as name, chs_n_code as code, " +
+        'min(str_s_name) as store, count(distinct doc_id_strid) as v_n_stores, ' + figures() +
+        ' from ' + MK.facts + ' join Cashiers on chs_id_chsid = doc_id_chsid join Stores on str_id_strid = doc_id_strid ' +
+        'where (1) group by doc_id_chsid order by v_n_rev desc';
     },
     render: render({
-      keys: 3, chart: 'chart-cashiers', table: 'table-cashiers', dim: 'cashier', color: MK.palette.primarySoft,
+      keys: 5, chart: 'chart-cashiers', chartTitle: 'cashiersByRevenue', table: 'table-cashiers', dim: 'cashier',
+      color: MK.palette.primarySoft,
       label: function (r) { return r[1] + ' · ' + r[2]; },
       columns: [
-        { title: MK.t('colCashier'), get: function (r) { return r[1]; } },
-        { title: MK.t('colCode'), get: function (r) { return r[2]; }, cls: 'mk-code' }
+        { title: MK.t('colCashier'), get: function (r) { return r[1]; }, wrap: true },
+        { title: MK.t('colCode'), get: function (r) { return r[2]; }, cls: 'mk-code' },
+        { title: MK.t('colStore'), get: function (r) { return r; }, wrap: true,
+          format: function (r) { return r[4] > 1 ? MK.t('storesMore', r[3], MK.fmt.num(r[4] - 1)) : r[3]; } }
       ]
     })
   });
 
   MK.widget({
-    id: 'tills', el: 'card-tills',
+    id: 'tills', el: 'card-tills', own: ['workplace'],
     sql: function () {
       return 'select doc_s_wp, str_s_name, doc_n_wpid as till, ' + figures() +
         ' from ' + MK.facts + ' join Stores on str_id_strid = doc_id_strid where (1) group by doc_s_wp order by v_n_rev desc';
     },
     render: render({
-      keys: 3, chart: 'chart-tills', table: 'table-tills', dim: 'workplace', color: MK.palette.accentSoft,
+      keys: 3, chart: 'chart-tills', chartTitle: 'tillsByRevenue', table: 'table-tills', dim: 'workplace',
+      color: MK.palette.accentSoft,
       label: function (r) { return r[1] + ' · ' + r[2]; },
       columns: [
         { title: MK.t('colTill'), get: function (r) { return r[2]; } },
-        { title: MK.t('colStore'), get: function (r) { return r[1]; } }
+        { title: MK.t('colStore'), get: function (r) { return r[1]; }, wrap: true }
       ]
     })
   });

@@ -7,18 +7,15 @@
     kpiRevenue: ['Revenue', 'Выручка'],
     kpiAverage: ['Average receipt', 'Средний чек'],
     kpiReturnReceipts: ['Receipts with returns', 'Чеки с возвратами'],
-    avgLines: ['{0} lines on average', 'в среднем {0} поз.'],
     listTitle: ['Receipts', 'Чеки'],
-    listHint: ['Newest first. Click a receipt to see its lines; click a store, till, cashier or date to filter.',
-      'Сначала новые. Щелчок по чеку показывает его позиции; по магазину, кассе, кассиру или дате — фильтр.'],
-    showMore: ['Show {0} more', 'Показать ещё {0}'],
-    shown: ['{0} of {1} shown', 'показано {0} из {1}'],
+    listNote: ['Newest first.', 'Сначала новые.'],
+    listHint: ['Click a receipt to see its lines; click a store, till, cashier or date to filter.',
+      'Щелчок по чеку показывает его позиции; по магазину, кассе, кассиру или дате — фильтр.'],
     receiptTitle: ['Receipt', 'Чек'],
     receiptPick: ['Select a receipt in the list to see its lines.', 'Выберите чек в списке, чтобы увидеть его позиции.'],
     receiptSub: ['No. {0} · {1} {2}', '№ {0} · {1} {2}'],
     colNo: ['No.', '№'],
     colDate: ['Date', 'Дата'],
-    colTime: ['Time', 'Время'],
     colStore: ['Store', 'Магазин'],
     colTill: ['Till', 'Касса'],
     colCashier: ['Cashier', 'Кассир'],
@@ -46,7 +43,7 @@
     id: 'kpis', el: 'kpis',
     sql: function () {
       return 'select count(distinct tas_id_docid) as v_n_docs, sum(' + MK.revenueExpr + ') as v_n_rev, ' +
-        'count(*) as v_n_lines, count(distinct case when tas_n_type = 12 then tas_id_docid end) as v_n_retdocs ' +
+        MK.linesExpr + ' as v_n_lines, count(distinct case when tas_n_type = 12 then tas_id_docid end) as v_n_retdocs ' +
         'from ' + MK.facts + ' where (1)';
     },
     render: function (rows) {
@@ -56,7 +53,8 @@
       MK.setKpis([
         { id: 'receipts', value: MK.fmt.num(docs) },
         { id: 'revenue', value: MK.fmt.money(rev) },
-        { id: 'average', value: docs ? MK.fmt.money(rev / docs) : '–', note: docs ? MK.t('avgLines', MK.fmt.num(r[2] / docs, 1)) : '' },
+        { id: 'average', value: docs ? MK.fmt.money(rev / docs) : '–',
+          note: docs ? MK.t('linesPerReceiptNote', MK.fmt.num(r[2] / docs, 1)) : '' },
         { id: 'returns', value: MK.fmt.num(r[3] || 0), note: docs ? MK.fmt.pct((r[3] || 0) / docs) : '' }
       ]);
       renderMore(document.querySelectorAll('#list tbody tr').length);
@@ -67,16 +65,12 @@
     return '<span class="mk-link" data-dim="' + dim + '" data-key="' + MK.html(key) + '">' + MK.html(text) + '</span>';
   }
 
+  // The list holds the newest receipts only; the note says how many of all (also on paper).
   function renderMore(shown) {
     var more = document.getElementById('more');
     more.innerHTML = '';
-    if (!shown) return;
-    more.appendChild(MK.el('span', 'mk-muted', MK.t('shown', MK.fmt.num(shown), MK.fmt.num(Math.max(total, shown))) + ' '));
-    if (shown >= limit && total > shown) {
-      var b = MK.el('button', 'mk-btn', MK.t('showMore', MK.fmt.num(Math.min(PAGE, total - shown))));
-      b.addEventListener('click', function () { limit += PAGE; MK.reload('list'); });
-      more.appendChild(b);
-    }
+    if (!shown || total <= shown) return;
+    MK.tableFoot(more, shown, total, shown >= limit ? function () { limit += PAGE; MK.reload('list'); } : null);
   }
 
   MK.onFiltersChanged(function () { limit = PAGE; });
@@ -86,7 +80,7 @@
     sql: function () {
       return "select doc_id_docid, doc_dt_date, doc_dt_time, doc_id_strid, str_s_name, doc_s_wp, doc_n_wpid as till, " +
         "doc_id_chsid, coalesce(nullif(chs_s_name, ''), chs_n_code) as cashier, doc_id_chkid as num, " +
-        'count(*) as v_n_lines, sum(' + MK.revenueExpr + ') as v_n_rev, ' +
+        MK.linesExpr + ' as v_n_lines, sum(' + MK.revenueExpr + ') as v_n_rev, ' +
         'sum(case when tas_n_type = 12 then 1 else 0 end) as v_n_ret from ' + MK.facts +
         ' join Stores on str_id_strid = doc_id_strid join Cashiers on chs_id_chsid = doc_id_chsid where (1) ' +
         'group by doc_id_docid order by doc_dt_date desc, doc_dt_time desc, doc_id_docid desc limit ' + limit;
@@ -95,19 +89,21 @@
       var list = document.getElementById('list');
       MK.table(list, [
         { title: MK.t('colNo'), get: function (r) { return r[9]; }, cls: 'mk-code' },
-        { title: MK.t('colDate'), get: function (r) { return r[1]; }, html: true,
-          format: function (v) { return link('day', v, MK.fmt.date(v)); } },
-        { title: MK.t('colTime'), get: function (r) { return r[2]; }, cls: 'mk-code' },
-        { title: MK.t('colStore'), get: function (r) { return r; }, html: true,
+        { title: MK.t('colDate'), get: function (r) { return r; }, html: true,
+          format: function (r) {
+            return link('day', r[1], MK.fmt.dateNumeric(r[1])) + '<div class="mk-code mk-muted">' + MK.html(r[2]) + '</div>';
+          } },
+        { title: MK.t('colStore'), get: function (r) { return r; }, html: true, wrap: true,
           format: function (r) { return link('store', r[3], r[4]); } },
         { title: MK.t('colTill'), get: function (r) { return r; }, html: true,
           format: function (r) { return link('workplace', r[5], r[6]); } },
-        { title: MK.t('colCashier'), get: function (r) { return r; }, html: true,
+        { title: MK.t('colCashier'), get: function (r) { return r; }, html: true, wrap: true,
           format: function (r) { return link('cashier', r[7], r[8]); } },
         { title: MK.t('colLines'), get: function (r) { return r[10]; }, format: MK.fmt.num, num: true },
         { title: MK.t('colSum'), get: function (r) { return r; }, num: true, html: true,
           format: function (r) {
-            return (r[12] ? '<span class="mk-badge mk-badge-ret">' + MK.html(MK.t('returnBadge')) + '</span> ' : '') + MK.html(MK.fmt.money(r[11]));
+            return MK.html(MK.fmt.money(r[11])) +
+              (r[12] ? '<div><span class="mk-badge mk-badge-ret">' + MK.html(MK.t('returnBadge')) + '</span></div>' : '');
           } }
       ], rows, {
         onRow: function (r, ev) {
@@ -170,7 +166,7 @@
       box.innerHTML = '<div class="mk-receipt-head">' + head + '</div><div id="receipt-lines"></div>';
       var sum = rows.reduce(function (s, r) { return s + (r[11] === 12 ? -Math.abs(r[14]) : r[14]); }, 0);
       MK.table(document.getElementById('receipt-lines'), [
-        { title: MK.t('colItem'), get: function (r) { return r; }, html: true,
+        { title: MK.t('colItem'), get: function (r) { return r; }, html: true, wrap: true,
           format: function (r) {
             return MK.html(r[9]) + ' <span class="mk-code mk-muted">' + MK.html(r[10]) + '</span>' +
               (r[11] === 12 ? ' <span class="mk-badge mk-badge-ret">' + MK.html(MK.t('returnBadge')) + '</span>' : '');

@@ -4,17 +4,25 @@
 
   MK.texts({
     kpiFiles: ['Files imported', 'Загружено файлов'],
-    kpiDocs: ['Documents in the session', 'Документов в сеансе'],
+    kpiDocs: ['Documents in the session', 'Документов в сессии'],
     kpiSpan: ['Calendar', 'Календарь'],
     kpiGaps: ['Days without sales', 'Дней без продаж'],
     lastImport: ['last {0}', 'последний {0}'],
     daysWord: ['{0} days', '{0} дн.'],
-    gapsNote: ['under the current filters', 'при текущих фильтрах'],
+    gapsNote: ['of {0} days', 'из {0} дн.'],
+    gapsFilteredNote: ['of {0} days the filters let through', 'из {0} дн., отобранных фильтрами'],
     coverageTitle: ['Calendar coverage', 'Покрытие календаря'],
-    coverageHint: ['Every day of the imported period. Click a day to filter on it.',
-      'Все дни загруженного периода. Щелчок по дню — фильтр по этому дню.'],
+    coverageNote: ['Every day of the imported period.', 'Все дни загруженного периода.'],
+    coverageHint: ['Click a day to filter on it.', 'Щелчок по дню — фильтр по этому дню.'],
+    coverageMonthsNote: ['Every month of the imported period: the share of its days with sales. Years without sales are folded.',
+      'Все месяцы загруженного периода: доля дней с продажами. Годы без продаж свёрнуты.'],
+    coverageMonthsHint: ['Click a month to filter on it.', 'Щелчок по месяцу — фильтр по этому месяцу.'],
+    monthDays: ['sales on {0} of {1} days', 'продажи в {0} из {1} дн.'],
+    yearsWithout: ['{0}: no sales', '{0}: нет продаж'],
     legendSales: ['days with sales', 'дни с продажами'],
     legendNoSales: ['days without sales', 'дни без продаж'],
+    legendOut: ['days left out by the filters', 'дни, исключённые фильтрами'],
+    filteredOut: ['left out by the filters', 'исключён фильтрами'],
     historyTitle: ['Import history', 'История загрузок'],
     historyHint: ['One row per imported file, newest first. Not affected by the filters.',
       'Одна строка на загруженный файл, сначала новые. Фильтры на неё не действуют.'],
@@ -23,7 +31,7 @@
     colDuration: ['Duration', 'Длительность'],
     colDocs: ['Documents', 'Документы'],
     seconds: ['{0} s', '{0} с'],
-    noImports: ['Nothing has been imported into this session yet.', 'В этот сеанс ещё ничего не загружено.']
+    noImports: ['Nothing has been imported into this session yet.', 'В эту сессию ещё ничего не загружено.']
   });
 
   function isoDateTime(text) {
@@ -54,7 +62,7 @@
           return a && b ? (b - a) / 1000 : 0;
         }, format: function (v) { return MK.t('seconds', MK.fmt.num(v)); }, num: true },
         { title: MK.t('colDocs'), get: function (r) { return r[3]; }, format: MK.fmt.num, num: true }
-      ], rows, { empty: MK.t('noImports') });
+      ], rows, { empty: MK.t('noImports'), limit: 100 });
       var docs = rows.length ? rows[0][4] : 0;
       MK.setKpis([
         { id: 'files', value: MK.fmt.num(rows.length), note: rows.length ? MK.t('lastImport', dateTime(rows[0][1])) : '' },
@@ -63,9 +71,22 @@
     }
   });
 
-  function monthGrid(year, month, days, selected) {
+  // Up to this many days the calendar shows every day; a longer one shows months per year, with
+  // runs of years without sales folded into one line, so its size follows the data, not the span.
+  var DAY_GRID_DAYS = 400;
+
+  function pad(n) { return (n < 10 ? '0' : '') + n; }
+
+  function daysInMonth(year, month) { return new Date(year, month + 1, 0).getDate(); }
+
+  function dayClass(iso, sales, passes) {
+    if (!passes(iso)) return 'mk-day-out';
+    return sales ? 'mk-day-sales' : 'mk-day-zero';
+  }
+
+  function monthGrid(year, month, c, days, chosen, passes) {
     var first = new Date(year, month, 1);
-    var count = new Date(year, month + 1, 0).getDate();
+    var count = daysInMonth(year, month);
     var lead = (first.getDay() + 6) % 7;
     var html = '<div class="mk-month"><div class="mk-month-name">' +
       MK.html(first.toLocaleDateString(MK.locale, { month: 'long', year: 'numeric' })) + '</div><table><tr>';
@@ -73,47 +94,125 @@
     html += '</tr><tr>';
     for (var i = 0; i < lead; i++) html += '<td></td>';
     for (var d = 1; d <= count; d++) {
-      var iso = year + '-' + (month < 9 ? '0' : '') + (month + 1) + '-' + (d < 10 ? '0' : '') + d;
+      var iso = year + '-' + pad(month + 1) + '-' + pad(d);
+      var inside = iso >= c.first && iso <= c.last;
       var info = days[iso];
-      var cls = !info ? 'mk-day-none' : info[2] ? 'mk-day-sales' : 'mk-day-zero';
-      var tip = info ? MK.fmt.date(iso) + ': ' + MK.fmt.money(info[1]) : '';
-      html += '<td class="mk-day ' + cls + (selected.indexOf(iso) >= 0 ? ' mk-sel' : '') + '"' +
-        (info ? ' data-day="' + iso + '" title="' + MK.html(tip) + '"' : '') + '>' + d + '</td>';
+      var cls = !inside ? 'mk-day-none' : dayClass(iso, info, passes);
+      var tip = !inside ? '' : MK.fmt.date(iso) + ': ' + (cls === 'mk-day-out' ? MK.t('filteredOut')
+        : info ? MK.fmt.money(info[1]) : MK.t('legendNoSales'));
+      html += '<td class="mk-day ' + cls + (chosen[iso] ? ' mk-sel' : '') + '"' +
+        (inside ? ' data-day="' + iso + '" title="' + MK.html(tip) + '"' : '') + '>' + d + '</td>';
       if ((lead + d) % 7 === 0 && d < count) html += '</tr><tr>';
     }
     return html + '</tr></table></div>';
   }
 
+  function dayCalendar(rows, c) {
+    var days = {};
+    rows.forEach(function (r) { days[r[0]] = r; });
+    var chosen = MK.time.chosenKeys({ unit: 'day', step: 1 });
+    var passes = MK.time.dayPasses(MK.time.dims);
+    var start = MK.parseDate(c.first), end = MK.parseDate(c.last);
+    var html = '<div class="mk-months">';
+    for (var y = start.getFullYear(), m = start.getMonth(); y < end.getFullYear() || (y === end.getFullYear() && m <= end.getMonth());) {
+      html += monthGrid(y, m, c, days, chosen, passes);
+      if (++m > 11) { m = 0; y++; }
+    }
+    return html + '</div>';
+  }
+
+  // One line per year with sales, a cell per month shaded by its share of days with sales.
+  function monthCalendar(rows, c) {
+    var months = {}, years = {};
+    rows.forEach(function (r) {
+      months[r[0]] = r;
+      years[r[0].slice(0, 4)] = true;
+    });
+    var chosen = MK.time.chosenKeys({ unit: 'month', step: 1 });
+    var list = Object.keys(years).sort();
+    var html = '<table class="mk-years"><tr><th></th>';
+    for (var m = 0; m < 12; m++) {
+      html += '<th>' + MK.html(new Date(2017, m, 1).toLocaleDateString(MK.locale, { month: 'short' })) + '</th>';
+    }
+    html += '</tr>';
+    var previous = Number(c.first.slice(0, 4)) - 1;
+    list.concat([String(Number(c.last.slice(0, 4)) + 1)]).forEach(function (year) {
+      var y = Number(year);
+      if (y - previous > 1) {
+        html += '<tr class="mk-years-gap"><th></th><td colspan="12">' + MK.html(MK.t('yearsWithout',
+          previous + 1 === y - 1 ? String(y - 1) : (previous + 1) + '–' + (y - 1))) + '</td></tr>';
+      }
+      previous = y;
+      if (!years[year]) return;
+      html += '<tr><th>' + MK.html(year) + '</th>';
+      for (var mm = 0; mm < 12; mm++) html += monthCell(year, mm, months, chosen, c);
+      html += '</tr>';
+    });
+    return html + '</table>';
+  }
+
+  function monthCell(year, month, months, chosen, c) {
+    var key = year + '-' + pad(month + 1);
+    var a = key + '-01', b = key + '-' + pad(daysInMonth(Number(year), month));
+    if (b < c.first || a > c.last) return '<td class="mk-mon mk-day-none"></td>';
+    var r = months[key];
+    var inside = MK.time.dayNumber(b < c.last ? b : c.last) - MK.time.dayNumber(a > c.first ? a : c.first) + 1;
+    var share = r ? r[3] / inside : 0;
+    var label = MK.time.label({ unit: 'month', step: 1 }, key, true);
+    var tip = label + ': ' + MK.t('monthDays', MK.fmt.num(r ? r[3] : 0), MK.fmt.num(inside)) +
+      (r ? ', ' + MK.fmt.money(r[1]) : '');
+    var style = r ? ' style="background: rgba(47, 158, 68, ' + (0.25 + 0.6 * share).toFixed(2) + ')"' : '';
+    return '<td class="mk-mon ' + (r ? 'mk-day-sales' : 'mk-day-zero') + (chosen[key] ? ' mk-sel' : '') +
+      '" data-month="' + key + '" title="' + MK.html(tip) + '"' + style + '>' + (r ? MK.fmt.pct(share, 0) : '') + '</td>';
+  }
+
+  function byDays() {
+    var c = MK.calendar();
+    return c && c.days <= DAY_GRID_DAYS;
+  }
+
   MK.widget({
-    id: 'coverage', el: 'card-coverage',
-    sql: MK.sqlByDay,
+    id: 'coverage', el: 'card-coverage', own: MK.time.dims,
+    sql: function () {
+      var c = MK.calendar();
+      document.getElementById('coverage-note').textContent = MK.t(byDays() ? 'coverageNote' : 'coverageMonthsNote');
+      document.getElementById('coverage-hint').textContent = MK.t(byDays() ? 'coverageHint' : 'coverageMonthsHint');
+      if (!c) {
+        MK.showEmpty(document.getElementById('coverage'), MK.t('noImports'));
+        MK.setKpis([{ id: 'span', value: '–' }]);
+        return null;
+      }
+      return MK.time.sqlByBucket(byDays() ? 'day' : 'month');
+    },
     render: function (rows) {
+      var c = MK.calendar();
       var box = document.getElementById('coverage');
-      if (!rows.length) {
-        MK.showEmpty(box, MK.t('noImports'));
-        MK.setKpis([{ id: 'span', value: '–' }, { id: 'gaps', value: '–' }]);
+      box.innerHTML = byDays() ? dayCalendar(rows, c) : monthCalendar(rows, c);
+      box.firstChild.addEventListener('click', function (ev) {
+        var t = ev.target, add = ev.ctrlKey || ev.metaKey;
+        if (t.hasAttribute('data-day')) MK.select('day', t.getAttribute('data-day'), add);
+        else if (t.hasAttribute('data-month')) MK.select('month', t.getAttribute('data-month'), add);
+      });
+      MK.setKpis([{ id: 'span', value: MK.t('daysWord', MK.fmt.num(c.days)),
+        note: MK.fmt.date(c.first) + ' – ' + MK.fmt.date(c.last) }]);
+    }
+  });
+
+  // Days without sales among the days the filters let through (days they leave out do not count).
+  MK.widget({
+    id: 'gaps', el: 'kpi-gaps',
+    sql: function () {
+      return 'select count(distinct doc_dt_date) as v_n_days from ' + MK.facts + ' where (1)';
+    },
+    render: function (rows) {
+      var c = MK.calendar();
+      if (!c) {
+        MK.setKpis([{ id: 'gaps', value: '–' }]);
         return;
       }
-      var days = {};
-      var zero = 0;
-      rows.forEach(function (r) { days[r[0]] = r; if (!r[2]) zero++; });
-      var start = MK.parseDate(rows[0][0]), end = MK.parseDate(rows[rows.length - 1][0]);
-      var selected = MK.values('day');
-      var html = '<div class="mk-months">';
-      for (var y = start.getFullYear(), m = start.getMonth(); y < end.getFullYear() || (y === end.getFullYear() && m <= end.getMonth());) {
-        html += monthGrid(y, m, days, selected);
-        if (++m > 11) { m = 0; y++; }
-      }
-      box.innerHTML = html + '</div>';
-      box.querySelector('.mk-months').addEventListener('click', function (ev) {
-        var day = ev.target.getAttribute('data-day');
-        if (day) MK.select('day', day, ev.ctrlKey || ev.metaKey);
-      });
-      MK.setKpis([
-        { id: 'span', value: MK.t('daysWord', MK.fmt.num(rows.length)),
-          note: MK.fmt.date(rows[0][0]) + ' – ' + MK.fmt.date(rows[rows.length - 1][0]) },
-        { id: 'gaps', value: MK.fmt.num(zero), note: MK.t('gapsNote') }
-      ]);
+      var passing = MK.time.passingDays(c.first, c.last);
+      MK.setKpis([{ id: 'gaps', value: MK.fmt.num(Math.max(0, passing - (rows[0] ? rows[0][0] : 0))),
+        note: MK.t(passing < c.days ? 'gapsFilteredNote' : 'gapsNote', MK.fmt.num(passing)) }]);
     }
   });
 
