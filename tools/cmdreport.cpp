@@ -2,9 +2,7 @@
 // package network access and bridge the program's analysis view uses, into a PNG or a PDF.
 #include "session/cyvcache.h"
 #include "tools/ccommand.h"
-#include "web/ccontentpackages.h"
-#include "web/yvnetworkaccessmanager.h"
-#include "web/yvwebpage.h"
+#include "web/yvanalysisview.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,7 +14,6 @@
 #include <QPrinter>
 #include <QTimer>
 #include <QWebFrame>
-#include <QWebSettings>
 #include <QWebView>
 
 namespace
@@ -30,16 +27,10 @@ const int kViewHeight = 900;
 class CReportView
 {
 public:
-    CReportView(CYvCache *cache, int width) : m_cache(cache)
+    CReportView(CYvCache *cache, int width) : m_analysis(&m_view, YVAnalysisView::defaultDataDir(), &m_view)
     {
-        m_view.setPage(new yvWebPage(&m_view));
-        auto *manager = new YVNetworkAccessManager(m_view.page()->networkAccessManager(), &m_view);
-        manager->setArcs(
-            CContentPackages::list(QCoreApplication::applicationDirPath() + QStringLiteral("/../data")));
-        m_view.page()->setNetworkAccessManager(manager);
-        QObject::connect(m_view.page()->mainFrame(), &QWebFrame::javaScriptWindowObjectCleared, [this] {
-            m_view.page()->mainFrame()->addToJavaScriptWindowObject(QStringLiteral("yvDataBridge"), m_cache);
-        });
+        m_analysis.setBridge(cache);
+        m_analysis.setLocalStoragePath(cache->LocalStoragePath());
         // Shown without reaching the screen, so the view gets its real size (a hidden widget
         // gets no resize event and the page would lay out at the default size). The whole page is
         // rendered, so it needs no scroll bars.
@@ -52,7 +43,6 @@ public:
 
     bool load(int page, int timeoutMs, QString *error)
     {
-        const QUrl url(QStringLiteral("file:///p%1.html").arg(page));
         bool loaded = false;
         QEventLoop loop;
         QObject::connect(&m_view, &QWebView::loadFinished, &loop, [&](bool ok) {
@@ -60,10 +50,12 @@ public:
             loop.quit();
         });
         QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-        m_view.load(url);
+        m_analysis.load(page);
         loop.exec();
         if (!loaded) {
-            *error = QStringLiteral("can't load page %1 (%2)").arg(page).arg(url.toString());
+            *error = QStringLiteral("can't load page %1 (%2)")
+                         .arg(page)
+                         .arg(YVAnalysisView::pageUrl(page).toString());
             return false;
         }
         return waitReady(page, timeoutMs, error);
@@ -126,16 +118,9 @@ private:
         return false;
     }
 
-    CYvCache *m_cache;
     QWebView m_view;
+    YVAnalysisView m_analysis;
 };
-
-void useLocalStorageOf(const CYvCache &cache)
-{
-    QWebSettings *settings = QWebSettings::globalSettings();
-    settings->setLocalStoragePath(cache.LocalStoragePath());
-    settings->setAttribute(QWebSettings::LocalStorageEnabled, true);
-}
 
 int runReport(QStringList args);
 CCommand command("report",
@@ -172,7 +157,6 @@ int runReport(QStringList args)
         printErr(QStringLiteral("marlek-cli report: can't open session ") + dir);
         return CCommand::Failed;
     }
-    useLocalStorageOf(cache);
 
     CReportView view(&cache, width);
     if (!view.load(page, timeout * 1000, &error)) {

@@ -6,9 +6,7 @@
 #include "base/sessionfiles.h"
 #include "db/csqlitedb.h"
 #include "session/cyvcache.h"
-#include "web/ccontentpackages.h"
-#include "web/yvnetworkaccessmanager.h"
-#include "web/yvwebpage.h"
+#include "web/yvanalysisview.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -80,20 +78,16 @@ int main(int argc, char *argv[])
         return 1;
     }
     QWebView view;
-    view.setPage(new yvWebPage(&view));
-    auto *manager = new YVNetworkAccessManager(view.page()->networkAccessManager(), &view);
-    manager->setArcs(CContentPackages::list(QStringLiteral(MARLEK_DATA_DIR)));
-    view.page()->setNetworkAccessManager(manager);
-    QObject::connect(view.page()->mainFrame(), &QWebFrame::javaScriptWindowObjectCleared, [&] {
-        view.page()->mainFrame()->addToJavaScriptWindowObject(QStringLiteral("yvDataBridge"), &cache);
-    });
+    YVAnalysisView analysis(&view, QStringLiteral(MARLEK_DATA_DIR), &view);
+    analysis.setBridge(&cache);
+    analysis.setLocalStoragePath(cache.LocalStoragePath());
     view.setAttribute(Qt::WA_DontShowOnScreen);
     view.resize(1280, 900);
     view.show();
 
     QElapsedTimer clock;
     clock.start();
-    view.load(QUrl(QStringLiteral("file:///p1.html")));
+    analysis.load(1);
     auto ready = [&] {
         return view.page()
             ->mainFrame()

@@ -3,8 +3,7 @@
 // other on click, undo, keep filters across pages and reopening, search safely; and marlek-cli
 // report renders them.
 #include "session/cyvcache.h"
-#include "web/ccontentpackages.h"
-#include "web/yvnetworkaccessmanager.h"
+#include "web/yvanalysisview.h"
 #include "web/yvwebpage.h"
 
 #include <QElapsedTimer>
@@ -14,7 +13,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWebFrame>
-#include <QWebSettings>
 #include <QWebView>
 #include <QtTest>
 
@@ -78,12 +76,14 @@ private:
     QVariant js(const QString &script);
     void waitReady();
     QString kpi(const QString &id);
+    // The page behind the view now: a session's storage comes with a page of its own.
+    CCapturePage *page() const { return static_cast<CCapturePage *>(analysis->page()); }
 
     QTemporaryDir tmp;
     QString session;
     CYvCache *cache = nullptr;
     QWebView *view = nullptr;
-    CCapturePage *page = nullptr;
+    YVAnalysisView *analysis = nullptr;
 };
 
 void tst_ReportPages::initTestCase()
@@ -110,22 +110,17 @@ void tst_ReportPages::initTestCase()
              0);
 
     view = new QWebView;
-    page = new CCapturePage(view);
-    view->setPage(page);
-    auto *manager = new YVNetworkAccessManager(page->networkAccessManager(), view);
-    manager->setArcs(CContentPackages::list(qEnvironmentVariable("MARLEK_DATA_DIR")));
-    page->setNetworkAccessManager(manager);
+    analysis = new YVAnalysisView(view, qEnvironmentVariable("MARLEK_DATA_DIR"), view,
+                                  [](QWebView *owner) { return new CCapturePage(owner); });
     view->setAttribute(Qt::WA_DontShowOnScreen);
     view->resize(1280, 900);
     view->show();
     cache = new CYvCache;
-    connect(page->mainFrame(), &QWebFrame::javaScriptWindowObjectCleared, this, [this] {
-        page->mainFrame()->addToJavaScriptWindowObject(QStringLiteral("yvDataBridge"), cache);
-    });
+    analysis->setBridge(cache);
     // The page switch of the main window: the bridge asks, the view loads.
     connect(cache, &CYvCache::ChangePageSignal, this, [this](int n) {
         if (n > 0)
-            view->load(QUrl(QStringLiteral("file:///p%1.html").arg(n)));
+            analysis->load(n);
     });
     openSession();
 }
@@ -133,7 +128,7 @@ void tst_ReportPages::initTestCase()
 void tst_ReportPages::init()
 {
     cache->ResetConstraint();
-    page->messages.clear();
+    page()->messages.clear();
 }
 
 void tst_ReportPages::cleanupTestCase()
@@ -145,13 +140,12 @@ void tst_ReportPages::cleanupTestCase()
 void tst_ReportPages::openSession()
 {
     QVERIFY(cache->OpenWorkingDirectory(session, QString(), false, false));
-    QWebSettings::globalSettings()->setLocalStoragePath(cache->LocalStoragePath());
-    QWebSettings::globalSettings()->setAttribute(QWebSettings::LocalStorageEnabled, true);
+    analysis->setLocalStoragePath(cache->LocalStoragePath());
 }
 
 QVariant tst_ReportPages::js(const QString &script)
 {
-    return page->mainFrame()->evaluateJavaScript(script);
+    return page()->mainFrame()->evaluateJavaScript(script);
 }
 
 void tst_ReportPages::waitReady()
@@ -163,14 +157,14 @@ void tst_ReportPages::waitReady()
         QTest::qWait(20);
     QVERIFY2(js(QStringLiteral("window.marlekReady === true")).toBool(),
              qPrintable(js(QStringLiteral("marlekPending().join(',')")).toString()));
-    QVERIFY2(page->messages.isEmpty(), qPrintable(page->messages.join(QLatin1Char('\n'))));
+    QVERIFY2(page()->messages.isEmpty(), qPrintable(page()->messages.join(QLatin1Char('\n'))));
     QCOMPARE(js(QStringLiteral("marlekErrors.length")).toInt(), 0);
 }
 
 void tst_ReportPages::load(int n)
 {
     QSignalSpy finished(view, &QWebView::loadFinished);
-    view->load(QUrl(QStringLiteral("file:///p%1.html").arg(n)));
+    analysis->load(n);
     QVERIFY(finished.wait(30000));
     QVERIFY(finished.first().first().toBool());
     waitReady();

@@ -1,5 +1,6 @@
 #include "testpackages.h"
 #include "web/ccontentpackages.h"
+#include "web/yvanalysisview.h"
 #include "web/yvnetworkaccessmanager.h"
 #include "web/yvwebpage.h"
 
@@ -24,14 +25,22 @@ private slots:
     void loadsPageFromPackages();
     void reachesNothingOutside();
     void longScriptRunsToTheEnd();
+    void storageIsPerFolderAndKept();
+    void missingPageIsReported();
 
 private:
     bool load(const QString &url);
+    bool loadPage(int page);
+    QVariant evaluate(const QString &script)
+    {
+        return m_view.page()->mainFrame()->evaluateJavaScript(script);
+    }
     QString path(const QString &name) const { return m_dir.filePath(name); }
 
     QTemporaryDir m_dir;
     QWebView m_view;
-    yvWebPage *m_page = nullptr;
+    YVAnalysisView *m_analysis = nullptr;
+    QObject m_bridge;
 };
 
 void tst_yvWebPage::initTestCase()
@@ -55,23 +64,29 @@ void tst_yvWebPage::initTestCase()
                                 {QStringLiteral("leak.js"), "window.leaked = true;"}}));
     QVERIFY(picture.save(outside + QStringLiteral("/pic.png")));
 
-    m_page = new yvWebPage(&m_view);
-    m_view.setPage(m_page);
-    auto *manager = new YVNetworkAccessManager(m_page->networkAccessManager(), &m_view);
-    manager->setArcs(
+    m_analysis = new YVAnalysisView(&m_view, m_dir.path(), &m_view);
+    m_analysis->manager()->setArcs(
         {{path(QStringLiteral("common.pkg")), commonText}, {path(QStringLiteral("web.pkg")), webText}});
-    m_page->setNetworkAccessManager(manager);
+    m_bridge.setObjectName(QStringLiteral("bridge"));
+    m_analysis->setBridge(&m_bridge);
     // Let the engine pass every request on, so the manager alone decides.
-    m_page->settings()->setAttribute(QWebSettings::LocalContentCanAccessRemoteUrls, true);
-    m_page->settings()->setAttribute(QWebSettings::LocalContentCanAccessFileUrls, true);
+    QWebSettings::globalSettings()->setAttribute(QWebSettings::LocalContentCanAccessRemoteUrls, true);
+    QWebSettings::globalSettings()->setAttribute(QWebSettings::LocalContentCanAccessFileUrls, true);
     m_view.resize(400, 300);
     m_view.show();
 }
 
 bool tst_yvWebPage::load(const QString &url)
 {
-    QSignalSpy finished(m_page, &QWebPage::loadFinished);
+    QSignalSpy finished(&m_view, &QWebView::loadFinished);
     m_view.load(QUrl(url));
+    return finished.wait(30000) && finished.first().first().toBool();
+}
+
+bool tst_yvWebPage::loadPage(int page)
+{
+    QSignalSpy finished(&m_view, &QWebView::loadFinished);
+    m_analysis->load(page);
     return finished.wait(30000) && finished.first().first().toBool();
 }
 
@@ -91,7 +106,7 @@ void tst_yvWebPage::reachesNothingOutside()
         QString::number(server.serverPort()) + QLatin1Char('|') + path(QStringLiteral("outside"));
     if (!load(QStringLiteral("file:///p2.html?") + QString::fromLatin1(QUrl::toPercentEncoding(query))))
         QFAIL("isolation page did not load");
-    QWebFrame *frame = m_page->mainFrame();
+    QWebFrame *frame = m_view.page()->mainFrame();
     QTRY_COMPARE_WITH_TIMEOUT(frame->evaluateJavaScript(QStringLiteral("results.pending")).toInt(), 0, 20000);
     QCOMPARE(frame->evaluateJavaScript(QStringLiteral("results.leaks.join(', ')")).toString(), QString());
     QVERIFY(!frame->evaluateJavaScript(QStringLiteral("window.leaked === true")).toBool());
@@ -104,7 +119,8 @@ void tst_yvWebPage::reachesNothingOutside()
 void tst_yvWebPage::longScriptRunsToTheEnd()
 {
     bool answer = true;
-    QVERIFY(QMetaObject::invokeMethod(m_page, "shouldInterruptJavaScript", Q_RETURN_ARG(bool, answer)));
+    QVERIFY(QMetaObject::invokeMethod(m_analysis->page(), "shouldInterruptJavaScript",
+                                      Q_RETURN_ARG(bool, answer)));
     QVERIFY(!answer);
 
     // A question box would run its own event loop; record and close whatever modal window shows up.
@@ -120,6 +136,64 @@ void tst_yvWebPage::longScriptRunsToTheEnd()
     QVERIFY(load(QStringLiteral("file:///p3.html")));
     QCOMPARE(m_view.title(), QStringLiteral("done:true"));
     QCOMPARE(dialogs, QStringList());
+}
+
+// Two storage folders in one run, as two sessions launched one after the other: each page sees
+// only its own folder's values, which are on disk in that folder.
+void tst_yvWebPage::storageIsPerFolderAndKept()
+{
+    const QString first = path(QStringLiteral("first/wk.ls"));
+    const QString second = path(QStringLiteral("second/wk.ls"));
+    QVERIFY(QDir().mkpath(first) && QDir().mkpath(second));
+    struct Step {
+        QString folder;
+        QString found;
+        QString store;
+    };
+    const QList<Step> steps{{first, QStringLiteral("bridge:-"), QStringLiteral("first-value")},
+                            {second, QStringLiteral("bridge:-"), QStringLiteral("second-value")},
+                            {first, QStringLiteral("bridge:first-value"), QString()},
+                            {second, QStringLiteral("bridge:second-value"), QString()}};
+    for (const Step &step : steps) {
+        m_analysis->setLocalStoragePath(step.folder);
+        QVERIFY(loadPage(4));
+        QCOMPARE(m_view.title(), step.found);
+        if (!step.store.isEmpty())
+            evaluate(QStringLiteral("localStorage.setItem('marlek.test', '%1')").arg(step.store));
+    }
+    // The engine writes its storage in the background, a little after the change.
+    const auto holds = [](const QString &folder, const QString &value) {
+        const QByteArray utf16(reinterpret_cast<const char *>(value.utf16()), value.size() * 2);
+        for (const QFileInfo &file : QDir(folder).entryInfoList(QDir::Files)) {
+            QFile data(file.filePath());
+            if (data.open(QIODevice::ReadOnly) && data.readAll().contains(utf16))
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(holds(first, QStringLiteral("first-value")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(holds(second, QStringLiteral("second-value")), 10000);
+    QVERIFY(!holds(first, QStringLiteral("second-value")));
+
+    m_analysis->setLocalStoragePath(QString());
+    QVERIFY(loadPage(4));
+    QCOMPARE(m_view.title(), QStringLiteral("bridge:no storage"));
+}
+
+void tst_yvWebPage::missingPageIsReported()
+{
+    QSignalSpy failed(m_analysis, &YVAnalysisView::pageLoadFailed);
+    QSignalSpy finished(&m_view, &QWebView::loadFinished);
+    m_analysis->load(9);
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(failed.first().first().toInt(), 9);
+    // A load that a newer one replaces is no failure of the page asked for.
+    m_analysis->load(9);
+    m_analysis->load(1);
+    QTRY_COMPARE(m_view.title(), QStringLiteral("ok:7:rgb(1, 2, 3)"));
+    QTest::qWait(200);
+    QCOMPARE(failed.size(), 1);
 }
 
 QTEST_MAIN(tst_yvWebPage)

@@ -1,0 +1,99 @@
+#include "web/yvanalysisview.h"
+
+#include "web/ccontentpackages.h"
+#include "web/yvnetworkaccessmanager.h"
+#include "web/yvwebpage.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QRegularExpression>
+#include <QWebFrame>
+#include <QWebSettings>
+#include <QWebView>
+
+YVAnalysisView::YVAnalysisView(QWebView *view, const QString &dataDir, QObject *managerParent,
+                               const PageFactory &makePage)
+    : QObject(view), m_view(view), m_dataDir(dataDir), m_makePage(makePage)
+{
+    if (!m_makePage)
+        m_makePage = [](QWebView *owner) { return new yvWebPage(owner); };
+    m_page = m_makePage(m_view);
+    m_view->setPage(m_page);
+    m_manager = new YVNetworkAccessManager(m_page->networkAccessManager(), managerParent);
+    m_manager->setArcs(CContentPackages::list(m_dataDir));
+    installPage();
+    connect(m_view, &QWebView::loadFinished, this, &YVAnalysisView::loadFinished);
+}
+
+QString YVAnalysisView::defaultDataDir()
+{
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../data"));
+}
+
+QUrl YVAnalysisView::pageUrl(int page)
+{
+    return QUrl(QStringLiteral("file:///p%1.html").arg(page));
+}
+
+int YVAnalysisView::pageNumber(const QUrl &url)
+{
+    static const QRegularExpression form(QStringLiteral("^/p([0-9]+)\\.html$"));
+    const QRegularExpressionMatch match = form.match(url.path());
+    return url.scheme() == QLatin1String("file") && match.hasMatch() ? match.captured(1).toInt() : 0;
+}
+
+void YVAnalysisView::setBridge(QObject *bridge)
+{
+    m_bridge = bridge;
+}
+
+void YVAnalysisView::setLocalStoragePath(const QString &path)
+{
+    QWebSettings *settings = QWebSettings::globalSettings();
+    if (path.isEmpty()) {
+        settings->setAttribute(QWebSettings::LocalStorageEnabled, false);
+        m_storagePath.clear();
+        return;
+    }
+    settings->setLocalStoragePath(path);
+    settings->setAttribute(QWebSettings::LocalStorageEnabled, true);
+    if (path == m_storagePath)
+        return;
+    m_storagePath = path;
+    // The page in use may be the one whose script asked for this; it goes once control is back
+    // in the event loop.
+    yvWebPage *previous = m_page;
+    m_page = m_makePage(m_view);
+    previous->setParent(nullptr);
+    m_view->setPage(m_page);
+    previous->deleteLater();
+    installPage();
+}
+
+void YVAnalysisView::installPage()
+{
+    m_page->setNetworkAccessManager(m_manager);
+    connect(m_page->mainFrame(), &QWebFrame::javaScriptWindowObjectCleared, this,
+            &YVAnalysisView::addJavaScriptObject);
+}
+
+void YVAnalysisView::addJavaScriptObject()
+{
+    qDebug() << "YVAnalysisView::addJavaScriptObject()";
+    if (m_bridge)
+        m_page->mainFrame()->addToJavaScriptWindowObject(QStringLiteral("yvDataBridge"), m_bridge);
+}
+
+void YVAnalysisView::load(int page)
+{
+    m_requested = page;
+    m_view->load(pageUrl(page));
+}
+
+void YVAnalysisView::loadFinished(bool ok)
+{
+    // A load that another one replaced also ends unsuccessfully; only the page asked for last counts.
+    if (!ok && m_requested > 0 && m_page->mainFrame()->requestedUrl() == pageUrl(m_requested))
+        emit pageLoadFailed(m_requested);
+}
