@@ -35,6 +35,7 @@ void CYvCache::ResetState()
     wdKey = QString();
     readOnly = false;
     probe = false;
+    keepStmtCtrlFile = false;
     info = DefaultInfo();
     constraints.Reset(QString(), QString());
 }
@@ -70,16 +71,34 @@ bool CYvCache::OpenWorkingDirectory(const QString &path, const QString &key, boo
     }
     if (probe)
         return true;
-    if (!readStmtCtrlFile())
+    if (!readStmtCtrlFile()) {
         qWarning() << this << "::OpenWorkingDirectory(" << path << "): can't read scfile";
+        keepStmtCtrlFile = QFile::exists(path + SessionFiles::StmtCtrl);
+    }
     recoverInterruptedWrite(path + SessionFiles::Cache, key);
-    if (!solver.OpenWorkingDirectory(path, key)) {
-        qWarning() << this << "::OpenWorkingDirectory(" << path << "): can't open cache";
+    if (!openDatabase(path, key)) {
         ResetState();
         return false;
     }
+    return true;
+}
+
+// A database that does not decrypt with the key opens without complaint and fails at its first
+// read: one statement on the schema tells, before any worker starts.
+bool CYvCache::openDatabase(const QString &path, const QString &key)
+{
+    if (!syncDb.Open(path + SessionFiles::Cache, key, true, false) ||
+        !syncDb.ExecStmt(QStringLiteral("select count(*) from sqlite_master"))) {
+        qWarning() << this << "::OpenWorkingDirectory(" << path << "): can't read cache";
+        syncDb.Close();
+        return false;
+    }
+    if (!solver.OpenWorkingDirectory(path, key)) {
+        qWarning() << this << "::OpenWorkingDirectory(" << path << "): can't open cache";
+        syncDb.Close();
+        return false;
+    }
     connect(&solver, &CSqliteSolver::stmtResolved, this, &CYvCache::StmtSolved, Qt::AutoConnection);
-    syncDb.Open(path + SessionFiles::Cache, key, true, false);
     return true;
 }
 
@@ -106,7 +125,10 @@ void CYvCache::CloseWorkingDirectory()
         syncDb.Close();
         disconnect(&solver, &CSqliteSolver::stmtResolved, this, &CYvCache::StmtSolved);
         solver.CloseWorkingDirectory();
-        if (!readOnly && !writeStmtCtrlFile())
+        if (!readOnly && keepStmtCtrlFile)
+            qWarning() << this << "::CloseWorkingDirectory(" << wdPath
+                       << "): scfile kept as it was, it could not be read";
+        else if (!readOnly && !writeStmtCtrlFile())
             qWarning() << this << "::CloseWorkingDirectory(" << wdPath << "): can't write scfile";
     }
     if (!readOnly && !writeInfoFile())
@@ -167,7 +189,9 @@ bool CYvCache::RemoveWorkingDirectory(const QString &path)
     removeFile(path + SessionFiles::Cache, "::RemoveWorkingDirectory(): can't remove cache file");
     removeFile(path + SessionFiles::StmtCtrl, "::RemoveWorkingDirectory(): can't remove stmt file");
     const QDir storage(path + SessionFiles::LocalStorage);
-    for (const QString &name : storage.entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted)) {
+    // The engine's own files may be hidden ones; they go too.
+    const auto files = QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    for (const QString &name : storage.entryList(files, QDir::Unsorted)) {
         if (!QFile::remove(storage.filePath(name))) {
             qDebug() << this << "::RemoveWorkingDirectory(): can't remove subfile -" << name;
             result = false;

@@ -30,7 +30,13 @@ public:
         InfoDescription = 1,
         InfoLastPage = 2,
         InfoImportCounter = 3,
-        InfoDataF = 4
+        InfoDataF = 4,
+        // What the session list shows without opening the database, written after each import.
+        InfoFirstDay = 5,
+        InfoLastDay = 6,
+        InfoReceipts = 7,
+        InfoStores = 8,
+        InfoLastImport = 9
     };
 
     explicit CYvCache(QObject *parent = nullptr);
@@ -46,6 +52,8 @@ public:
     virtual bool HasWorkingDirectory() const;
 
     QString LocalStoragePath() const;
+    // The open working directory; empty when none is open.
+    QString WorkingDirectory() const { return wdPath; }
     // The info field "name" of the open working directory.
     QString SessionName() const { return info.value(InfoName).toString(); }
 
@@ -73,6 +81,8 @@ public slots:
 private:
     // Rolls back a write that was interrupted (a hot journal beside the database).
     void recoverInterruptedWrite(const QString &dbPath, const QString &key);
+    // Opens the synchronous connection and the solver; false when the database does not read.
+    bool openDatabase(const QString &path, const QString &key);
     // Writes the info file layout of `fields` to `device` through `writer`.
     static void writeInfo(QXmlStreamWriter &writer, QIODevice *device, const QMap<int, QVariant> &fields);
 
@@ -83,6 +93,8 @@ private:
     QString wdKey;
     bool readOnly = false;
     bool probe = false;
+    // "sc.dat" existed but could not be read: the close must not replace it with an empty stack.
+    bool keepStmtCtrlFile = false;
 
 public:
     // Session info fields by index; the main window reads and changes them directly.

@@ -19,7 +19,12 @@ const QMap<QString, int> &infoKeys()
                                          {QStringLiteral("description"), CYvCache::InfoDescription},
                                          {QStringLiteral("lastpage"), CYvCache::InfoLastPage},
                                          {QStringLiteral("importcounter"), CYvCache::InfoImportCounter},
-                                         {QStringLiteral("dataf"), CYvCache::InfoDataF}};
+                                         {QStringLiteral("dataf"), CYvCache::InfoDataF},
+                                         {QStringLiteral("firstday"), CYvCache::InfoFirstDay},
+                                         {QStringLiteral("lastday"), CYvCache::InfoLastDay},
+                                         {QStringLiteral("receipts"), CYvCache::InfoReceipts},
+                                         {QStringLiteral("stores"), CYvCache::InfoStores},
+                                         {QStringLiteral("lastimport"), CYvCache::InfoLastImport}};
     return keys;
 }
 

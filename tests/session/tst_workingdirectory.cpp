@@ -63,6 +63,8 @@ private slots:
     void controlFileRejections();
     void probeOpensNoSolverNorControlFile();
     void fullOpenRollsBackAnInterruptedWrite();
+    void otherKeyFailsTheFullOpen();
+    void unreadableControlFileIsKept();
 
 private:
     QString newSession(CYvCache &cache, const QString &name = QStringLiteral("00001"));
@@ -215,10 +217,11 @@ void tst_WorkingDirectory::removeCases()
     const QString wd = newSession(cache, QStringLiteral("open"));
     QVERIFY(cache.OpenWorkingDirectory(wd, kKey, false, false));
     writeFile(wd + QStringLiteral("/wk.ls/file__0.localstorage"), "x");
+    writeFile(wd + QStringLiteral("/wk.ls/.file__0.localstorage-lock"), "x");
     QVERIFY(!cache.RemoveWorkingDirectory(wd));
     QCOMPARE(log.count(QStringLiteral("): can't self-deconstruct"), QStringLiteral("Warning")), 1);
     cache.CloseWorkingDirectory();
-    QVERIFY(cache.RemoveWorkingDirectory(wd)); // with sc.dat and a local-storage file
+    QVERIFY(cache.RemoveWorkingDirectory(wd)); // with sc.dat and local-storage files, hidden ones too
     QVERIFY(!QFile::exists(wd));
 
     const QString noCache = newSession(cache, QStringLiteral("nocache"));
@@ -380,6 +383,59 @@ void tst_WorkingDirectory::fullOpenRollsBackAnInterruptedWrite()
     cache.CloseWorkingDirectory();
     QVERIFY(!QFile::exists(crashed + QStringLiteral("/cache.dat-journal")) ||
             QFileInfo(crashed + QStringLiteral("/cache.dat-journal")).size() == 0);
+}
+
+// A session written under another key: the full open fails at once instead of showing a session
+// whose every statement fails, and its saved filters are left alone.
+void tst_WorkingDirectory::otherKeyFailsTheFullOpen()
+{
+    CYvCache cache;
+    const QString wd = newSession(cache);
+    {
+        CSqliteDB db;
+        QVERIFY(db.Open(wd + QStringLiteral("/cache.dat"), kKey, false, false));
+        QVERIFY(db.ExecStmt(QStringLiteral("create table t(v); insert into t values (1)")));
+    }
+    QVERIFY(cache.OpenWorkingDirectory(wd, kKey, false, false));
+    cache.SetConstraint(constraint(QStringLiteral("t"), QStringLiteral("v"), {QStringLiteral("1")}));
+    cache.CloseWorkingDirectory();
+    QFile control(wd + QStringLiteral("/sc.dat"));
+    QVERIFY(control.open(QIODevice::ReadOnly));
+    const QByteArray saved = control.readAll();
+    control.close();
+
+    TestLog log;
+    QVERIFY(!cache.OpenWorkingDirectory(wd, QStringLiteral("another key"), false, false));
+    QVERIFY(!cache.HasWorkingDirectory());
+    QCOMPARE(cache.info, cache.DefaultInfo());
+    QCOMPARE(log.count(QStringLiteral("): can't read cache"), QStringLiteral("Warning")), 1);
+    QCOMPARE(log.count(QStringLiteral("runSwarm")), 0);
+    cache.CloseWorkingDirectory();
+    QVERIFY(control.open(QIODevice::ReadOnly));
+    QCOMPARE(control.readAll(), saved);
+
+    QVERIFY(cache.OpenWorkingDirectory(wd, kKey, false, false));
+    QCOMPARE(cache.GetConstraint(QStringLiteral("t"), QStringLiteral("v")),
+             QVariantList{QStringLiteral("1")});
+}
+
+// Filters that could not be read at the open are not replaced by the empty stack at the close.
+void tst_WorkingDirectory::unreadableControlFileIsKept()
+{
+    CYvCache cache;
+    const QString wd = newSession(cache);
+    const QByteArray damaged = encrypted(kKey, QByteArray::fromHex("5343464c0000000100000001"));
+    writeFile(wd + QStringLiteral("/sc.dat"), damaged);
+    TestLog log;
+    QVERIFY(cache.OpenWorkingDirectory(wd, kKey, false, false));
+    cache.SetConstraint(constraint(QStringLiteral("t"), QStringLiteral("v"), {QStringLiteral("1")}));
+    cache.CloseWorkingDirectory();
+    QCOMPARE(log.count(QStringLiteral("): scfile kept as it was, it could not be read"),
+                       QStringLiteral("Warning")),
+             1);
+    QFile control(wd + QStringLiteral("/sc.dat"));
+    QVERIFY(control.open(QIODevice::ReadOnly));
+    QCOMPARE(control.readAll(), damaged);
 }
 
 QTEST_GUILESS_MAIN(tst_WorkingDirectory)
