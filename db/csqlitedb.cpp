@@ -2,6 +2,7 @@
 
 #include "base/logflags.h"
 #include "db/codec/sqlitekey.h"
+#include "db/csqliteguard.h"
 #include "db/sqlfunctions.h"
 
 #include <QDebug>
@@ -14,6 +15,8 @@
 namespace
 {
 const int BusyTimeoutMs = 5000;
+// How many virtual machine steps run between two looks at the abort flag.
+const int AbortCheckSteps = 1000;
 
 struct ExecOutcome {
     int code;
@@ -163,6 +166,14 @@ bool CSqliteDB::Open(const QString &path, const QString &key, bool ro, bool sm)
     // that meets another's lock waits for it instead of failing at once.
     sqlite3_busy_timeout(handle, BusyTimeoutMs);
     registerSqlFunctions(handle);
+    if (ro && !CSqliteGuard::Install(handle)) {
+        qWarning() << "CSqliteDB(" << static_cast<void *>(this) << ")::Open(): guard error -" << path;
+        Close();
+        return false;
+    }
+    // A raised abort flag also stops a statement between rows, e.g. an aggregate over many rows,
+    // and one that starts after the cancel came.
+    sqlite3_progress_handler(handle, AbortCheckSteps, cbProgress, this);
     return true;
 }
 
@@ -174,6 +185,13 @@ void CSqliteDB::Close()
     abort.store(true, std::memory_order_relaxed);
     sqlite3_close(handle);
     handle = nullptr;
+}
+
+void CSqliteDB::Interrupt()
+{
+    abort.store(true, std::memory_order_relaxed);
+    if (handle)
+        sqlite3_interrupt(handle);
 }
 
 sqlite3 *CSqliteDB::GetHandle()
@@ -216,8 +234,9 @@ bool CSqliteDB::execStmt(const QString &stmt, RowCallback callback, void *contex
     if (traceStatements)
         qDebug() << "CSqliteDB(" << static_cast<void *>(this) << ")::execStmt(" << stmt << ")";
     const ExecOutcome outcome = runExec(handle, stmt, callback, context);
-    if (outcome.code == SQLITE_ABORT) {
-        // The row callback refused a row because the run was cancelled.
+    if (outcome.code == SQLITE_ABORT ||
+        (outcome.code == SQLITE_INTERRUPT && abort.load(std::memory_order_relaxed))) {
+        // The run was cancelled: the row callback refused a row, or the statement was interrupted.
         qDebug() << "CSqliteDB(" << static_cast<void *>(this) << ")::execStmt(): abort(" << outcome.code
                  << ") -" << outcome.message;
         return true;
@@ -239,6 +258,10 @@ int CSqliteDB::cbGetNode(void *context, int argc, char **values, char **names)
     }
     if (self->abort.load(std::memory_order_relaxed))
         return 1;
+    // With the pragma empty_result_callbacks on, a statement without rows calls back once with
+    // its column names only.
+    if (!values)
+        return 0;
     if (argc == 0) {
         qWarning() << "CSqliteDB::cbGetNode(): error - wrong argc" << argc;
         return 1;
@@ -252,4 +275,9 @@ int CSqliteDB::cbGetNode(void *context, int argc, char **values, char **names)
     for (int i = 0; i < argc; ++i)
         appendColumn(*row, values[i], names[i]);
     return 0;
+}
+
+int CSqliteDB::cbProgress(void *context)
+{
+    return static_cast<CSqliteDB *>(context)->abort.load(std::memory_order_relaxed) ? 1 : 0;
 }

@@ -9,8 +9,9 @@
 struct sqlite3;
 
 // One SQLite connection. Opens plain or keyed database files, registers the extension functions
-// on every connection and hands result rows back as variants. Used by one thread at a time; only
-// `abort` may be raised from another thread to stop the delivery of rows.
+// on every connection and hands result rows back as variants. A read-only connection only reads
+// (see CSqliteGuard). Used by one thread at a time; only `abort` may be raised, or Interrupt()
+// called, from another thread to stop the running statement.
 class CSqliteDB
 {
 public:
@@ -22,12 +23,16 @@ public:
     static bool Create(const QString &path);
     bool Open(const QString &path, const QString &key, bool ro, bool sm);
     void Close();
+    // Raises abort and stops the running statement at once. May be called from another thread,
+    // provided the connection is neither opened nor closed meanwhile.
+    void Interrupt();
     sqlite3 *GetHandle();
 
     bool ExecStmt(const QString &stmt);
     bool ExecStmt(const QString &stmt, QVariantList *rows);
 
     static int cbGetNode(void *context, int argc, char **values, char **names);
+    static int cbProgress(void *context);
 
     // Raised by Close() and by whoever cancels a running statement; cleared by Open().
     std::atomic<bool> abort;

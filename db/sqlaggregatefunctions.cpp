@@ -60,6 +60,21 @@ struct PaddedVarianceState {
     sqlite3_int64 target;
 };
 
+// The missing values as one group of zeros joined to the running state, exactly what adding them
+// one by one gives (the pairwise combination of means and squared deviations): a target of two
+// billion costs no more than one of two, and carries no rounding of its own per value.
+void padWithZeros(VarianceState *state, sqlite3_int64 target)
+{
+    if (state->count >= target)
+        return;
+    const double n = static_cast<double>(state->count);
+    const double total = static_cast<double>(target);
+    const double zeros = total - n;
+    state->m2 += state->mean * state->mean * n * (zeros / total);
+    state->mean *= n / total;
+    state->count = target;
+}
+
 void paddedStep(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     auto *state = stateOf<PaddedVarianceState>(ctx, true);
@@ -80,8 +95,7 @@ void paddedFinal(sqlite3_context *ctx)
         sqlite3_result_double(ctx, 0.0);
         return;
     }
-    while (state->values.count < state->target)
-        addValue(&state->values, 0.0);
+    padWithZeros(&state->values, state->target);
     sqlite3_result_double(ctx, std::sqrt(sampleVariance(state->values)));
 }
 

@@ -41,7 +41,10 @@ void CSqliteSolverThread::run()
     solver->exitSem.acquire();
     serve(*solver, *connection);
     qDebug() << this << "::run(): statement aborted";
-    connection->Close();
+    {
+        std::lock_guard<std::mutex> lock(dbMutex);
+        connection->Close();
+    }
     solver->exitSem.release();
     qDebug() << this << "::run(): done";
 }
@@ -49,10 +52,9 @@ void CSqliteSolverThread::run()
 std::shared_ptr<CSqliteDB> CSqliteSolverThread::openConnection(const CSqliteSolver &solver)
 {
     std::shared_ptr<CSqliteDB> connection(new (std::nothrow) CSqliteDB);
-    {
-        std::lock_guard<std::mutex> lock(dbMutex);
-        db = connection;
-    }
+    // Held through the open: a cancel must not interrupt a connection that is being opened.
+    std::lock_guard<std::mutex> lock(dbMutex);
+    db = connection;
     if (!connection) {
         qWarning() << this << "::run(): no sqlitedb - exit";
         return nullptr;
@@ -98,5 +100,5 @@ void CSqliteSolverThread::CancelCurrentRun()
     qDebug() << this << "::CancelCurrentRun()";
     std::lock_guard<std::mutex> lock(dbMutex);
     if (isRunning() && db)
-        db->abort = true;
+        db->Interrupt();
 }

@@ -35,7 +35,8 @@ private:
     std::weak_ptr<CSqliteSolver> solverRef;
     std::shared_ptr<CSqliteDB> db;
 
-    // Guards db between run() and CancelCurrentRun() on the GUI thread.
+    // Guards db, and the opening and closing of its connection, between run() and
+    // CancelCurrentRun() on the GUI thread.
     std::mutex dbMutex;
     // Held for the whole of run(): the destructor takes it, which orders the worker's last writes
     // before the teardown in a way thread checkers can see (the framework's join is invisible).

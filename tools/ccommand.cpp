@@ -23,8 +23,8 @@ void printLine(std::FILE *stream, const QString &line)
 }
 } // namespace
 
-CCommand::CCommand(const char *name, const char *usage, Runner run, bool needsGui)
-    : name(name), usage(usage), run(run), needsGui(needsGui)
+CCommand::CCommand(const char *name, const char *usage, Runner run, bool needsGui, const char *help)
+    : name(name), usage(usage), run(run), needsGui(needsGui), help(help)
 {
     registry().append(this);
 }

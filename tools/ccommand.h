@@ -12,7 +12,8 @@ public:
     enum Exit { Ok = 0, Failed = 1, Usage = 2 };
     using Runner = int (*)(QStringList args);
 
-    CCommand(const char *name, const char *usage, Runner run, bool needsGui = false);
+    CCommand(const char *name, const char *usage, Runner run, bool needsGui = false,
+             const char *help = nullptr);
 
     static const CCommand *find(const QString &name);
     static QStringList usages();
@@ -32,6 +33,8 @@ public:
     const char *usage;
     Runner run;
     bool needsGui;
+    // Printed after the usage line by --help; may be null.
+    const char *help;
 };
 
 // stdout/stderr helpers writing UTF-8.

@@ -12,7 +12,13 @@
 
 static int runSql(QStringList args);
 
-static CCommand c("sql", "sql [--plain | --key-file FILE] [--write] DBFILE STATEMENTS", runSql);
+static CCommand c("sql", "sql [--plain | --key-file FILE] [--write] DBFILE STATEMENTS", runSql, false,
+                  "Without --write the database is opened read-only and only reading statements run, as for\n"
+                  "the report pages: SELECT (WITH, joins and sub-selects included) over the database's own\n"
+                  "tables, with the SQL functions. Writes, temporary tables, pragmas, ATTACH, DETACH,\n"
+                  "VACUUM, transactions and virtual tables are refused.\n"
+                  "With --write every statement runs, pragmas (rekey included), ATTACH and VACUUM INTO\n"
+                  "too: the unrestricted tool for the database file.");
 
 namespace
 {
@@ -80,7 +86,11 @@ bool runsAsOneTransaction(const QString &text)
 
 QString lastError(CSqliteDB &db)
 {
-    return QString::fromUtf8(sqlite3_errmsg(db.GetHandle()));
+    const QString message = QString::fromUtf8(sqlite3_errmsg(db.GetHandle()));
+    if (sqlite3_errcode(db.GetHandle()) != SQLITE_AUTH)
+        return message;
+    return message + QStringLiteral(": without --write only reading statements on the database's own "
+                                    "tables run (see marlek-cli sql --help)");
 }
 
 bool runStatements(CSqliteDB &db, const QString &text, bool write, QVariantList *rows, QString *error)

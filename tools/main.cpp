@@ -38,6 +38,8 @@ int main(int argc, char *argv[])
     QStringList args = QCoreApplication::arguments().mid(2);
     if (args.contains(QStringLiteral("--help"))) {
         printOut(QStringLiteral("usage: marlek-cli ") + QString::fromUtf8(command->usage));
+        if (command->help)
+            printOut(QString::fromUtf8(command->help));
         return CCommand::Ok;
     }
     const int result = command->run(args);

@@ -20,6 +20,7 @@ struct CodecFile {
     sqlite3_file *real;
     Kind kind;
     const char *name;
+    bool readOnly;         // opened without write access: the file must never be rewritten in place
     PageCodec *codec;      // MainDb: owned; Journal: the database's (may be null)
     CTempCipher *temp;     // Temp: owned
     unsigned char *buffer; // Temp: encrypted copy of data being written
@@ -314,6 +315,9 @@ int keyPragma(CodecFile *f, char **args, bool hex)
 
 int rekeyPragma(CodecFile *f, char **args, bool hex)
 {
+    // The rewrite runs on connections of its own, so the read-only open alone would not stop it.
+    if (f->readOnly)
+        return pragmaError(args, SQLITE_READONLY, "attempt to write a readonly database");
     QByteArray key;
     unsigned char derived[CPageCipher::KeySize];
     if (!pragmaKey(args[2], hex, &key))
@@ -565,6 +569,7 @@ int vfsOpen(sqlite3_vfs *, const char *name, sqlite3_file *file, int flags, int 
     int code = walRefused(name, flags) ? SQLITE_CANTOPEN : prepareFile(f, name);
     if (code == SQLITE_OK)
         code = g_root->xOpen(g_root, name, f->real, flags, outFlags);
+    f->readOnly = (flags & SQLITE_OPEN_READONLY) || (outFlags && (*outFlags & SQLITE_OPEN_READONLY));
     if (code != SQLITE_OK) {
         ioClose(file);
         file->pMethods = nullptr;

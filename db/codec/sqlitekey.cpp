@@ -43,6 +43,10 @@ int sqlite3_rekey(sqlite3 *db, const void *pKey, int nKey)
     PageCodec *codec = mainCodec(db, &inMemory);
     if (!codec)
         return inMemory ? SQLITE_OK : SQLITE_ERROR;
+    if (sqlite3_db_readonly(db, "main") == 1) {
+        qWarning("sqlite3_rekey(): the connection is read-only");
+        return SQLITE_READONLY;
+    }
     const char *path = sqlite3_db_filename(db, "main");
     unsigned char key[CPageCipher::KeySize];
     const bool withKey = pKey && nKey > 0;

@@ -56,7 +56,8 @@ void tst_CmdSql::run_data()
         << 0 << QByteArray("1\t\t0.1\t1e+20\n\xd0\xb6\t\t0\t3\n7\n") << QString() << QString();
     QTest::newRow("read-only by default")
         << table << QStringList{"--plain", "x.db", "insert into t values (1)"} << 1 << QByteArray()
-        << "marlek-cli sql: attempt to write a readonly database\n"
+        << "marlek-cli sql: not authorized: without --write only reading statements on the database's own "
+           "tables run (see marlek-cli sql --help)\n"
         << count;
     QTest::newRow("failed script leaves nothing")
         << table

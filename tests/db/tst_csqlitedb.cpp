@@ -2,13 +2,16 @@
 #include "db/csqlitedb.h"
 #include "tests/support/testlog.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <sqlite3.h>
 
 #include <cstring>
+#include <memory>
 
 static QString address(const void *object)
 {
@@ -31,6 +34,10 @@ private slots:
     void failuresLeaveNoRows_data();
     void failuresLeaveNoRows();
     void abortStopsDelivery();
+    void interruptStopsRunningStatement();
+    void readOnlyConnectionOnlyReads_data();
+    void readOnlyConnectionOnlyReads();
+    void emptyResultCallbacks();
     void statementTracing();
     void callbackWithoutTarget();
 
@@ -229,9 +236,8 @@ void tst_CSqliteDB::failuresLeaveNoRows_data()
                             << "execStmt(): error( 1 ) - \"near \\\"selec\\\": syntax error\"";
     QTest::newRow("rows before the failure") << "select 1 union all select 2; select * from missing"
                                              << "execStmt(): error( 1 ) - \"no such table: missing\"";
-    QTest::newRow("write on read-only")
-        << "select 1; create table t(a)"
-        << "execStmt(): error( 8 ) - \"attempt to write a readonly database\"";
+    QTest::newRow("write on read-only") << "select 1; create table t(a)"
+                                        << "execStmt(): error( 23 ) - \"not authorized\"";
     QTest::newRow("function error") << "select sqrt(4); select replicate('a', -1)"
                                     << "execStmt(): error( 1 ) - \"domain error\"";
 }
@@ -286,6 +292,120 @@ void tst_CSqliteDB::abortStopsDelivery()
     QVERIFY(db.Open(QStringLiteral(":memory:"), QString(), false, false));
     QVERIFY(db.ExecStmt(QStringLiteral("select 1"), &rows));
     QCOMPARE(rows, QVariantList{QStringLiteral("1")});
+}
+
+// The cancel of the solver: from another thread, while an aggregate that would run for hours has
+// not produced its row yet.
+void tst_CSqliteDB::interruptStopsRunningStatement()
+{
+    CSqliteDB db;
+    QVERIFY(db.Open(QStringLiteral(":memory:"), QString(), false, false));
+    QVariantList rows{QStringLiteral("stale")};
+    bool ok = false;
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        ok = db.ExecStmt(QStringLiteral("with recursive c(x) as (select 1 union all select x + 1 from c) "
+                                        "select count(*) from c"),
+                         &rows);
+    }));
+    worker->start();
+    QTest::qWait(100);
+    db.Interrupt();
+    QVERIFY(worker->wait(30000));
+    QVERIFY(ok);
+    QVERIFY(rows.isEmpty());
+}
+
+void tst_CSqliteDB::readOnlyConnectionOnlyReads_data()
+{
+    QTest::addColumn<QString>("stmt");
+    QTest::addColumn<bool>("runs");
+    const struct {
+        const char *stmt;
+        bool runs;
+    } cases[] = {
+        {"select a, (select count(*) from t) from t where a in (select a from v)", true},
+        {"with w as (select a from t) select sum(a) as s_n_sum from w join t using (a)", true},
+        {"with recursive c(x) as (select 1 union all select x + 1 from c limit 3) select x from c", true},
+        {"select name from sqlite_master", true},
+        {"select charindex('|', 'a|b'), stdev_vrt(a, 3) from t", true},
+        {"pragma rekey = 'x'", false},
+        {"pragma rekey = ''", false},
+        {"pragma hexrekey = '41'", false},
+        {"pragma key = 'other'", false},
+        {"pragma writable_schema = 1", false},
+        {"pragma empty_result_callbacks = 1", false},
+        {"select * from pragma_table_info('t')", false},
+        {"vacuum into 'copy.db'", false},
+        {"vacuum", false},
+        {"attach 'other.db' as o", false},
+        {"detach main", false},
+        {"create temp table x(a)", false},
+        {"create temp view x as select 1", false},
+        {"insert into t values (9)", false},
+        {"begin", false},
+        {"savepoint s", false},
+        {"analyze", false},
+        {"select load_extension('libm')", false},
+        {"select fts3_tokenizer('simple')", false},
+        {"select fts3_tokenizer('evil', x'41414141414141414141414141414141')", false},
+        {"create virtual table temp.f using fts3(tokenize=simple)", false},
+        {"select * from json_each('[1]')", false},
+        {"select * from dbstat", false},
+        {"select * from temp.sqlite_master", false},
+    };
+    for (const auto &c : cases)
+        QTest::newRow(c.stmt) << QString::fromUtf8(c.stmt) << c.runs;
+}
+
+// A read-only connection reads the database's own tables and calls functions; anything that
+// could change the file, its key, the connection or reach another file is refused.
+void tst_CSqliteDB::readOnlyConnectionOnlyReads()
+{
+    QFETCH(QString, stmt);
+    QFETCH(bool, runs);
+    const QString file = path("guarded.db");
+    const QString key = QStringLiteral("guarded key");
+    QFile::remove(file);
+    QVERIFY(CSqliteDB::Create(file));
+    {
+        CSqliteDB writer;
+        QVERIFY(writer.Open(file, key, false, false));
+        QVERIFY(writer.ExecStmt(QStringLiteral(
+            "create table t(a); insert into t values (1), (2); create view v as select a from t")));
+    }
+    QFile before(file);
+    QVERIFY(before.open(QIODevice::ReadOnly));
+    const QByteArray bytes = before.readAll();
+
+    const QString cwd = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    CSqliteDB db;
+    QVERIFY(db.Open(file, key, true, false));
+    QVariantList rows;
+    const bool ran = db.ExecStmt(stmt, &rows);
+    db.Close();
+    QDir::setCurrent(cwd);
+    QCOMPARE(ran, runs);
+    if (!runs)
+        QVERIFY(rows.isEmpty());
+    QFile after(file);
+    QVERIFY(after.open(QIODevice::ReadOnly));
+    QVERIFY(after.readAll() == bytes);
+    QVERIFY(!QFile::exists(path("copy.db")));
+    QVERIFY(!QFile::exists(path("other.db")));
+}
+
+// With this pragma SQLite calls back once, without a row, for a statement that has none.
+void tst_CSqliteDB::emptyResultCallbacks()
+{
+    CSqliteDB db;
+    QVERIFY(db.Open(QStringLiteral(":memory:"), QString(), false, false));
+    QVariantList rows;
+    QVERIFY(db.ExecStmt(
+        QStringLiteral(
+            "pragma empty_result_callbacks = 1; create table e(a, b); select a from e; select a, b from e"),
+        &rows));
+    QVERIFY(rows.isEmpty());
 }
 
 void tst_CSqliteDB::statementTracing()

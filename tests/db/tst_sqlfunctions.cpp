@@ -20,6 +20,8 @@ private slots:
     void registeredOnEveryOpen();
     void evaluate_data();
     void evaluate();
+    void paddedDeviation_data();
+    void paddedDeviation();
 
 private:
     QString typedResult(const QString &sql);
@@ -90,7 +92,7 @@ void tst_SqlFunctions::registeredOnEveryOpen()
     QCOMPARE(expected.size(), 48);
 
     // A second open of the same object must register them again on its new connection.
-    QVERIFY(db.Open(dir.filePath(QStringLiteral("f.db")), QString(), true, true));
+    QVERIFY(db.Open(dir.filePath(QStringLiteral("f.db")), QString(), false, true));
     QVariantList rows;
     QVERIFY(db.ExecStmt(QStringLiteral("select type || ' ' || lower(name) || ' ' || narg, enc from "
                                        "pragma_function_list where builtin = 0"),
@@ -280,6 +282,48 @@ void tst_SqlFunctions::evaluate()
     QFETCH(QString, sql);
     QFETCH(QString, expected);
     QCOMPARE(typedResult(QStringLiteral("select ") + sql), expected);
+}
+
+// stdev_vrt against its definition, the sample deviation of the values padded with zeros up to
+// the target count, worked out in long double: no drift, also for the largest target.
+void tst_SqlFunctions::paddedDeviation_data()
+{
+    QTest::addColumn<QVector<double>>("values");
+    QTest::addColumn<qint64>("target");
+    QTest::newRow("one value, largest target") << QVector<double>{1} << qint64(2147483647);
+    QTest::newRow("one value padded to four") << QVector<double>{2} << qint64(4);
+    QTest::newRow("mixed signs and sizes") << QVector<double>{1.5, -2.25, 1e6, 0.001} << qint64(1000);
+    QTest::newRow("large mean, small spread") << QVector<double>{1e9 + 1, 1e9 + 2, 1e9 + 3} << qint64(10);
+    QTest::newRow("daily sums over years") << QVector<double>{1234.56, 998.1, 4410.25, 17.5} << qint64(1461);
+    QTest::newRow("target reached") << QVector<double>{1, 2, 3, 4} << qint64(4);
+    QTest::newRow("target below the count") << QVector<double>{1, 2, 3, 4} << qint64(2);
+    QTest::newRow("negative target") << QVector<double>{5, 7} << qint64(-3);
+}
+
+void tst_SqlFunctions::paddedDeviation()
+{
+    QFETCH(QVector<double>, values);
+    QFETCH(qint64, target);
+    QStringList rows;
+    long double sum = 0;
+    for (double v : values) {
+        rows << QStringLiteral("(%1)").arg(v, 0, 'g', 17);
+        sum += v;
+    }
+    const long double n = qMax<qint64>(values.size(), target);
+    const long double mean = sum / n;
+    long double m2 = (n - values.size()) * mean * mean;
+    for (double v : values)
+        m2 += (v - mean) * (v - mean);
+    const double expected = double(std::sqrt(m2 / (n - 1)));
+
+    const QString result = typedResult(QStringLiteral("select stdev_vrt(column1, %1) from (values %2)")
+                                           .arg(target)
+                                           .arg(rows.join(QLatin1Char(','))));
+    QVERIFY2(result.startsWith(QLatin1String("real:")), qPrintable(result));
+    const double actual = result.mid(5).toDouble();
+    QVERIFY2(std::fabs(actual - expected) <= 1e-12 * std::fabs(expected),
+             qPrintable(QStringLiteral("%1 != %2").arg(actual, 0, 'g', 17).arg(expected, 0, 'g', 17)));
 }
 
 QTEST_GUILESS_MAIN(tst_SqlFunctions)

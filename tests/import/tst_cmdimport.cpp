@@ -223,7 +223,7 @@ void TestCmdImport::interruptCancelsCleanly()
     QCOMPARE(process.exitCode(), 1);
     QVERIFY(QString::fromUtf8(process.readAllStandardError()).contains(QStringLiteral("cancelled")));
     QCOMPARE(fx.counter(session), 0);
-    QCOMPARE(fx.query(session, QStringLiteral("pragma integrity_check")), QVariantList{"ok"});
+    QCOMPARE(fx.query(session, QStringLiteral("pragma integrity_check"), true), QVariantList{"ok"});
     QCOMPARE(fx.query(session, QStringLiteral("select count(*) from Documents")), QVariantList{"0"});
 }
 #endif

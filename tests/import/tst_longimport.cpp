@@ -106,7 +106,7 @@ void TestLongImport::killedImportRecovers()
         if (QFileInfo(session + QStringLiteral("/cache.dat")).size() > 0)
             QCOMPARE(fx.query(session, QStringLiteral("pragma integrity_check"), true), QVariantList{"ok"});
         QCOMPARE(fx.cli(importInto(session)).code, 0);
-        QCOMPARE(fx.query(session, QStringLiteral("pragma integrity_check")), QVariantList{"ok"});
+        QCOMPARE(fx.query(session, QStringLiteral("pragma integrity_check"), true), QVariantList{"ok"});
         QVERIFY2(fx.tables(session) == expected, qPrintable(QStringLiteral("trial %1").arg(trial)));
     }
 }

@@ -10,8 +10,9 @@ namespace
 {
 // A hundred million rows, each through the row callback: cancellable at every row.
 const QString kEndless = QStringLiteral("select a.t_id_x from t a, t b, t c, t d");
-// The same work, delivered as one row at its very end.
-const QString kSlowAggregate = QStringLiteral("select count(*) from t a, t b, t c, t d");
+// Ten billion rows counted into one row at the very end: hours of work that only an interrupt of
+// the running statement stops.
+const QString kSlowAggregate = QStringLiteral("select count(*) from t a, t b, t c, t d, t e");
 
 QString number(int i)
 {
@@ -115,6 +116,7 @@ void tst_Solver::resetDropsQueuedAndCancelsRunning()
     QCoreApplication::processEvents();
     QVERIFY(spy.isEmpty());
     QVERIFY(log.count(QStringLiteral("::run(): abort flag up, discarding results...")) >= 1);
+    QCOMPARE(log.count(QStringLiteral("::run(): error in ExecStmt")), 0);
 
     solver.AddStmt(QStringLiteral("after"), QStringLiteral("select count(*) from t"));
     QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 20000);

@@ -65,6 +65,8 @@ private slots:
     void opensOpensslEncryptedFile();
     void rekey_data();
     void rekey();
+    void rekeyRefusedReadOnly_data();
+    void rekeyRefusedReadOnly();
     void interruptedRekey_data();
     void interruptedRekey();
     void attach_data();
@@ -258,6 +260,37 @@ void TstPageCodec::rekey()
     QCOMPARE(bytes.contains("marker-text"), to.isEmpty());
     QCOMPARE(check(file, to), QStringLiteral("ok 301"));
     QCOMPARE(check(file, from), QString::fromLatin1(kNotADb));
+}
+
+void TstPageCodec::rekeyRefusedReadOnly_data()
+{
+    QTest::addColumn<QString>("pragma"); // empty: sqlite3_rekey
+    QTest::newRow("sqlite3_rekey") << QString();
+    QTest::newRow("pragma rekey") << QStringLiteral("PRAGMA rekey='new'");
+    QTest::newRow("pragma rekey to plain") << QStringLiteral("PRAGMA rekey=''");
+    QTest::newRow("pragma hexrekey") << QStringLiteral("PRAGMA hexrekey='6e6577'");
+}
+
+// The rewrite runs on connections of its own: a read-only connection must not start one.
+void TstPageCodec::rekeyRefusedReadOnly()
+{
+    QFETCH(QString, pragma);
+    const QString file = path(QByteArray("read-only ").append(QTest::currentDataTag()).constData());
+    makeDatabase(file, "old");
+    const QByteArray before = readFile(file);
+    sqlite3 *db = nullptr;
+    QCOMPARE(sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_key(db, "old", 3);
+    QCOMPARE(value(db, QStringLiteral("SELECT count(*) FROM t")), QStringLiteral("40"));
+    QString error;
+    if (pragma.isEmpty()) {
+        QCOMPARE(sqlite3_rekey(db, "new", 3), SQLITE_READONLY);
+    } else {
+        QVERIFY(!exec(db, pragma, &error));
+        QCOMPARE(error, QStringLiteral("attempt to write a readonly database"));
+    }
+    sqlite3_close(db);
+    QVERIFY(readFile(file) == before);
 }
 
 void TstPageCodec::interruptedRekey_data()
