@@ -26,6 +26,7 @@
 #include <QPrinter>
 #include <QScreen>
 #include <QStyle>
+#include <QThread>
 #include <QWebFrame>
 #include <QWebSettings>
 #include <QtConcurrent>
@@ -37,6 +38,7 @@ namespace
 const int kMaxSessions = 200;
 const int kMaxWindowWidth = 1280;
 const QSize kFirstLaunchSize(1280, 768);
+const unsigned long kCancelRepeatMs = 20;
 
 // Once per run: the session list is read the first time its page is prepared, and the window
 // grows to its working size at the first launch.
@@ -458,10 +460,13 @@ bool MainDialog::importRunning() const
 
 void MainDialog::waitForImport()
 {
-    if (!importRunning())
-        return;
-    if (m_source)
-        m_source->Cancel();
+    // The task lowers the cancel flag when it prepares the import, so a cancel raised before that
+    // would be lost and the window would wait for the whole import: raise it until the task ends.
+    while (importRunning()) {
+        if (m_source)
+            m_source->Cancel();
+        QThread::msleep(kCancelRepeatMs);
+    }
     m_importTask.waitForFinished();
 }
 
