@@ -3,6 +3,8 @@
 #include "base/product.h"
 #include "modaldriver.h"
 #include "session/cyvcache.h"
+#include "tests/support/testlog.h"
+#include "tools/sample/csamplegenerator.h"
 
 #include <QAction>
 #include <QCommandLinkButton>
@@ -15,7 +17,6 @@
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
-#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -26,16 +27,23 @@
 #include <QWebView>
 #include <QtTest>
 
+#include <memory>
+#include <optional>
+
 // A user's road through the session page: create, rename, describe, import (and cancel an
 // import), launch in the three ways, switch report pages, print, remove, come back with Continue,
-// and close the window while an import runs. One window for the whole road, as in one run of the
-// program; each step builds on the one before.
+// and close the window while an import runs. Every function starts from an empty store folder and
+// a new window on the welcome page, and builds what it needs through the window, so each passes
+// alone. ctest runs each in a process of its own, side by side. The window prepares its session
+// page and sizes itself at the first launch once per run: emptyStore and launchAndChangePages
+// check those and come first of their kind, so a run of the whole program passes as well.
 class tst_SessionFlow : public QObject
 {
     Q_OBJECT
 private slots:
     void initTestCase();
-    void cleanupTestCase();
+    void init();
+    void cleanup();
     void emptyStore();
     void createSessions();
     void renameAndDescribe();
@@ -47,7 +55,6 @@ private slots:
     void removeSession();
     void closeDuringImport();
     void continuePreviousSession();
-    void logLines();
 
 private:
     template <class T> T *child(const char *name) const { return child<T>(m_window, name); }
@@ -59,14 +66,20 @@ private:
     }
     QString currentPage() const { return child<QStackedWidget>("swPager")->currentWidget()->objectName(); }
     QListWidgetItem *item(const QString &text) const;
-    void select(const QString &text);
-    bool makeSample(const QString &dir, int days);
-    void startImport(const QString &dir);
+    // Each is true when the window did what the user asked.
+    bool openSessionPage();
+    bool select(const QString &text);
+    bool createSession(const QString &name);
+    bool startImport(const QString &dir);
     bool waitForImportEnd();
+    bool importInto(const QString &name, const QString &dir);
+    bool launch(const QString &name);
     bool waitForLoad();
+    bool screenshot(const QString &name);
+    // A line the window logged, exactly; <T> stands for a time, <N> for a number.
+    bool logged(const QString &line) const;
     QVariant evaluate(const QString &script);
     QMap<QString, QString> infoFile(const QString &dirName) const;
-    void screenshot(const QString &name);
     static void doubleClick(QListWidget *list, const QPoint &where)
     {
         // The view takes a double click as the second press after a click.
@@ -74,72 +87,55 @@ private:
         QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, where);
     }
     QString sessionDir(const QString &dirName) const { return m_store + QLatin1Char('/') + dirName; }
-    static void keepMessage(QtMsgType type, const QMessageLogContext &context, const QString &text);
 
-    QTemporaryDir m_dir;
+    QTemporaryDir m_samples;
+    QString m_oneDay;   // one file: imports without a pause
+    QString m_twoDays;  // two files: the progress shows a file name
+    QString m_manyDays; // paced files: long enough to be cancelled
+    std::unique_ptr<QTemporaryDir> m_dir;
     QString m_store;
-    QString m_smallSample;
-    QString m_largeSample;
+    std::optional<TestLog> m_log;
     MainDialog *m_window = nullptr;
 };
 
-namespace
-{
-// Every message of the run (the import worker logs too), and the test framework's own handler.
-QMutex loggedLock;
-QStringList logged;
-QtMessageHandler frameworkHandler = nullptr;
-} // namespace
-
-void tst_SessionFlow::keepMessage(QtMsgType type, const QMessageLogContext &context, const QString &text)
-{
-    {
-        const QMutexLocker locker(&loggedLock);
-        logged << text;
-    }
-    frameworkHandler(type, context, text);
-}
-
 void tst_SessionFlow::initTestCase()
 {
-    QVERIFY(m_dir.isValid());
-    frameworkHandler = qInstallMessageHandler(keepMessage);
+    QVERIFY(m_samples.isValid());
     qApp->setQuitOnLastWindowClosed(false);
-    m_store = m_dir.filePath(QStringLiteral("vault"));
-    m_smallSample = m_dir.filePath(QStringLiteral("small"));
-    m_largeSample = m_dir.filePath(QStringLiteral("large"));
-    QVERIFY(makeSample(m_smallSample, 2));
-    QVERIFY(makeSample(m_largeSample, 8));
-    QSettings settings(QString::fromLatin1(Product::Organization), QString::fromLatin1(Product::Application));
-    settings.clear();
-    settings.setValue(QStringLiteral("dataVault"), m_store);
-    settings.sync();
+    const struct {
+        QString *path;
+        const char *name;
+        int days;
+    } samples[] = {{&m_oneDay, "one", 1}, {&m_twoDays, "two", 2}, {&m_manyDays, "many", 8}};
+    for (const auto &sample : samples) {
+        *sample.path = m_samples.filePath(QLatin1String(sample.name));
+        QString error;
+        QVERIFY2(CSampleGenerator(5, 1).writeDirectory(*sample.path, sample.days, &error) == sample.days,
+                 qPrintable(error));
+    }
+}
 
+void tst_SessionFlow::init()
+{
+    m_dir.reset(new QTemporaryDir);
+    QVERIFY(m_dir->isValid());
+    m_store = m_dir->filePath(QStringLiteral("vault")); // made by the first session
+    QSettings(QString::fromLatin1(Product::Organization), QString::fromLatin1(Product::Application)).clear();
+    CSettings::setDataVault(m_store);
+    m_log.emplace(TestLog::Echoed);
     m_window = new MainDialog;
     m_window->resize(900, 600);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
-    screenshot(QStringLiteral("welcome"));
-    QTest::mouseClick(child<QPushButton>("pbSettings"), Qt::LeftButton);
-    QCOMPARE(currentPage(), QStringLiteral("pgSettings"));
-    QCOMPARE(child<QLabel>("lbStorePath")->text(), m_store);
-    screenshot(QStringLiteral("settings"));
-    QTest::mouseClick(child<QPushButton>("pbSettingsBack"), Qt::LeftButton);
+    QCOMPARE(currentPage(), QStringLiteral("pgWelcome"));
 }
 
-void tst_SessionFlow::cleanupTestCase()
+void tst_SessionFlow::cleanup()
 {
-    delete m_window;
-}
-
-bool tst_SessionFlow::makeSample(const QString &dir, int days)
-{
-    QProcess cli;
-    cli.start(qEnvironmentVariable("MARLEK_BIN_DIR") + QStringLiteral("/marlek-cli"),
-              {QStringLiteral("sample"), dir, QStringLiteral("--days"), QString::number(days),
-               QStringLiteral("--stores"), QStringLiteral("1"), QStringLiteral("--seed"),
-               QStringLiteral("5")});
-    return cli.waitForFinished(60000) && cli.exitCode() == 0 && !QDir(dir).isEmpty();
+    delete m_window; // waits for a running import
+    m_window = nullptr;
+    m_log.reset();
+    m_dir.reset();
 }
 
 QListWidgetItem *tst_SessionFlow::item(const QString &text) const
@@ -148,24 +144,56 @@ QListWidgetItem *tst_SessionFlow::item(const QString &text) const
     return found.isEmpty() ? nullptr : found.first();
 }
 
-void tst_SessionFlow::select(const QString &text)
+bool tst_SessionFlow::openSessionPage()
 {
-    QListWidgetItem *target = item(text);
-    QVERIFY2(target, qPrintable(text));
-    child<QListWidget>("lwNodes")->setCurrentItem(target);
+    QTest::mouseClick(child<QCommandLinkButton>("clbSessionNew"), Qt::LeftButton);
+    return currentPage() == QLatin1String("pgManage");
 }
 
-void tst_SessionFlow::startImport(const QString &dir)
+bool tst_SessionFlow::select(const QString &text)
+{
+    QListWidgetItem *target = item(text);
+    if (target)
+        child<QListWidget>("lwNodes")->setCurrentItem(target);
+    return target && child<QListWidget>("lwNodes")->currentItem() == target;
+}
+
+bool tst_SessionFlow::createSession(const QString &name)
+{
+    if (currentPage() != QLatin1String("pgManage") && !openSessionPage())
+        return false;
+    ModalDriver::answerNext(ModalDriver::acceptText(name));
+    QTest::mouseClick(child<QPushButton>("pbCreateNode"), Qt::LeftButton);
+    const QListWidgetItem *current = child<QListWidget>("lwNodes")->currentItem();
+    return ModalDriver::answered() && current && current->text() == name;
+}
+
+bool tst_SessionFlow::startImport(const QString &dir)
 {
     ModalDriver::answerNext(ModalDriver::acceptDirectory(dir));
     QTest::mouseClick(child<QPushButton>("btImport"), Qt::LeftButton);
-    QVERIFY(ModalDriver::answered());
+    return ModalDriver::answered() && !child<QPushButton>("btImport")->isEnabled();
 }
 
 bool tst_SessionFlow::waitForImportEnd()
 {
     auto *button = child<QPushButton>("btImport");
     return QTest::qWaitFor([button]() { return button->isEnabled(); }, 120000);
+}
+
+// A new session holding the reports of dir, ready to be launched.
+bool tst_SessionFlow::importInto(const QString &name, const QString &dir)
+{
+    return createSession(name) && startImport(dir) && waitForImportEnd() &&
+           child<QGroupBox>("gbStart")->isEnabled();
+}
+
+bool tst_SessionFlow::launch(const QString &name)
+{
+    if (!select(name))
+        return false;
+    QTest::mouseClick(child<QCommandLinkButton>("clbLaunchNode"), Qt::LeftButton);
+    return currentPage() == QLatin1String("pgWeb") && waitForLoad();
 }
 
 bool tst_SessionFlow::waitForLoad()
@@ -192,28 +220,48 @@ QMap<QString, QString> tst_SessionFlow::infoFile(const QString &dirName) const
     return fields;
 }
 
-void tst_SessionFlow::screenshot(const QString &name)
+bool tst_SessionFlow::screenshot(const QString &name)
 {
     const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
     QDir().mkpath(dir);
     QTest::qWait(50); // pending layout requests first
-    QVERIFY(m_window->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
+    return m_window->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+bool tst_SessionFlow::logged(const QString &line) const
+{
+    QString pattern = QRegularExpression::escape(line);
+    pattern.replace(QRegularExpression::escape(QStringLiteral("<T>")),
+                    QStringLiteral("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d"));
+    pattern.replace(QRegularExpression::escape(QStringLiteral("<N>")), QStringLiteral("\\d+"));
+    const QRegularExpression exact(QLatin1Char('^') + pattern + QLatin1Char('$'));
+    return !m_log->texts().filter(exact).isEmpty();
 }
 
 void tst_SessionFlow::emptyStore()
 {
-    QTest::mouseClick(child<QCommandLinkButton>("clbSessionNew"), Qt::LeftButton);
-    QCOMPARE(currentPage(), QStringLiteral("pgManage"));
+    QVERIFY(screenshot(QStringLiteral("welcome")));
+    QTest::mouseClick(child<QPushButton>("pbSettings"), Qt::LeftButton);
+    QCOMPARE(currentPage(), QStringLiteral("pgSettings"));
+    QCOMPARE(child<QLabel>("lbStorePath")->text(), m_store);
+    QVERIFY(screenshot(QStringLiteral("settings")));
+    QTest::mouseClick(child<QPushButton>("pbSettingsBack"), Qt::LeftButton);
+
+    QVERIFY(openSessionPage());
     QCOMPARE(child<QListWidget>("lwNodes")->count(), 0);
     QVERIFY(child<QPushButton>("pbCreateNode")->isEnabled());
     QVERIFY(!child<QPushButton>("pbRemoveNode")->isEnabled());
     QVERIFY(!child<QGroupBox>("gbStoreNodeDetails")->isEnabled());
     QVERIFY(!child<QGroupBox>("gbProgress")->isVisible());
     QCOMPARE(m_window->windowTitle(), QStringLiteral("Marlek Analytics"));
+    const QString missing =
+        QStringLiteral("CMarlekSource::readStoreFolder(): no such path - \"%1\"").arg(m_store);
+    QVERIFY2(logged(missing), qPrintable(missing));
 }
 
 void tst_SessionFlow::createSessions()
 {
+    QVERIFY(openSessionPage());
     auto *create = child<QPushButton>("pbCreateNode");
     ModalDriver::answerNext(ModalDriver::reject());
     QTest::mouseClick(create, Qt::LeftButton);
@@ -223,12 +271,8 @@ void tst_SessionFlow::createSessions()
     QVERIFY(ModalDriver::answered());
     QCOMPARE(child<QListWidget>("lwNodes")->count(), 0);
 
-    for (const QString &name : {QStringLiteral("Beta"), QStringLiteral("Alpha")}) {
-        ModalDriver::answerNext(ModalDriver::acceptText(name));
-        QTest::mouseClick(create, Qt::LeftButton);
-        QVERIFY(ModalDriver::answered());
-        QCOMPARE(child<QListWidget>("lwNodes")->currentItem()->text(), name);
-    }
+    QVERIFY(createSession(QStringLiteral("Beta")));
+    QVERIFY(createSession(QStringLiteral("Alpha")));
     auto *list = child<QListWidget>("lwNodes");
     QCOMPARE(list->count(), 2);
     QCOMPARE(list->item(0)->text(), QStringLiteral("Alpha")); // sorted by name
@@ -243,7 +287,8 @@ void tst_SessionFlow::createSessions()
 
 void tst_SessionFlow::renameAndDescribe()
 {
-    select(QStringLiteral("Alpha"));
+    QVERIFY(createSession(QStringLiteral("Beta")));
+    QVERIFY(createSession(QStringLiteral("Alpha")));
     QListWidgetItem *alpha = item(QStringLiteral("Alpha"));
     alpha->setText(QString());
     QCOMPARE(alpha->text(), QStringLiteral("Alpha"));
@@ -253,24 +298,27 @@ void tst_SessionFlow::renameAndDescribe()
     description->setFocus();
     QTest::keyClicks(description, QStringLiteral("Weekly"));
 
-    select(QStringLiteral("Beta")); // closes Alpha, which writes its info file
+    QVERIFY(select(QStringLiteral("Beta"))); // closes Alpha, which writes its info file
     QVERIFY(description->toPlainText().isEmpty());
     const auto info = infoFile(QStringLiteral("00001"));
     QCOMPARE(info.value(QStringLiteral("name")), QStringLiteral("Alpha sales"));
     QCOMPARE(info.value(QStringLiteral("description")), QStringLiteral("Weekly"));
 
-    select(QStringLiteral("Alpha sales"));
+    QVERIFY(select(QStringLiteral("Alpha sales")));
     QCOMPARE(description->toPlainText(), QStringLiteral("Weekly"));
 }
 
 void tst_SessionFlow::importDirectory()
 {
-    select(QStringLiteral("Alpha sales"));
+    QVERIFY(createSession(QStringLiteral("Alpha")));
+    // A refused directory starts nothing. (The first session page of a run hides the progress,
+    // see emptyStore; a later window of the same process keeps its form's default.)
+    const bool progressShown = child<QGroupBox>("gbProgress")->isVisible();
     ModalDriver::answerNext(ModalDriver::reject());
     QTest::mouseClick(child<QPushButton>("btImport"), Qt::LeftButton);
     QVERIFY(ModalDriver::answered());
     QVERIFY(child<QPushButton>("btImport")->isEnabled());
-    QVERIFY(!child<QGroupBox>("gbProgress")->isVisible());
+    QCOMPARE(child<QGroupBox>("gbProgress")->isVisible(), progressShown);
 
     auto *bar = child<QProgressBar>("pbImport");
     QList<QPair<int, QString>> seen;
@@ -282,14 +330,14 @@ void tst_SessionFlow::importDirectory()
             seen.append(now);
     });
     watch.start(5);
-    startImport(m_smallSample);
+    QVERIFY(startImport(m_twoDays));
     for (const char *locked : {"gbStart", "gbDescription", "btImport", "gbStoreNodes"})
         QVERIFY2(!child<QWidget>(locked)->isEnabled(), locked);
     QVERIFY(child<QGroupBox>("gbProgress")->isVisible());
     QCOMPARE(bar->format(), QStringLiteral("%p%"));
     QCOMPARE(bar->maximum(), 10000);
     QVERIFY(!child<QPushButton>("btCancel")->isChecked());
-    screenshot(QStringLiteral("session-import"));
+    QVERIFY(screenshot(QStringLiteral("session-import")));
     QVERIFY(waitForImportEnd());
     QTest::qWait(20); // one more look at the final state
     watch.stop();
@@ -306,12 +354,19 @@ void tst_SessionFlow::importDirectory()
     QVERIFY(child<QGroupBox>("gbStart")->isEnabled());
     QVERIFY(child<QWidget>("gbStoreNodes")->isEnabled());
     QVERIFY(child<QWidget>("gbDescription")->isEnabled());
+    for (const QString &line :
+         {QStringLiteral("MainDialog::on_btImport_clicked(): empty dir"),
+          QStringLiteral("MainDialog::importDir( \"%1\" ): started - \"<T>\"").arg(m_twoDays),
+          QStringLiteral("MainDialog::importDir(): ended - \"<T>\" , totaling  <N> secs."),
+          QStringLiteral("MainDialog::finishProgress( false )")})
+        QVERIFY2(logged(line), qPrintable(line));
 }
 
 void tst_SessionFlow::cancelImport()
 {
-    select(QStringLiteral("Beta"));
-    startImport(m_largeSample);
+    QVERIFY(importInto(QStringLiteral("Alpha"), m_oneDay));
+    QVERIFY(createSession(QStringLiteral("Beta")));
+    QVERIFY(startImport(m_manyDays));
     QElapsedTimer clock;
     clock.start();
     QTest::mouseClick(child<QPushButton>("btCancel"), Qt::LeftButton);
@@ -319,22 +374,22 @@ void tst_SessionFlow::cancelImport()
     QVERIFY(waitForImportEnd());
     QVERIFY(clock.elapsed() < 10000); // eight paced files would take longer than that
     QVERIFY(!child<QGroupBox>("gbStart")->isEnabled());
+    QVERIFY(logged(QStringLiteral("MainDialog::finishProgress( true )")));
 
-    select(QStringLiteral("Alpha sales"));
-    QCOMPARE(infoFile(QStringLiteral("00000")).value(QStringLiteral("importcounter"), QStringLiteral("0")),
+    QVERIFY(select(QStringLiteral("Alpha"))); // closes Beta, which writes its info file
+    QCOMPARE(infoFile(QStringLiteral("00001")).value(QStringLiteral("importcounter"), QStringLiteral("0")),
              QStringLiteral("0"));
     QVERIFY(child<QGroupBox>("gbStart")->isEnabled());
-    screenshot(QStringLiteral("session"));
+    QVERIFY(screenshot(QStringLiteral("session")));
 }
 
 void tst_SessionFlow::launchAndChangePages()
 {
-    select(QStringLiteral("Alpha sales"));
-    QTest::mouseClick(child<QCommandLinkButton>("clbLaunchNode"), Qt::LeftButton);
-    QCOMPARE(currentPage(), QStringLiteral("pgWeb"));
-    QVERIFY(waitForLoad());
+    QVERIFY(createSession(QStringLiteral("Beta")));
+    QVERIFY(importInto(QStringLiteral("Alpha"), m_oneDay));
+    QVERIFY(launch(QStringLiteral("Alpha")));
     QCOMPARE(child<QWebView>("webView")->url(), QUrl(QStringLiteral("file:///p1.html")));
-    QCOMPARE(QSettings().value(QStringLiteral("workDir")).toString(), sessionDir(QStringLiteral("00001")));
+    QCOMPARE(CSettings::workDir(), sessionDir(QStringLiteral("00001")));
     // The first launch of a run gives the window its working size, centred on its screen.
     QCOMPARE(m_window->size(), QSize(1280, 768));
     const QPoint offCentre = m_window->geometry().center() - m_window->screen()->availableGeometry().center();
@@ -342,7 +397,7 @@ void tst_SessionFlow::launchAndChangePages()
              qPrintable(QString::number(offCentre.manhattanLength()))); // frame
     QCOMPARE(evaluate(QStringLiteral("typeof yvDataBridge")).toString(), QStringLiteral("object"));
     QTest::qWait(500);
-    screenshot(QStringLiteral("analysis"));
+    QVERIFY(screenshot(QStringLiteral("analysis")));
 
     struct Step {
         int asked;
@@ -355,32 +410,37 @@ void tst_SessionFlow::launchAndChangePages()
         QCOMPARE(evaluate(QStringLiteral("typeof yvDataBridge")).toString(), QStringLiteral("object"));
         const QString pageTitle = child<QWebView>("webView")->title();
         const QString prefix = pageTitle.isEmpty() ? QString() : pageTitle + QStringLiteral(" - ");
-        QCOMPARE(m_window->windowTitle(), prefix + QStringLiteral("Alpha sales - Marlek Analytics"));
+        QCOMPARE(m_window->windowTitle(), prefix + QStringLiteral("Alpha - Marlek Analytics"));
     }
+    evaluate(QStringLiteral("yvDataBridge.ChangePage(2)"));
+    QVERIFY(waitForLoad());
     evaluate(QStringLiteral("yvDataBridge.ChangePage(0)"));
     QCOMPARE(currentPage(), QStringLiteral("pgManage"));
-    QCOMPARE(m_window->windowTitle(), QStringLiteral("Alpha sales - Marlek Analytics"));
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("Alpha - Marlek Analytics"));
 
-    // A second launch, by double click, leaves the geometry alone.
+    // A second launch, by double click, leaves the geometry alone and opens the last page.
     m_window->resize(1100, 700);
     auto *list = child<QListWidget>("lwNodes");
-    const QRect beta = list->visualItemRect(item(QStringLiteral("Beta")));
-    doubleClick(list, beta.center());
+    doubleClick(list, list->visualItemRect(item(QStringLiteral("Beta"))).center());
     QCOMPARE(currentPage(), QStringLiteral("pgManage")); // Beta holds no data
-    select(QStringLiteral("Alpha sales"));
-    const QRect alpha = list->visualItemRect(item(QStringLiteral("Alpha sales")));
-    doubleClick(list, alpha.center());
+    QVERIFY(select(QStringLiteral("Alpha")));
+    doubleClick(list, list->visualItemRect(item(QStringLiteral("Alpha"))).center());
     QCOMPARE(currentPage(), QStringLiteral("pgWeb"));
     QVERIFY(waitForLoad());
-    QCOMPARE(child<QWebView>("webView")->url(), QUrl(QStringLiteral("file:///p2.html"))); // the last page
+    QCOMPARE(child<QWebView>("webView")->url(), QUrl(QStringLiteral("file:///p2.html")));
     QCOMPARE(m_window->size(), QSize(1100, 700));
+    for (const QString &line :
+         {QStringLiteral("MainDialog::changePageSlot( -5 )"), QStringLiteral("MainDialog::showWebPage( -5 )"),
+          QStringLiteral("MainDialog::showWebPage(): m_workdir - \"%1/00001\"").arg(m_store),
+          QStringLiteral("MainDialog::showWebPage(): urlcheck - \"file:///p2.html\""),
+          QStringLiteral("MainDialog::on_lwNodes_itemDoubleClicked()")})
+        QVERIFY2(logged(line), qPrintable(line));
 }
 
 void tst_SessionFlow::launchFailure()
 {
-    evaluate(QStringLiteral("yvDataBridge.ChangePage(0)"));
-    select(QStringLiteral("Alpha sales"));
-    const QString cache = sessionDir(QStringLiteral("00001/cache.dat"));
+    QVERIFY(importInto(QStringLiteral("Alpha"), m_oneDay));
+    const QString cache = sessionDir(QStringLiteral("00000/cache.dat"));
     QVERIFY(QFile::rename(cache, cache + QStringLiteral(".away")));
     QString message;
     ModalDriver::answerNext(ModalDriver::clickButton(QMessageBox::Ok, &message));
@@ -388,15 +448,20 @@ void tst_SessionFlow::launchFailure()
     QVERIFY(ModalDriver::answered());
     QCOMPARE(message, QStringLiteral("Can't open session!"));
     QCOMPARE(currentPage(), QStringLiteral("pgManage"));
+    for (const QString &line :
+         {QStringLiteral("MainDialog::prepareWebPage(): can't open wd"),
+          QStringLiteral("MainDialog::on_clbLaunchNode_clicked(): couldn't prepare web page")})
+        QVERIFY2(logged(line), qPrintable(line));
+
+    // Once the file is back, the same session launches.
     QVERIFY(QFile::rename(cache + QStringLiteral(".away"), cache));
+    QVERIFY(launch(QStringLiteral("Alpha")));
 }
 
 void tst_SessionFlow::printThroughPreview()
 {
-    select(QStringLiteral("Alpha sales"));
-    QTest::mouseClick(child<QCommandLinkButton>("clbLaunchNode"), Qt::LeftButton);
-    QCOMPARE(currentPage(), QStringLiteral("pgWeb"));
-    QVERIFY(waitForLoad());
+    QVERIFY(importInto(QStringLiteral("Alpha"), m_oneDay));
+    QVERIFY(launch(QStringLiteral("Alpha")));
     QAction *print = nullptr;
     for (QAction *action : child<QWebView>("webView")->actions())
         if (action->shortcut() == QKeySequence(QKeySequence::Print))
@@ -412,7 +477,7 @@ void tst_SessionFlow::printThroughPreview()
     };
     QPointer<QPrintPreviewDialog> first = openPreview();
     QVERIFY(first);
-    const QString pdf = m_dir.filePath(QStringLiteral("page.pdf"));
+    const QString pdf = m_dir->filePath(QStringLiteral("page.pdf"));
     first->printer()->setOutputFormat(QPrinter::PdfFormat);
     first->printer()->setOutputFileName(pdf);
     first->findChild<QPrintPreviewWidget *>()->print();
@@ -432,8 +497,9 @@ void tst_SessionFlow::printThroughPreview()
 
 void tst_SessionFlow::removeSession()
 {
-    evaluate(QStringLiteral("yvDataBridge.ChangePage(0)"));
-    select(QStringLiteral("Beta"));
+    QVERIFY(createSession(QStringLiteral("Beta")));
+    QVERIFY(createSession(QStringLiteral("Alpha")));
+    QVERIFY(select(QStringLiteral("Beta")));
     auto *remove = child<QPushButton>("pbRemoveNode");
     QString question;
     ModalDriver::answerNext(ModalDriver::clickButton(QMessageBox::Cancel, &question));
@@ -447,30 +513,33 @@ void tst_SessionFlow::removeSession()
     QVERIFY(ModalDriver::answered());
     QVERIFY(!item(QStringLiteral("Beta")));
     QVERIFY(!QFileInfo::exists(sessionDir(QStringLiteral("00000"))));
-    QCOMPARE(child<QListWidget>("lwNodes")->currentItem()->text(), QStringLiteral("Alpha sales"));
+    QCOMPARE(child<QListWidget>("lwNodes")->currentItem()->text(), QStringLiteral("Alpha"));
 
     // The freed name is the first free one again.
-    ModalDriver::answerNext(ModalDriver::acceptText(QStringLiteral("Gamma")));
-    QTest::mouseClick(child<QPushButton>("pbCreateNode"), Qt::LeftButton);
-    QVERIFY(ModalDriver::answered());
+    QVERIFY(createSession(QStringLiteral("Gamma")));
     QCOMPARE(item(QStringLiteral("Gamma"))->data(Qt::UserRole).toString(), QStringLiteral("00000"));
 }
 
 void tst_SessionFlow::closeDuringImport()
 {
-    select(QStringLiteral("Gamma"));
-    startImport(m_largeSample);
+    QVERIFY(createSession(QStringLiteral("Gamma")));
+    QVERIFY(startImport(m_manyDays));
     ModalDriver::answerNext(ModalDriver::clickButton(QMessageBox::No));
     QVERIFY(!m_window->close());
     QVERIFY(ModalDriver::answered());
     QVERIFY(m_window->isVisible());
     QVERIFY(child<QGroupBox>("gbProgress")->isVisible());
 
+    // Closing cancels the import at once, also one that has only just started.
     ModalDriver::answerNext(ModalDriver::clickButton(QMessageBox::Yes));
+    QElapsedTimer clock;
+    clock.start();
     QVERIFY(m_window->close());
     QVERIFY(ModalDriver::answered());
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed()))); // eight paced files: 14 s
     delete m_window; // writes the open session's info file
     m_window = nullptr;
+    QVERIFY(logged(QStringLiteral("MainDialog::~MainDialog(): done")));
 
     // The cancelled import left a sound session: it opens fully and its schema is there.
     QCOMPARE(infoFile(QStringLiteral("00000")).value(QStringLiteral("importcounter"), QStringLiteral("0")),
@@ -483,9 +552,17 @@ void tst_SessionFlow::closeDuringImport()
     QVERIFY(tables.first().toInt() > 0);
 }
 
+// The next run of the program (a new window) resumes the last launched session on its last page.
 void tst_SessionFlow::continuePreviousSession()
 {
-    const auto info = infoFile(QStringLiteral("00001"));
+    QVERIFY(!child<QCommandLinkButton>("clbSessionContinue")->isEnabled());
+    QVERIFY(importInto(QStringLiteral("Alpha"), m_oneDay));
+    QVERIFY(launch(QStringLiteral("Alpha")));
+    evaluate(QStringLiteral("yvDataBridge.ChangePage(2)"));
+    QVERIFY(waitForLoad());
+    delete m_window; // closes the session, which writes its info file
+    m_window = nullptr;
+    const auto info = infoFile(QStringLiteral("00000"));
     QCOMPARE(info.value(QStringLiteral("importcounter")), QStringLiteral("1"));
     QCOMPARE(info.value(QStringLiteral("lastpage")), QStringLiteral("2"));
 
@@ -497,36 +574,6 @@ void tst_SessionFlow::continuePreviousSession()
     QCOMPARE(currentPage(), QStringLiteral("pgWeb"));
     QVERIFY(waitForLoad());
     QCOMPARE(child<QWebView>("webView")->url(), QUrl(QStringLiteral("file:///p2.html")));
-}
-
-// The window's lines with run-time values, as the log shows them; <T> is a time, <N> a number.
-void tst_SessionFlow::logLines()
-{
-    const QStringList expected{
-        QStringLiteral("CMarlekSource::readStoreFolder(): no such path - \"%1\"").arg(m_store),
-        QStringLiteral("MainDialog::on_btImport_clicked(): empty dir"),
-        QStringLiteral("MainDialog::importDir( \"%1\" ): started - \"<T>\"").arg(m_smallSample),
-        QStringLiteral("MainDialog::importDir(): ended - \"<T>\" , totaling  <N> secs."),
-        QStringLiteral("MainDialog::finishProgress( false )"),
-        QStringLiteral("MainDialog::finishProgress( true )"),
-        QStringLiteral("MainDialog::changePageSlot( -5 )"),
-        QStringLiteral("MainDialog::showWebPage( -5 )"),
-        QStringLiteral("MainDialog::showWebPage(): m_workdir - \"%1/00001\"").arg(m_store),
-        QStringLiteral("MainDialog::showWebPage(): urlcheck - \"file:///p2.html\""),
-        QStringLiteral("MainDialog::prepareWebPage(): can't open wd"),
-        QStringLiteral("MainDialog::on_clbLaunchNode_clicked(): couldn't prepare web page"),
-        QStringLiteral("MainDialog::on_lwNodes_itemDoubleClicked()"),
-        QStringLiteral("MainDialog::~MainDialog(): done"),
-    };
-    const QMutexLocker locker(&loggedLock);
-    for (const QString &line : expected) {
-        QString pattern = QRegularExpression::escape(line);
-        pattern.replace(QRegularExpression::escape(QStringLiteral("<T>")),
-                        QStringLiteral("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d"));
-        pattern.replace(QRegularExpression::escape(QStringLiteral("<N>")), QStringLiteral("\\d+"));
-        const QRegularExpression exact(QLatin1Char('^') + pattern + QLatin1Char('$'));
-        QVERIFY2(!logged.filter(exact).isEmpty(), qPrintable(line));
-    }
 }
 
 QTEST_MAIN(tst_SessionFlow)
