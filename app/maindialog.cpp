@@ -24,7 +24,10 @@
 #include <QMessageBox>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QRegularExpression>
+#include <QSaveFile>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QThread>
 #include <QWebFrame>
@@ -75,6 +78,7 @@ MainDialog::MainDialog(QWidget *parent, Qt::WindowFlags flags) : QWidget(parent,
     connect(page->mainFrame(), &QWebFrame::javaScriptWindowObjectCleared, this,
             &MainDialog::addJavaScriptObject);
     connect(m_cache, &CYvCache::ChangePageSignal, this, &MainDialog::changePageSlot);
+    connect(m_cache, &CYvCache::ExportRequested, this, &MainDialog::saveExportSlot);
     connect(ui->webView, &QWebView::titleChanged, this, &MainDialog::updateWindowTitle);
     connect(this, &MainDialog::finishImport, this, &MainDialog::finishProgress);
 
@@ -97,6 +101,7 @@ MainDialog::~MainDialog()
     disconnect(ui->webView->page()->mainFrame(), &QWebFrame::javaScriptWindowObjectCleared, this,
                &MainDialog::addJavaScriptObject);
     disconnect(m_cache, &CYvCache::ChangePageSignal, this, &MainDialog::changePageSlot);
+    disconnect(m_cache, &CYvCache::ExportRequested, this, &MainDialog::saveExportSlot);
     disconnect(ui->webView, &QWebView::titleChanged, this, &MainDialog::updateWindowTitle);
     disconnect(m_printAction, &QAction::triggered, this, &MainDialog::printActionSlot);
     delete m_cache;
@@ -634,6 +639,33 @@ void MainDialog::printActionSlot()
 {
     if (m_preview)
         m_preview->open(this, SLOT(printPreviewSetup()));
+}
+
+// A page's table or chart data: the user chooses the file; a failure says why and what to do.
+void MainDialog::saveExportSlot(QString fileName, QByteArray data)
+{
+    qDebug() << "MainDialog::saveExportSlot()";
+    QString folder = CSettings::lastExportDir();
+    if (folder.isEmpty() || !QDir(folder).exists())
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    // Only a plain name is proposed: the page chooses no folder.
+    fileName = QFileInfo(fileName).fileName().replace(QRegularExpression(QStringLiteral("[\\\\/:*?\"<>|]")),
+                                                      QStringLiteral("_"));
+    const QString path =
+        QFileDialog::getSaveFileName(this, tr("Save data as CSV"), QDir(folder).filePath(fileName),
+                                     tr("CSV files (*.csv);;All files (*)"));
+    if (path.isEmpty())
+        return;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
+        qWarning() << "MainDialog::saveExportSlot(): can't write" << path << file.errorString();
+        QMessageBox::warning(this, tr("Save data as CSV"),
+                             tr("Can't save %1: %2.\nChoose another folder or file name.")
+                                 .arg(QDir::toNativeSeparators(path), file.errorString()));
+        return;
+    }
+    CSettings::setLastExportDir(QFileInfo(path).absolutePath());
+    m_cache->ExportSaved(path);
 }
 
 void MainDialog::printPreviewSlot(QPrinter *printer)

@@ -54,6 +54,7 @@ private slots:
     void printActionSlot();
     void printPreviewSlot(QPrinter *printer);
     void printPreviewSetup();
+    void saveExportSlot(QString fileName, QByteArray data);
 
 protected:
     // Closing while an import runs asks first, then cancels the import and waits for its task.

@@ -98,3 +98,13 @@ void CSettings::setLastImportDir(const QString &folder)
 {
     setValue("lastImportDir", folder);
 }
+
+QString CSettings::lastExportDir()
+{
+    return value("lastExportDir").toString();
+}
+
+void CSettings::setLastExportDir(const QString &folder)
+{
+    setValue("lastExportDir", folder);
+}

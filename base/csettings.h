@@ -41,6 +41,10 @@ public:
     // "lastImportDir": the folder of the last import; empty when none.
     static QString lastImportDir();
     static void setLastImportDir(const QString &folder);
+
+    // "lastExportDir": the folder a page's data was last saved to; empty when none.
+    static QString lastExportDir();
+    static void setLastExportDir(const QString &folder);
 };
 
 #endif

@@ -2,11 +2,14 @@
 
 #include <QIODevice>
 
+#include <algorithm>
+
 namespace
 {
 const QString kTable = QStringLiteral("Table");
 const QString kStmt = QStringLiteral("Stmt");
 const QString kData = QStringLiteral("Data");
+const QString kRange = QStringLiteral("Range");
 const QString kMarker = QStringLiteral("where (");
 
 // A missing key reads as an invalid variant, which equals only another invalid variant.
@@ -37,6 +40,9 @@ QString groupText(const QVariantMap &constraint)
     const QString column = textForm(constraint.value(kStmt));
     QString group = QStringLiteral("(");
     const QVariantList values = constraint.value(kData).toList();
+    if (constraint.value(kRange).toBool() && values.size() == 2)
+        return group + column + QLatin1String(" between ") + sqlLiteral(textForm(values.at(0))) +
+               QLatin1String(" and ") + sqlLiteral(textForm(values.at(1))) + QLatin1Char(')');
     for (int i = 0; i < values.size(); ++i) {
         if (i > 0)
             group += QLatin1String(" or ");
@@ -227,24 +233,64 @@ void CConstraintStack::Undo()
     current = history.takeLast();
 }
 
+void CConstraintStack::Replace(const ConstraintList &constraints)
+{
+    history.append(current);
+    current = constraints;
+}
+
 bool CConstraintStack::CanUndo() const
 {
     return !history.isEmpty();
 }
 
-QString CConstraintStack::filterText() const
+namespace
+{
+QString filterText(const CConstraintStack::ConstraintList &constraints)
 {
     QStringList groups;
-    for (const QVariantMap &constraint : current)
+    for (const QVariantMap &constraint : constraints)
         groups << groupText(constraint);
     return groups.join(QLatin1String(" and "));
 }
 
+bool sameIdentity(const QVariantMap &a, const QVariantMap &b)
+{
+    return sameValue(a.value(kTable), b.value(kTable)) && sameValue(a.value(kStmt), b.value(kStmt));
+}
+
+// The constraints in force with the overrides woven in, in the order of the stack.
+CConstraintStack::ConstraintList overridden(CConstraintStack::ConstraintList constraints,
+                                            const CConstraintStack::ConstraintList &overrides)
+{
+    for (const QVariantMap &o : overrides) {
+        const auto at = std::find_if(constraints.begin(), constraints.end(),
+                                     [&](const QVariantMap &c) { return sameIdentity(c, o); });
+        const bool drop = o.value(kData).toList().isEmpty();
+        if (at == constraints.end()) {
+            if (!drop)
+                constraints.append(o);
+        } else if (drop) {
+            constraints.erase(at);
+        } else {
+            *at = o;
+        }
+    }
+    return constraints;
+}
+} // namespace
+
 QString CConstraintStack::ApplyTo(const QString &stmt) const
 {
-    if (current.isEmpty())
+    return ApplyTo(stmt, ConstraintList());
+}
+
+QString CConstraintStack::ApplyTo(const QString &stmt, const ConstraintList &overrides) const
+{
+    const ConstraintList constraints = overrides.isEmpty() ? current : overridden(current, overrides);
+    if (constraints.isEmpty())
         return stmt;
-    const QString filter = filterText();
+    const QString filter = filterText(constraints);
     if (!stmt.contains(kMarker, Qt::CaseInsensitive) || filter.size() < 4)
         return stmt;
     const QString replacement = kMarker + filter + QLatin1String(" and ");

@@ -9,7 +9,9 @@
 
 // The filter constraints of one session with their undo history. A constraint is a map whose
 // "Table" and "Stmt" form its identity; "Stmt" is also the column expression that must equal one
-// of the values in "Data". Used on the GUI thread only.
+// of the values in "Data". A constraint with "Range" true and two values is a closed range
+// instead: the expression lies between the first and the second value (a period of days).
+// Used on the GUI thread only.
 class CConstraintStack
 {
 public:
@@ -21,6 +23,12 @@ public:
     void Undo();
     bool CanUndo() const;
     QString ApplyTo(const QString &stmt) const;
+    // The filter of the constraints in force, each constraint of `overrides` put in place of the
+    // one with its identity (added when there is none, left out when its "Data" is empty): one
+    // statement under another period or store set, the stack itself unchanged.
+    QString ApplyTo(const QString &stmt, const ConstraintList &overrides) const;
+    // Puts a whole constraint list in force as one undoable step (a saved view recalled).
+    void Replace(const ConstraintList &constraints);
 
     // Stream form: the history, then the constraints in force. Read() accepts only a complete,
     // well-formed stream and otherwise leaves the stack as it was.
@@ -32,7 +40,6 @@ public:
 
 private:
     int indexOf(const QVariant &tbl, const QVariant &col) const;
-    QString filterText() const;
 
     ConstraintList current;
     QVector<ConstraintList> history;

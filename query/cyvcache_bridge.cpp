@@ -2,6 +2,13 @@
 #include "session/cyvcache.h"
 
 #include <QDebug>
+#include <QJsonDocument>
+
+namespace
+{
+const int kMaxPageOptions = 64 * 1024;
+const int kMaxViewName = 80;
+} // namespace
 
 void CYvCache::SetConstraint(QVariantMap sel)
 {
@@ -73,4 +80,75 @@ void CYvCache::ChangePage(QVariant page)
         info.insert(InfoLastPage, number);
     solver.ResetSwarm();
     emit ChangePageSignal(number);
+}
+
+bool CYvCache::RunSqlStmtAsyncWith(QVariant signature, QString stmt, QVariantList overrides)
+{
+    qDebug("CYvCache::RunSqlStmtAsyncWith()");
+    CConstraintStack::ConstraintList replaced;
+    for (const QVariant &o : overrides)
+        replaced.append(o.toMap());
+    solver.AddStmt(signature, constraints.ApplyTo(stmt, replaced));
+    return true;
+}
+
+QString CYvCache::PageOptions()
+{
+    qDebug("CYvCache::PageOptions()");
+    return views.Options();
+}
+
+void CYvCache::SetPageOptions(QString options)
+{
+    qDebug("CYvCache::SetPageOptions()");
+    // Bounded and well-formed, so one page cannot make the control file unreadable or huge.
+    if (options.size() > kMaxPageOptions || !QJsonDocument::fromJson(options.toUtf8()).isObject()) {
+        qWarning("CYvCache::SetPageOptions(): not a JSON object of at most 64 KiB, ignored");
+        return;
+    }
+    views.SetOptions(options);
+}
+
+QVariantList CYvCache::SavedViews()
+{
+    qDebug("CYvCache::SavedViews()");
+    return views.List();
+}
+
+bool CYvCache::SaveView(QString name, int page)
+{
+    qDebug("CYvCache::SaveView()");
+    name = name.trimmed();
+    if (name.isEmpty() || name.size() > kMaxViewName || page < 1) {
+        qWarning("CYvCache::SaveView(): a view needs a name of 1 to 80 characters and a page");
+        return false;
+    }
+    views.Save({name, page, constraints.Current(), views.Options()});
+    return true;
+}
+
+int CYvCache::RecallView(QString name)
+{
+    qDebug("CYvCache::RecallView()");
+    CSessionViews::View view;
+    if (!views.Find(name.trimmed(), &view))
+        return 0;
+    constraints.Replace(view.constraints);
+    views.SetOptions(view.options);
+    return view.page;
+}
+
+bool CYvCache::RemoveView(QString name)
+{
+    qDebug("CYvCache::RemoveView()");
+    return views.Remove(name.trimmed());
+}
+
+QString CYvCache::SaveExport(QString fileName, QString text)
+{
+    qDebug("CYvCache::SaveExport()");
+    exportedPath.clear();
+    // Spreadsheet programs take a file as UTF-8 only when it starts with the byte-order mark.
+    emit ExportRequested(fileName, QByteArray("\xEF\xBB\xBF") + text.toUtf8());
+    return exportedPath;
 }

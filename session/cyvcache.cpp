@@ -38,6 +38,7 @@ void CYvCache::ResetState()
     keepStmtCtrlFile = false;
     info = DefaultInfo();
     constraints.Reset(QString(), QString());
+    views.Clear();
 }
 
 bool CYvCache::HasWorkingDirectory() const

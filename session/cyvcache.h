@@ -3,6 +3,7 @@
 
 #include "db/csqlitedb.h"
 #include "query/cconstraintstack.h"
+#include "query/csessionviews.h"
 #include "query/csqlitesolver.h"
 
 #include <QMap>
@@ -12,6 +13,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+class QDataStream;
 class QIODevice;
 class QXmlStreamWriter;
 
@@ -57,6 +59,9 @@ public:
     // The info field "name" of the open working directory.
     QString SessionName() const { return info.value(InfoName).toString(); }
 
+    // The receiver of ExportRequested tells where it saved the data (empty: not saved).
+    void ExportSaved(const QString &path) { exportedPath = path; }
+
     static bool readInfoFile(const QString &path, QMap<int, QVariant> *info);
     bool writeInfoFile();
     bool readStmtCtrlFile();
@@ -65,6 +70,8 @@ public:
 signals:
     void ChangePageSignal(int pagenum);
     void StmtSolved(QVariant, QVariantList);
+    // A page offers data to save: the window asks where and calls ExportSaved() before returning.
+    void ExportRequested(QString fileName, QByteArray data);
 
 public slots:
     void SetConstraint(QVariantMap sel);
@@ -78,7 +85,24 @@ public slots:
     void CancelAllStmts();
     void ChangePage(QVariant page);
 
+    // A statement under the constraints in force with some of them replaced (see
+    // CConstraintStack::ApplyTo): a comparison period, a like-for-like store set.
+    bool RunSqlStmtAsyncWith(QVariant signature, QString stmt, QVariantList overrides);
+    // The pages' options (a JSON object text), kept with the session.
+    QString PageOptions();
+    void SetPageOptions(QString options);
+    // Saved views: [{Name, Page}]; saving takes the constraints and options in force; recalling
+    // puts them in force as one undoable step and answers the view's page (0: no such view).
+    QVariantList SavedViews();
+    bool SaveView(QString name, int page);
+    int RecallView(QString name);
+    bool RemoveView(QString name);
+    // Offers text to the user as a file (UTF-8 with a byte-order mark); the path it was saved
+    // under, or an empty text when it was not (cancelled, failed, or no window to ask).
+    QString SaveExport(QString fileName, QString text);
+
 private:
+    void readViews(QDataStream &in);
     // Rolls back a write that was interrupted (a hot journal beside the database).
     void recoverInterruptedWrite(const QString &dbPath, const QString &key);
     // Opens the synchronous connection and the solver; false when the database does not read.
@@ -88,6 +112,8 @@ private:
 
     CSqliteSolver solver;
     CConstraintStack constraints;
+    CSessionViews views;
+    QString exportedPath;
     CSqliteDB syncDb;
     QString wdPath;
     QString wdKey;

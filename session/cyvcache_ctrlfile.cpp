@@ -34,6 +34,17 @@ QByteArray readPlaintext(QIODevice &device, bool *failed)
 }
 } // namespace
 
+// The saved views and page options follow the stack; files written before them end there.
+void CYvCache::readViews(QDataStream &in)
+{
+    if (in.atEnd())
+        return;
+    QString json;
+    in >> json;
+    if (in.status() != QDataStream::Ok || !views.FromJson(json))
+        qWarning("CYvCache::readStmtCtrlFile(): damaged views, the filters are kept");
+}
+
 bool CYvCache::writeStmtCtrlFile()
 {
     if (!HasWorkingDirectory())
@@ -53,6 +64,10 @@ bool CYvCache::writeStmtCtrlFile()
         out << kMagic << kVersion;
         out.setVersion(kStreamVersion);
         constraints.Write(out);
+        // Readers that know only the stack stop before this; a session without views or page
+        // options keeps the stack's layout exactly.
+        if (!views.IsEmpty())
+            out << views.ToJson();
     }
     device.close();
     file.write(cipherText.data());
@@ -90,5 +105,6 @@ bool CYvCache::readStmtCtrlFile()
         qWarning("CYvCache::readStmtCtrlFile(): damaged scfile");
         return false;
     }
+    readViews(in);
     return true;
 }

@@ -78,6 +78,9 @@ private slots:
     void operations();
     void getReturnsValuesOfFirstMatch();
     void replaceDropsExtraKeysButKeepsPosition();
+    void rangesAndOverrides_data();
+    void rangesAndOverrides();
+    void replaceWholeListIsOneUndoStep();
     void missingKeysMatchOnlyMissingKeys();
     void applyTo_data();
     void applyTo();
@@ -284,6 +287,65 @@ void tst_ConstraintStack::damagedStreamLeavesStackUnchanged()
         QVERIFY(!readBack(target, bad));
     QCOMPARE(target.Current(), before);
     QCOMPARE(target.History(), historyBefore);
+}
+
+namespace
+{
+QVariantMap periodConstraint(const QString &from, const QString &to)
+{
+    QVariantMap c = constraint(QStringLiteral("period"), QStringLiteral("d"), {from, to});
+    c.insert(QStringLiteral("Range"), true);
+    return c;
+}
+} // namespace
+
+void tst_ConstraintStack::rangesAndOverrides_data()
+{
+    QTest::addColumn<QVariantList>("overrides");
+    QTest::addColumn<QString>("filter");
+    const QString store = QStringLiteral("((s = '2') or (s = 'O''B'))");
+    const QString march = QStringLiteral("(d between '2026-03-01' and '2026-03-31')");
+    QVariantMap single = periodConstraint(QStringLiteral("2026-03-05"), QString());
+    single[QStringLiteral("Data")] = QVariantList{QStringLiteral("2026-03-05")};
+    QTest::newRow("range in force") << QVariantList{} << march + " and " + store;
+    QTest::newRow("range replaced in place")
+        << QVariantList{periodConstraint(QStringLiteral("2025-03-01"), QStringLiteral("2025-03-31"))}
+        << "(d between '2025-03-01' and '2025-03-31') and " + store;
+    QTest::newRow("constraint left out")
+        << QVariantList{constraint(QStringLiteral("store"), QStringLiteral("s"), {})} << march;
+    QTest::newRow("constraint added")
+        << QVariantList{constraint(QStringLiteral("lfl"), QStringLiteral("s"), {QStringLiteral("1")})}
+        << march + " and " + store + " and ((s = '1'))";
+    QTest::newRow("a range needs two values") << QVariantList{single} << "((d = '2026-03-05')) and " + store;
+}
+
+void tst_ConstraintStack::rangesAndOverrides()
+{
+    QFETCH(QVariantList, overrides);
+    QFETCH(QString, filter);
+    CConstraintStack stack;
+    stack.Set(periodConstraint(QStringLiteral("2026-03-01"), QStringLiteral("2026-03-31")));
+    stack.Set(constraint(QStringLiteral("store"), QStringLiteral("s"),
+                         {QStringLiteral("2"), QStringLiteral("O'B")}));
+    CConstraintStack::ConstraintList list;
+    for (const QVariant &o : overrides)
+        list << o.toMap();
+    const QString stmt = QStringLiteral("select 1 where (x)");
+    const QString before = stack.ApplyTo(stmt);
+    QCOMPARE(stack.ApplyTo(stmt, list), "select 1 where (" + filter + " and x)");
+    // The stack itself is untouched.
+    QCOMPARE(stack.ApplyTo(stmt), before);
+    QCOMPARE(stack.Current().size(), 2);
+}
+
+void tst_ConstraintStack::replaceWholeListIsOneUndoStep()
+{
+    CConstraintStack stack;
+    apply(stack, QStringLiteral("set t a 1 | set u b 2"));
+    stack.Replace({constraint(QStringLiteral("v"), QStringLiteral("c"), {QStringLiteral("3")})});
+    QCOMPARE(render(stack), QStringLiteral("v.c=3"));
+    stack.Undo();
+    QCOMPARE(render(stack), QStringLiteral("t.a=1; u.b=2"));
 }
 
 QTEST_APPLESS_MAIN(tst_ConstraintStack)

@@ -61,6 +61,8 @@ private slots:
     void controlFileRoundTrip();
     void controlFileRejections_data();
     void controlFileRejections();
+    void savedViewsAndOptionsSurviveReopen();
+    void damagedViewsKeepTheFilters();
     void probeOpensNoSolverNorControlFile();
     void fullOpenRollsBackAnInterruptedWrite();
     void otherKeyFailsTheFullOpen();
@@ -340,6 +342,61 @@ void tst_WorkingDirectory::controlFileRejections()
     QVERIFY(!cache.CanUndoConstraint());
     cache.SetConstraint(constraint(QStringLiteral("t"), QStringLiteral("a"), {QStringLiteral("1")}));
     QVERIFY(cache.CanUndoConstraint());
+}
+
+void tst_WorkingDirectory::savedViewsAndOptionsSurviveReopen()
+{
+    CYvCache cache;
+    const QString wd = newSession(cache);
+    QVERIFY(cache.OpenWorkingDirectory(wd, kKey, false, false));
+    cache.SetConstraint(
+        constraint(QStringLiteral("store"), QStringLiteral("doc_id_strid"), {QStringLiteral("2")}));
+    cache.SetPageOptions(QStringLiteral("{\"sort.p3.table-tills\":{\"col\":2,\"desc\":true}}"));
+    QVERIFY(cache.SaveView(QString::fromUtf8(" Север, вечер "), 3));
+    QVERIFY(!cache.SaveView(QStringLiteral("   "), 3));
+    QVERIFY(!cache.SaveView(QStringLiteral("no page"), 0));
+    cache.SetPageOptions(QStringLiteral("[not an object]"));
+    cache.ResetConstraint();
+    cache.SetPageOptions(QStringLiteral("{}"));
+    cache.CloseWorkingDirectory();
+
+    QVERIFY(cache.OpenWorkingDirectory(wd, kKey, false, false));
+    QCOMPARE(cache.SavedViews(),
+             (QVariantList{QVariantMap{{QStringLiteral("Name"), QString::fromUtf8("Север, вечер")},
+                                       {QStringLiteral("Page"), 3}}}));
+    QCOMPARE(cache.PageOptions(), QStringLiteral("{}"));
+    QCOMPARE(cache.RecallView(QStringLiteral("unknown")), 0);
+    // Recalling puts the view's filters and options in force as one undoable step.
+    QCOMPARE(cache.RecallView(QString::fromUtf8("Север, вечер")), 3);
+    QCOMPARE(cache.GetConstraint(QStringLiteral("store"), QStringLiteral("doc_id_strid")),
+             QVariantList{QStringLiteral("2")});
+    QVERIFY(cache.PageOptions().contains(QStringLiteral("table-tills")));
+    QVERIFY(cache.CanUndoConstraint());
+    cache.UndoLastConstraint();
+    QVERIFY(cache.GetConstraint(QStringLiteral("store"), QStringLiteral("doc_id_strid")).isEmpty());
+    QVERIFY(cache.RemoveView(QString::fromUtf8("Север, вечер")));
+    QVERIFY(!cache.RemoveView(QString::fromUtf8("Север, вечер")));
+}
+
+// Views follow the stack in the control file; damage there costs the views, never the filters.
+void tst_WorkingDirectory::damagedViewsKeepTheFilters()
+{
+    QByteArray plain = QByteArray::fromHex("5343464c000000010000000000000001");
+    {
+        QDataStream out(&plain, QIODevice::Append);
+        out.setVersion(12);
+        out << constraint(QStringLiteral("t"), QStringLiteral("a"), {QStringLiteral("1")})
+            << QStringLiteral("{\"views\": 7}");
+    }
+    CYvCache cache;
+    const QString wd = newSession(cache);
+    writeFile(wd + QStringLiteral("/sc.dat"), encrypted(kKey, plain));
+    TestLog log;
+    QVERIFY(cache.OpenWorkingDirectory(wd, kKey, false, false));
+    QCOMPARE(log.count(QStringLiteral("damaged views, the filters are kept"), QStringLiteral("Warning")), 1);
+    QCOMPARE(cache.GetConstraint(QStringLiteral("t"), QStringLiteral("a")),
+             QVariantList{QStringLiteral("1")});
+    QVERIFY(cache.SavedViews().isEmpty());
 }
 
 void tst_WorkingDirectory::probeOpensNoSolverNorControlFile()

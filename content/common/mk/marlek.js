@@ -76,6 +76,7 @@
     dimCashier: ['Cashier', 'Кассир'],
     dimWorkplace: ['Till', 'Касса'],
     dimItem: ['Item', 'Товар'],
+    dimPeriod: ['Period', 'Период'],
     dimDay: ['Day', 'День'],
     dimWeekday: ['Weekday', 'День недели'],
     dimHour: ['Hour', 'Час'],
@@ -148,6 +149,13 @@
       var n = Number(h);
       return MK.fmt.hour(n) + '–' + MK.fmt.hour((n + 1) % 24);
     }
+  };
+
+  // 'yyyy-MM-dd' twice → "Mar 2 – Apr 5, 2026" (the year once when both share it).
+  MK.fmt.dateRange = function (from, to) {
+    if (from === to) return MK.fmt.date(from);
+    var sameYear = String(from).slice(0, 4) === String(to).slice(0, 4);
+    return MK.fmt.date(from, !sameYear) + ' – ' + MK.fmt.date(to);
   };
 
   MK.parseDate = function (iso) {
@@ -245,6 +253,9 @@
 
   // Table: the constraint's identity; stmt: the column expression compared with the values.
   MK.dims = {
+    // A closed range of days (see mk/period.js), not a list of values.
+    period: { stmt: 'doc_dt_date', title: 'dimPeriod', range: true,
+      labels: function (values) { return [MK.fmt.dateRange(values[0], values[1])]; } },
     store: { stmt: 'doc_id_strid', title: 'dimStore',
       labels: labelsBySql('select str_id_strid, str_s_name from Stores WHERE str_id_strid') },
     // Two cashiers may share a name; the code tells them apart.
@@ -268,7 +279,7 @@
         });
       } }
   };
-  MK.dimOrder = ['store', 'workplace', 'cashier', 'item', 'day', 'weekday', 'hour', 'slot'];
+  MK.dimOrder = ['period', 'store', 'workplace', 'cashier', 'item', 'day', 'weekday', 'hour', 'slot'];
 
   function dim(key) {
     var d = MK.dims[key];
@@ -298,6 +309,7 @@
     // The bridge switches a constraint off when it is set again with the same values, so an
     // unchanged list never reaches it.
     if (!values.length) bridge.ResetConstraint(key, d.stmt);
+    else if (d.range) bridge.SetConstraint({ Table: key, Stmt: d.stmt, Data: values, Range: true });
     else bridge.SetConstraint({ Table: key, Stmt: d.stmt, Data: values });
     return 1;
   }
@@ -463,24 +475,29 @@
   // still arrive after a page change) never match a request of this one.
   var token = Date.now().toString(36) + Math.random().toString(36).slice(2, 8);
   var sequence = 0;
-  var latest = {};   // widget id -> signature of its latest request
+  var latest = {};   // widget id -> its latest request: {seq, waiting, rows: {part: rows}}
   var widgets = {};  // widget id -> widget
   var widgetOrder = [];
   var started = false;
   var errors = [];
 
-  function signatureWidget(signature) {
+  // token|sequence|widget id|part
+  function parseSignature(signature) {
     var parts = String(signature).split('|');
-    return parts.length === 3 && parts[0] === token ? parts[2] : null;
+    return parts.length === 4 && parts[0] === token ? { seq: Number(parts[1]), id: parts[2], part: parts[3] } : null;
   }
 
   function onSolved(signature, rows) {
-    var id = signatureWidget(signature);
-    if (id === null || latest[id] !== signature) return;
-    delete latest[id];
-    var w = widgets[id];
+    var s = parseSignature(signature);
+    var req = s && latest[s.id];
+    if (!req || req.seq !== s.seq || req.rows[s.part] !== undefined) return;
+    req.rows[s.part] = MK.decodeRows(rows);
+    if (--req.waiting) return;
+    delete latest[s.id];
+    var w = widgets[s.id];
     try {
-      w.render(MK.decodeRows(rows), w);
+      // The answers to the other parts (comparison periods) follow as a map by part name.
+      w.render(req.rows.main, w, req.rows);
     } catch (e) {
       reportError(e);
     }
@@ -493,30 +510,56 @@
   }
 
   // Queues the widget's current statement; any earlier answer for it is ignored from now on.
+  // Constraint overrides for every statement of a widget (like-for-like stores, for one); each
+  // provider answers a list of constraint maps for the widget.
+  var overrideProviders = [];
+  MK.addOverrides = function (fn) { overrideProviders.push(fn); };
+
+  // The bridge weaves in every constraint in force. A widget that shows the values of its own
+  // dimensions keeps them all (the chosen ones highlighted), so its statements run with those
+  // constraints left out.
+  function overridesFor(w) {
+    if (w.filtered === false) return [];
+    var list = (w.own || []).filter(function (key) { return MK.values(key).length > 0; }).map(function (key) {
+      return { Table: key, Stmt: dim(key).stmt, Data: [] };
+    });
+    overrideProviders.forEach(function (fn) { list = list.concat(fn(w) || []); });
+    return list;
+  }
+
+  // The statements of one request: the widget's own parts (w.parts: () -> [{part, overrides}]),
+  // or just the main one. Every part runs the widget's statement for that part.
+  function partsOf(w) {
+    var parts = w.parts ? w.parts() : null;
+    return parts && parts.length ? parts : [{ part: 'main', overrides: [] }];
+  }
+
+  // Queues the widget's current statements; any earlier answer for it is ignored from now on.
   function request(w) {
-    var stmt = w.sql();
-    if (!stmt) {
+    var parts = partsOf(w);
+    var stmts = parts.map(function (p) { return w.sql(p); });
+    if (!stmts[0]) {
       delete latest[w.id];
       setLoading(w, false);
       return;
     }
-    checkMarker(stmt, w.filtered !== false);
-    var signature = token + '|' + (++sequence) + '|' + w.id;
-    latest[w.id] = signature;
+    var seq = ++sequence;
+    latest[w.id] = { seq: seq, waiting: parts.length, rows: {} };
     setLoading(w, true);
-    // The bridge weaves in every constraint in force. A widget that shows the values of its own
-    // dimensions keeps them all (the chosen ones highlighted), so those constraints are lifted for
-    // the moment of the call: each reset takes one undo step and each undo takes exactly that step
-    // back, which leaves the constraints and their history as they were.
-    var lifted = (w.own || []).filter(function (key) { return MK.values(key).length > 0; });
-    lifted.forEach(function (key) { bridge.ResetConstraint(key, dim(key).stmt); });
-    bridge.RunSqlStmtAsync(signature, stmt);
-    lifted.forEach(function () { bridge.UndoLastConstraint(); });
+    var common = overridesFor(w);
+    parts.forEach(function (p, i) {
+      checkMarker(stmts[i], w.filtered !== false);
+      var signature = token + '|' + seq + '|' + w.id + '|' + p.part;
+      var overrides = (p.overrides || []).concat(common);
+      if (overrides.length) bridge.RunSqlStmtAsyncWith(signature, stmts[i], overrides);
+      else bridge.RunSqlStmtAsync(signature, stmts[i]);
+    });
   }
 
-  // Registers a widget: {id, el (element or id), sql: () -> statement (with the marker unless
-  // filtered is false), render: (rows, widget), own: dimension keys whose filters the widget's
-  // statement ignores (it highlights their values instead)}.
+  // Registers a widget: {id, el (element or id), sql: (part) -> statement (with the marker unless
+  // filtered is false), render: (rows, widget, rows by part), parts (optional, see partsOf),
+  // own: dimension keys whose filters the widget's statement ignores (it highlights their values
+  // instead)}.
   MK.widget = function (def) {
     var w = def;
     if (typeof w.el === 'string') w.el = document.getElementById(w.el);
@@ -545,9 +588,17 @@
     updateReady();
   };
 
+  // Modules that add controls to the page shell (period picker, saved views) hook in here:
+  // shell hooks run once the shell is built, filter-bar hooks each time the bar is redrawn.
+  var shellHooks = [], barHooks = [];
+  MK.onShell = function (fn) { shellHooks.push(fn); };
+  MK.onFilterBar = function (fn) { barHooks.push(fn); };
+
   var filterListeners = [];
   MK.onFiltersChanged = function (fn) { filterListeners.push(fn); };
 
+  MK.filtersChanged = filtersChanged;
+  MK.act = act;
   function filtersChanged() {
     filterListeners.forEach(function (fn) { fn(); });
     MK.refresh();
@@ -563,7 +614,7 @@
   global.marlekPending = function () { return Object.keys(latest); };
   // The statements the widgets run now (before the filters are woven in), for measurements.
   global.marlekStatements = function () {
-    return widgetOrder.map(function (id) { return widgets[id].sql(); }).filter(Boolean);
+    return widgetOrder.map(function (id) { return widgets[id].sql(partsOf(widgets[id])[0]); }).filter(Boolean);
   };
 
   function markBusy() {
@@ -724,6 +775,7 @@
       chip.appendChild(x);
       chips.appendChild(chip);
     });
+    barHooks.forEach(function (fn) { fn(bar, active); });
     bar.querySelector('.mk-btn-undo').disabled = !MK.canUndo();
     bar.querySelector('.mk-btn-redo').disabled = !MK.canRedo();
     bar.querySelector('.mk-btn-clear').disabled = !active.length;
@@ -769,6 +821,8 @@
       MK.t('printed') + ' ' + new Date().toLocaleString(MK.locale));
     global.addEventListener('resize', refit);
     started = true;
+    MK.page = page;
+    shellHooks.forEach(function (fn) { fn(page); });
     if (!bridge) {
       var note = el('div', 'mk-nobridge', MK.t('noBridge'));
       main.insertBefore(note, main.firstChild);

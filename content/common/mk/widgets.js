@@ -78,10 +78,12 @@
 
   var SHOW_STEP = 100;
 
-  // The note under a table that holds only the first rows, and the button that shows more.
+  // The note under a table: how many rows it holds, or that it holds only the first of them
+  // with the button that shows more.
   function tableFoot(container, shown, total, more) {
     var foot = MK.el('div', 'mk-table-foot');
-    if (shown < total) {
+    if (shown >= total) foot.appendChild(MK.el('span', 'mk-table-note', MK.t('rowsCount', MK.fmt.num(total))));
+    else {
       foot.appendChild(MK.el('span', 'mk-table-note', MK.t('firstRows', MK.fmt.num(shown), MK.fmt.num(total))));
       if (more) {
         var b = MK.el('button', 'mk-btn mk-show-more', MK.t('showMore', MK.fmt.num(Math.min(SHOW_STEP, total - shown))));
@@ -93,12 +95,17 @@
   }
   MK.tableFoot = tableFoot;
 
-  // columns: [{title, get: row -> value, format: value -> text, num: bool, cls, wrap: bool}];
+  // columns: [{title, get: row -> value, format: value -> text, num: bool, cls, wrap: bool, total,
+  // sort, csv}] (sorting and totals: mk/tables.js; the data as CSV: mk/export.js);
   // options: {dim, key: row -> dimension value, onRow: (row, ev), empty, bar: row -> share 0..1,
   // limit: rows shown at first (more on request), total: the number of rows when rows are only
-  // the first of them, more: () -> void, shows more of such rows}.
+  // the first of them, more: () -> void, shows more of such rows, foot: false when the page
+  // says itself how many rows there are, sorted: true when the statement sorts, onSort: () -> void}.
   MK.table = function (container, columns, rows, options) {
     options = options || {};
+    MK.exports.table(container, columns, rows);
+    var given = rows;
+    rows = MK.tables.sorted(container, columns, rows, options);
     if (!rows.length) {
       MK.showEmpty(container, options.empty);
       return;
@@ -108,7 +115,8 @@
     var selected = options.dim ? MK.values(options.dim) : [];
     var clickable = !!(options.dim || options.onRow);
     var head = columns.map(function (c) {
-      return '<th class="' + (c.num ? 'mk-num ' : '') + (c.cls || '') + '">' + MK.html(c.title) + '</th>';
+      return '<th class="' + (c.num ? 'mk-num ' : '') + (c.cls || '') + '"' +
+        MK.tables.headAttributes(container, c, columns.indexOf(c)) + '>' + MK.html(c.title) + '</th>';
     }).join('');
     var body = shown.map(function (row, i) {
       var key = options.key ? String(options.key(row)) : '';
@@ -128,6 +136,7 @@
     }).join('');
     container.innerHTML = '<table class="mk-table"><thead><tr>' + head + '</tr></thead><tbody>' +
       body + '</tbody></table>';
+    MK.tables.decorate(container, columns, given, options);
     var more = options.more;
     if (!more && shown.length < rows.length) {
       more = function () {
@@ -137,7 +146,7 @@
         MK.table(container, columns, rows, next);
       };
     }
-    tableFoot(container, shown.length, total, more);
+    if (options.foot !== false) tableFoot(container, shown.length, total, more);
     if (!clickable) return;
     container.querySelector('tbody').addEventListener('click', function (ev) {
       var tr = ev.target.closest ? ev.target.closest('tr') : null;
@@ -189,6 +198,7 @@
   // dimmed.
   MK.barChart = function (container, def) {
     dropChart(container);
+    MK.exports.chart(container, def);
     if (!def.values.length) {
       MK.showEmpty(container, def.empty);
       return null;
@@ -217,15 +227,22 @@
       ticks: { autoSkip: !def.horizontal, maxRotation: 0, autoSkipPadding: 8,
         callback: function (v) { return def.horizontal ? fitLabel(v, labelWidth) : v; } }
     };
+    var datasets = [{ data: def.values, backgroundColor: colors, hoverBackgroundColor: MK.palette.primary,
+      barPercentage: 0.86, categoryPercentage: 0.9 }];
+    // A comparison drawn over the bars (def.overlay: {values, tooltip: index -> text}).
+    if (def.overlay) {
+      datasets.unshift({ type: 'line', data: def.overlay.values, borderColor: MK.palette.warm, backgroundColor: 'transparent',
+        borderWidth: 2, pointRadius: 2, pointBackgroundColor: MK.palette.warm, lineTension: 0, fill: false });
+    }
     var chart = new Chart(canvasFor(container).getContext('2d'), {
       type: def.horizontal ? 'horizontalBar' : 'bar',
-      data: { labels: def.labels, datasets: [{ data: def.values, backgroundColor: colors, hoverBackgroundColor: MK.palette.primary,
-        barPercentage: 0.86, categoryPercentage: 0.9 }] },
+      data: { labels: def.labels, datasets: datasets },
       options: {
         scales: def.horizontal ? { xAxes: [valueAxis], yAxes: [categoryAxis] } : { xAxes: [categoryAxis], yAxes: [valueAxis] },
         tooltips: { callbacks: {
           title: function (items) { return def.labels[items[0].index]; },
           label: function (item) {
+            if (def.overlay && item.datasetIndex === 0) return def.overlay.tooltip(item.index);
             return def.tooltip ? def.tooltip(item.index) : format(def.values[item.index]);
           }
         } },
@@ -245,6 +262,7 @@
   // A Pareto chart: bars of a value per category and the cumulative share as a line.
   MK.paretoChart = function (container, def) {
     dropChart(container);
+    MK.exports.chart(container, def);
     if (!def.values.length) {
       MK.showEmpty(container, def.empty);
       return null;
@@ -292,6 +310,10 @@
   // rows: [weekday ('0'..'6'), hour ('00'..'23'), value, receipts]; a cell filters on its time
   // slot, a weekday label on the weekday, an hour label on the hour.
   MK.heatMap = function (container, rows) {
+    MK.exports.chart(container, {
+      exportColumns: [MK.t('dimWeekday'), MK.t('dimHour'), MK.t('heatRevenue'), MK.t('receiptsShort')],
+      exportRows: rows.map(function (r) { return [MK.fmt.weekday(r[0], true), MK.fmt.hourRange(r[1]), r[2], r[3]]; })
+    });
     if (!rows.length) {
       MK.showEmpty(container);
       return;
@@ -361,6 +383,8 @@
 
   MK.texts({
     receiptsShort: ['receipts', 'чеков'],
+    heatRevenue: ['Revenue', 'Выручка'],
+    rowsCount: ['{0} rows', 'Строк: {0}'],
     firstRows: ['Showing the first {0} of {1}', 'Показаны первые {0} из {1}'],
     showMore: ['Show {0} more', 'Показать ещё {0}']
   });

@@ -34,10 +34,14 @@
       'Щелчок по ячейке — этот час этого дня, по дню недели или часу — весь ряд.'],
     periodText: ['{0} – {1}', '{0} – {1}'],
     periodSpread: ['{0} days with sales, {1} – {2}', '{0} дн. с продажами, {1} – {2}'],
-    receiptsWord: ['receipts', 'чеков']
+    receiptsWord: ['receipts', 'чеков'],
+    csvFrom: ['From', 'С'],
+    csvTo: ['To', 'По'],
+    csvCompared: ['Comparison period', 'Период сравнения']
   });
 
   var R = MK.revenueExpr;
+  var FINER = { year: true, month: true, week: true };
   var STORES_SHOWN = 20;
   var DATE_DIMS = MK.time.dims.concat(['weekday', 'slot']);
 
@@ -53,18 +57,35 @@
     return MK.t('periodSpread', MK.fmt.num(days), MK.fmt.date(first), MK.fmt.date(last));
   }
 
+  // The figures of one answer: revenue, receipts, average receipt, lines per receipt, returns share.
+  function figures(rows) {
+    var r = (rows || [])[0] || [];
+    var sales = r[0] || 0, ret = r[1] || 0, docs = r[2] || 0, lines = r[3] || 0;
+    var revenue = sales - ret;
+    return [revenue, docs, docs ? revenue / docs : null, docs ? lines / docs : null, sales ? ret / sales : null];
+  }
+
   MK.widget({
     id: 'kpis', el: 'kpis',
+    parts: MK.compare.parts,
     sql: function () {
       return 'select sum(' + MK.salesExpr + ') as v_n_sales, sum(' + MK.returnsExpr + ') as v_n_ret, ' +
         'count(distinct tas_id_docid) as v_n_docs, ' + MK.linesExpr + ' as v_n_lines, ' +
         'min(doc_dt_date) as first_day, max(doc_dt_date) as last_day, count(distinct doc_dt_date) as v_n_days ' +
         'from ' + MK.facts + ' where (1)';
     },
-    render: function (rows) {
+    render: function (rows, w, answers) {
       var r = rows[0] || [];
       var sales = r[0] || 0, ret = r[1] || 0, docs = r[2] || 0, lines = r[3] || 0;
       var revenue = sales - ret;
+      var f = figures(rows);
+      MK.compare.show([
+        { id: 'revenue', value: f[0], format: MK.fmt.money, better: 'up' },
+        { id: 'receipts', value: f[1], format: MK.fmt.num, better: 'up' },
+        { id: 'average', value: f[2], format: MK.fmt.money, better: 'up' },
+        { id: 'lines', value: f[3], format: function (v) { return MK.fmt.num(v, 1); }, better: 'up' },
+        { id: 'returns', value: f[4], points: true, better: 'down' }
+      ], answers, figures);
       MK.setKpis([
         { id: 'revenue', value: MK.fmt.money(revenue), note: MK.t('salesNote', MK.fmt.money(sales)) },
         { id: 'receipts', value: MK.fmt.num(docs), note: r[6] ? MK.t('perDayNote', MK.fmt.num(docs / r[6], 1)) : '' },
@@ -77,8 +98,8 @@
   });
 
   function dayGrain() {
-    var c = MK.calendar();
-    return c ? MK.time.grain(c.first, c.last) : null;
+    var r = MK.timeline.range();
+    return r ? MK.timeline.grain(r) : null;
   }
 
   function daysCaption(grain, keys, buckets, out, chosen) {
@@ -90,8 +111,8 @@
       parts.push(zero ? MK.t('daysSub', MK.fmt.num(shown), MK.fmt.num(zero)) : MK.t('daysSubAll', MK.fmt.num(shown)));
       if (out) parts.push(MK.t('outNote', MK.fmt.num(out)));
     } else {
-      var c = MK.calendar();
-      var passing = MK.time.weekdayDays(c.first, c.last);
+      var c = MK.timeline.range();
+      var passing = MK.time.weekdayDays(c.from, c.to);
       var withSales = keys.reduce(function (n, k) { return n + (buckets[k] ? buckets[k].days : 0); }, 0);
       var unit = grain.step > 1 ? MK.t('unitYears', grain.step)
         : MK.t({ week: 'unitWeek', month: 'unitMonth', year: 'unitYear' }[grain.unit]);
@@ -106,6 +127,7 @@
 
   MK.widget({
     id: 'days', el: 'card-days', own: MK.time.dims,
+    parts: MK.timeline.parts,
     sql: function () {
       var grain = dayGrain();
       if (!grain) {
@@ -114,8 +136,8 @@
       }
       return MK.time.sqlByBucket(grain.unit);
     },
-    render: function (rows) {
-      var grain = dayGrain(), c = MK.calendar();
+    render: function (rows, w, answers) {
+      var grain = dayGrain(), range = MK.timeline.range(), c = { first: range.from, last: range.to };
       var buckets = {};
       rows.forEach(function (r) {
         var k = MK.time.keyOf(grain, r[0]);
@@ -143,15 +165,32 @@
         MK.t({ day: 'byDay', week: 'byWeek', month: 'byMonth', year: 'byYear' }[grain.unit]);
       document.getElementById('days-sub').textContent =
         daysCaption(grain, keys, buckets, left.filter(Boolean).length, chosen);
-      MK.barChart(document.getElementById('chart-days'), {
+      var chart = document.getElementById('chart-days');
+      var overlay = MK.timeline.overlay(range, grain, keys.length, answers.overlay);
+      MK.timeline.toolbar(chart, range);
+      MK.timeline.note(chart, range, grain, !!overlay);
+      MK.barChart(chart, {
         labels: keys.map(function (k) { return MK.time.label(grain, k, false); }),
         values: keys.map(function (k, i) { return buckets[k] ? buckets[k].rev : left[i] ? 0 : stub; }),
         keys: keys,
         dim: grain.unit,
         selected: function (i) { return !!chosen[keys[i]]; },
+        // A plain click on a week, month or year opens its days (or months); Ctrl+click filters.
         select: function (i, add) {
-          MK.select(grain.unit, grain.step > 1 ? MK.time.years(grain, keys[i]) : keys[i], add);
+          var span = MK.time.range(grain, keys[i]);
+          if (!add && FINER[grain.unit] && grain.step === 1) MK.timeline.drill(span[0], span[1], grain.unit);
+          else MK.select(grain.unit, grain.step > 1 ? MK.time.years(grain, keys[i]) : keys[i], add);
         },
+        overlay: overlay && { values: overlay.values, tooltip: function (i) {
+          var o = overlay.ranges[i];
+          return o ? MK.fmt.dateRange(o[0], o[1]) + ': ' + MK.fmt.money(overlay.values[i]) : '';
+        } },
+        exportColumns: [MK.t('csvFrom'), MK.t('csvTo'), MK.t('kpiRevenue'), MK.t('kpiReceipts')]
+          .concat(overlay ? [MK.t('csvCompared')] : []),
+        exportRows: keys.map(function (k, i) {
+          var b = buckets[k] || { rev: 0, docs: 0 }, span = MK.time.range(grain, k);
+          return [span[0], span[1], b.rev, b.docs].concat(overlay ? [overlay.values[i]] : []);
+        }),
         colorOf: function (i) {
           if (!buckets[keys[i]] && !left[i]) return MK.palette.muted;
           return coverage[i][0] < coverage[i][1] && !anyChosen ? MK.palette.partial : null;

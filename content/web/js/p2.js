@@ -77,8 +77,8 @@
         { title: MK.t('colItem'), get: function (r) { return r[1]; }, wrap: true },
         { title: MK.t('colCode'), get: function (r) { return r[2]; }, cls: 'mk-code' },
         { title: MK.t('colBarcode'), get: function (r) { return r[3]; }, cls: 'mk-code' },
-        { title: MK.t('colRevenue'), get: function (r) { return r[4]; }, format: MK.fmt.money, num: true },
-        { title: MK.t('colQty'), get: function (r) { return r[5]; }, format: function (v) { return MK.fmt.num(v, 2); }, num: true },
+        { title: MK.t('colRevenue'), get: function (r) { return r[4]; }, format: MK.fmt.money, num: true, total: 'sum' },
+        { title: MK.t('colQty'), get: function (r) { return r[5]; }, format: function (v) { return MK.fmt.num(v, 2); }, num: true, total: 'sum' },
         { title: MK.t('colReceipts'), get: function (r) { return r[6]; }, format: MK.fmt.num, num: true }
       ], rows, { dim: 'item', key: function (r) { return r[0]; }, empty: MK.t('searchNone', searchText()) });
     }
@@ -153,8 +153,8 @@
       { title: MK.t('colItem'), get: function (x) { return x.row[1]; }, wrap: true },
       { title: MK.t('colClass'), get: function (x) { return x.cls; }, html: true,
         format: function (c) { return '<span class="mk-badge mk-badge-' + c + '">' + c + '</span>'; } },
-      { title: MK.t('colRevenue'), get: function (x) { return x.row[3]; }, format: MK.fmt.money, num: true },
-      { title: MK.t('colShare'), get: function (x) { return x.share; }, format: function (v) { return MK.fmt.pct(v); }, num: true },
+      { title: MK.t('colRevenue'), get: function (x) { return x.row[3]; }, format: MK.fmt.money, num: true, total: 'sum' },
+      { title: MK.t('colShare'), get: function (x) { return x.share; }, format: function (v) { return MK.fmt.pct(v); }, num: true, total: 'sum' },
       { title: MK.t('colCumulative'), get: function (x) { return x.cumulative; }, format: function (v) { return MK.fmt.pct(v); }, num: true }
     ], items, { dim: 'item', key: function (x) { return x.row[0]; }, bar: function (x) { return x.share / items[0].share; },
       limit: ABC_ROWS });

@@ -31,15 +31,20 @@
       'sum(' + MK.salesExpr + ') as v_n_sales';
   }
 
+  function sumOf(rows, i) { return rows.reduce(function (s, r) { return s + (r[i] || 0); }, 0); }
+
+  // Every receipt has one cashier and one till, so the figures add up; ratios are of the sums.
   function figureColumns(first, at) {
     return first.concat([
-      { title: MK.t('colRevenue'), get: function (r) { return r[at]; }, format: MK.fmt.money, num: true },
-      { title: MK.t('colReceipts'), get: function (r) { return r[at + 1]; }, format: MK.fmt.num, num: true },
-      { title: MK.t('colAverage'), get: function (r) { return r[at + 1] ? r[at] / r[at + 1] : 0; }, format: MK.fmt.money, num: true },
-      { title: MK.t('colReturns'), get: function (r) { return r[at + 2]; }, format: MK.fmt.money, num: true },
-      { title: MK.t('colReturnReceipts'), get: function (r) { return r[at + 3]; }, format: MK.fmt.num, num: true },
+      { title: MK.t('colRevenue'), get: function (r) { return r[at]; }, format: MK.fmt.money, num: true, total: 'sum' },
+      { title: MK.t('colReceipts'), get: function (r) { return r[at + 1]; }, format: MK.fmt.num, num: true, total: 'sum' },
+      { title: MK.t('colAverage'), get: function (r) { return r[at + 1] ? r[at] / r[at + 1] : 0; }, format: MK.fmt.money, num: true,
+        total: function (rows) { var d = sumOf(rows, at + 1); return d ? sumOf(rows, at) / d : 0; } },
+      { title: MK.t('colReturns'), get: function (r) { return r[at + 2]; }, format: MK.fmt.money, num: true, total: 'sum' },
+      { title: MK.t('colReturnReceipts'), get: function (r) { return r[at + 3]; }, format: MK.fmt.num, num: true, total: 'sum' },
       { title: MK.t('colReturnShare'), get: function (r) { return r[at + 4] ? r[at + 2] / r[at + 4] : 0; },
-        format: function (v) { return MK.fmt.pct(v); }, num: true }
+        format: function (v) { return MK.fmt.pct(v); }, num: true,
+        total: function (rows) { var s = sumOf(rows, at + 4); return s ? sumOf(rows, at + 2) / s : 0; } }
     ]);
   }
 

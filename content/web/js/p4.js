@@ -39,17 +39,31 @@
   var selected = store ? store.getItem(SELECTED_KEY) : null;
   var listRows = [];
 
+  function figures(rows) {
+    var r = (rows || [])[0] || [];
+    var docs = r[0] || 0;
+    return [docs, r[1] || 0, docs ? (r[1] || 0) / docs : null, r[3] || 0];
+  }
+
   MK.widget({
     id: 'kpis', el: 'kpis',
+    parts: MK.compare.parts,
     sql: function () {
       return 'select count(distinct tas_id_docid) as v_n_docs, sum(' + MK.revenueExpr + ') as v_n_rev, ' +
         MK.linesExpr + ' as v_n_lines, count(distinct case when tas_n_type = 12 then tas_id_docid end) as v_n_retdocs ' +
         'from ' + MK.facts + ' where (1)';
     },
-    render: function (rows) {
+    render: function (rows, w, answers) {
       var r = rows[0] || [];
       var docs = r[0] || 0, rev = r[1] || 0;
       total = docs;
+      var f = figures(rows);
+      MK.compare.show([
+        { id: 'receipts', value: f[0], format: MK.fmt.num, better: 'up' },
+        { id: 'revenue', value: f[1], format: MK.fmt.money, better: 'up' },
+        { id: 'average', value: f[2], format: MK.fmt.money, better: 'up' },
+        { id: 'returns', value: f[3], format: MK.fmt.num, better: 'down' }
+      ], answers, figures);
       MK.setKpis([
         { id: 'receipts', value: MK.fmt.num(docs) },
         { id: 'revenue', value: MK.fmt.money(rev) },
@@ -75,6 +89,17 @@
 
   MK.onFiltersChanged(function () { limit = PAGE; });
 
+  // The list holds a part of the receipts, so the statement sorts it: column -> expression.
+  var LIST_ORDER = ['doc_id_chkid', 'doc_dt_date', 'str_s_name', 'doc_s_wp', 'cashier', 'v_n_lines', 'v_n_rev'];
+
+  function listOrder() {
+    var s = MK.tables.sortOf(document.getElementById('list'));
+    var by = s && LIST_ORDER[s.col];
+    if (!by) return 'doc_dt_date desc, doc_dt_time desc, doc_id_docid desc';
+    var dir = s.desc ? ' desc' : ' asc';
+    return by + dir + (by === 'doc_dt_date' ? ', doc_dt_time' + dir : '') + ', doc_id_docid' + dir;
+  }
+
   MK.widget({
     id: 'list', el: 'card-list',
     sql: function () {
@@ -83,29 +108,34 @@
         MK.linesExpr + ' as v_n_lines, sum(' + MK.revenueExpr + ') as v_n_rev, ' +
         'sum(case when tas_n_type = 12 then 1 else 0 end) as v_n_ret from ' + MK.facts +
         ' join Stores on str_id_strid = doc_id_strid join Cashiers on chs_id_chsid = doc_id_chsid where (1) ' +
-        'group by doc_id_docid order by doc_dt_date desc, doc_dt_time desc, doc_id_docid desc limit ' + limit;
+        'group by doc_id_docid order by ' + listOrder() + ' limit ' + limit;
     },
     render: function (rows) {
       var list = document.getElementById('list');
       MK.table(list, [
         { title: MK.t('colNo'), get: function (r) { return r[9]; }, cls: 'mk-code' },
-        { title: MK.t('colDate'), get: function (r) { return r; }, html: true,
+        { title: MK.t('colDate'), get: function (r) { return r; }, html: true, sort: function (r) { return r[1]; },
+          csv: function (r) { return r[1] + ' ' + r[2]; },
           format: function (r) {
             return link('day', r[1], MK.fmt.dateNumeric(r[1])) + '<div class="mk-code mk-muted">' + MK.html(r[2]) + '</div>';
           } },
         { title: MK.t('colStore'), get: function (r) { return r; }, html: true, wrap: true,
-          format: function (r) { return link('store', r[3], r[4]); } },
+          format: function (r) { return link('store', r[3], r[4]); }, sort: function (r) { return r[4]; } },
         { title: MK.t('colTill'), get: function (r) { return r; }, html: true,
-          format: function (r) { return link('workplace', r[5], r[6]); } },
+          format: function (r) { return link('workplace', r[5], r[6]); }, sort: function (r) { return r[6]; } },
         { title: MK.t('colCashier'), get: function (r) { return r; }, html: true, wrap: true,
-          format: function (r) { return link('cashier', r[7], r[8]); } },
+          format: function (r) { return link('cashier', r[7], r[8]); }, sort: function (r) { return r[8]; } },
         { title: MK.t('colLines'), get: function (r) { return r[10]; }, format: MK.fmt.num, num: true },
-        { title: MK.t('colSum'), get: function (r) { return r; }, num: true, html: true,
+        { title: MK.t('colSum'), get: function (r) { return r; }, num: true, html: true, sort: function (r) { return r[11]; },
+          csv: function (r) { return r[11]; },
           format: function (r) {
             return MK.html(MK.fmt.money(r[11])) +
               (r[12] ? '<div><span class="mk-badge mk-badge-ret">' + MK.html(MK.t('returnBadge')) + '</span></div>' : '');
           } }
       ], rows, {
+        foot: false,
+        sorted: true,
+        onSort: function () { limit = PAGE; MK.reload('list'); },
         onRow: function (r, ev) {
           var t = ev.target;
           if (t.hasAttribute('data-dim')) {

@@ -60,7 +60,7 @@
         { title: MK.t('colDuration'), get: function (r) {
           var a = isoDateTime(r[1]), b = isoDateTime(r[2]);
           return a && b ? (b - a) / 1000 : 0;
-        }, format: function (v) { return MK.t('seconds', MK.fmt.num(v)); }, num: true },
+        }, format: function (v) { return MK.t('seconds', MK.fmt.num(v)); }, num: true, total: 'sum' },
         { title: MK.t('colDocs'), get: function (r) { return r[3]; }, format: MK.fmt.num, num: true }
       ], rows, { empty: MK.t('noImports'), limit: 100 });
       var docs = rows.length ? rows[0][4] : 0;

@@ -1,0 +1,135 @@
+/* Marlek Analytics report pages: the data of every table and chart as CSV.
+ *
+ * Tables and charts register what they show; each gets a button that offers it as a file through
+ * the window's save dialog (yvDataBridge.SaveExport). The text opens correctly in the spreadsheet
+ * programs of the page's language: a semicolon separator and decimal commas in Russian, commas
+ * and points in English (the bridge adds the UTF-8 byte-order mark). marlek-cli export takes
+ * MK.exports.all().
+ */
+(function (global) {
+  'use strict';
+
+  var MK = global.MK;
+  var bridge = global.yvDataBridge || null;
+
+  MK.texts({
+    csv: ['CSV', 'CSV'],
+    csvHint: ['Save the data of “{0}” as a CSV file', 'Сохранить данные «{0}» в файл CSV'],
+    csvSaved: ['Saved to {0}', 'Сохранено в {0}'],
+    csvLabel: ['Label', 'Подпись'],
+    csvValue: ['Value', 'Значение'],
+    csvEmpty: ['Nothing to save: the table is empty.', 'Сохранять нечего: таблица пуста.']
+  });
+
+  var sets = {};   // container id -> {container, columns: [titles], rows: [[values]]}
+  var order = [];
+
+  var ru = MK.lang === 'ru';
+  var SEP = ru ? ';' : ',';
+
+  function number(v) {
+    var text = String(Math.round(v * 1e6) / 1e6);
+    return ru ? text.replace('.', ',') : text;
+  }
+
+  // One field: numbers in the locale's form; text quoted where it must be, and text that a
+  // spreadsheet would run as a formula is kept as text.
+  function field(v) {
+    if (typeof v === 'number') return isFinite(v) ? number(v) : '';
+    var text = v === null || v === undefined ? '' : String(v);
+    if (/^[=+\-@\t\r]/.test(text)) text = "'" + text;
+    return /[";\n\r,]/.test(text) ? '"' + text.replace(/"/g, '""') + '"' : text;
+  }
+
+  function csvText(set) {
+    return [set.columns].concat(set.rows).map(function (row) { return row.map(field).join(SEP); }).join('\r\n') + '\r\n';
+  }
+
+  function cardTitle(container) {
+    var card = container.closest ? container.closest('.mk-card') : null;
+    var h = card && card.querySelector('h2');
+    return h ? h.textContent : container.id;
+  }
+
+  // The file name offered: page and card title, without characters file systems refuse.
+  function fileName(set) {
+    var page = MK.pages.filter(function (p) { return p.n === MK.page; })[0];
+    var name = (page ? MK.t(page.key) + ' - ' : '') + cardTitle(set.container);
+    var session = MK.sessionName();
+    if (session) name = session + ' - ' + name;
+    return name.replace(/[\\/:*?"<>|]+/g, '_') + '.csv';
+  }
+
+  function button(container) {
+    if (!bridge || container.getAttribute('data-export')) return;
+    container.setAttribute('data-export', '1');
+    var card = container.closest ? container.closest('.mk-card') : null;
+    if (!card) return;
+    var tools = card.querySelector('.mk-card-tools');
+    if (!tools) {
+      tools = MK.el('div', 'mk-card-tools');
+      card.insertBefore(tools, card.firstChild);
+    }
+    var several = card.querySelectorAll('[data-export]').length > 1;
+    if (several) {
+      // Two data sets in one card: each button says which it saves.
+      Array.prototype.forEach.call(tools.querySelectorAll('.mk-btn-csv'), function (b) {
+        b.textContent = 'CSV · ' + b.getAttribute('data-kind');
+      });
+    }
+    var b = MK.el('button', 'mk-btn mk-btn-csv', MK.t('csv'));
+    b.setAttribute('data-for', container.id);
+    b.setAttribute('data-kind', container.querySelector('canvas') || /chart/.test(container.id) ? MK.t('csvChart') : MK.t('csvTable'));
+    if (several) b.textContent = 'CSV · ' + b.getAttribute('data-kind');
+    b.title = MK.t('csvHint', cardTitle(container));
+    b.addEventListener('click', function () { MK.exports.save(container.id); });
+    tools.appendChild(b);
+  }
+
+  MK.texts({ csvChart: ['chart', 'график'], csvTable: ['table', 'таблица'] });
+
+  function register(container, columns, rows) {
+    if (!container || !container.id) return;
+    if (!sets[container.id]) order.push(container.id);
+    sets[container.id] = { container: container, columns: columns, rows: rows };
+    button(container);
+  }
+
+  // A table cell's value: the column's own value where it is plain, else the shown text.
+  function cellValue(c, row) {
+    if (c.csv) return c.csv(row);
+    var v = c.get(row);
+    if (v !== null && typeof v === 'object') return String(c.format ? c.format(v, row) : '').replace(/<[^>]*>/g, '');
+    return v;
+  }
+
+  MK.exports = {
+    csv: csvText,
+    table: function (container, columns, rows) {
+      register(container, columns.map(function (c) { return c.title; }),
+        rows.map(function (r) { return columns.map(function (c) { return cellValue(c, r); }); }));
+    },
+    // def: the chart's labels and values, or its own exportColumns and exportRows.
+    chart: function (container, def) {
+      var columns = def.exportColumns || [def.dim ? MK.t(MK.dims[def.dim].title) : MK.t('csvLabel'), cardTitle(container)];
+      var rows = def.exportRows || def.labels.map(function (l, i) { return [l, def.values[i]]; });
+      register(container, columns, rows);
+    },
+    // Every data set of the page: [{id, name, csv}].
+    all: function () {
+      return order.map(function (id) {
+        return { id: id, name: cardTitle(sets[id].container), csv: csvText(sets[id]) };
+      });
+    },
+    save: function (id) {
+      var set = sets[id];
+      if (!set || !bridge) return;
+      if (!set.rows.length) {
+        MK.toast(MK.t('csvEmpty'), true);
+        return;
+      }
+      var path = bridge.SaveExport(fileName(set), csvText(set));
+      if (path) MK.toast(MK.t('csvSaved', path));
+    }
+  };
+})(window);

@@ -1,0 +1,314 @@
+/* Marlek Analytics report pages: the period, its comparison periods and like-for-like stores.
+ *
+ * The period is a filter like the others (a chip, undoable, kept with the session): a range
+ * constraint on the day. Presets count back from the session's last day with data, not from the
+ * computer's clock. Comparisons are the previous period of the same length and the same days a
+ * year earlier, each only where the data covers it.
+ */
+(function (global) {
+  'use strict';
+
+  var MK = global.MK;
+  var bridge = global.yvDataBridge || null;
+  var DIM = MK.dims.period;
+
+  MK.texts({
+    period: ['Period', 'Период'],
+    periodAll: ['All data', 'Все данные'],
+    periodHint: ['Choose the days the pages show', 'Выбрать дни, которые показывают страницы'],
+    presetToday: ['Today', 'Сегодня'],
+    presetYesterday: ['Yesterday', 'Вчера'],
+    presetThisWeek: ['This week', 'Эта неделя'],
+    presetLastWeek: ['Last week', 'Прошлая неделя'],
+    presetThisMonth: ['This month', 'Этот месяц'],
+    presetLastMonth: ['Last month', 'Прошлый месяц'],
+    presetThisQuarter: ['This quarter', 'Этот квартал'],
+    presetThisYear: ['This year', 'Этот год'],
+    presetLast7: ['Last 7 days', 'Последние 7 дней'],
+    presetLast30: ['Last 30 days', 'Последние 30 дней'],
+    presetLast365: ['Last 365 days', 'Последние 365 дней'],
+    presetNote: ['Counted back from the last day with data, {0}.', 'Отсчёт от последнего дня с данными, {0}.'],
+    customRange: ['Custom range', 'Свой период'],
+    customFrom: ['From', 'С'],
+    customTo: ['to', 'по'],
+    customApply: ['Apply', 'Применить'],
+    datePlaceholder: ['YYYY-MM-DD', 'ДД.ММ.ГГГГ'],
+    dateInvalid: ['Enter both days as YYYY-MM-DD or DD.MM.YYYY.', 'Введите оба дня как ДД.ММ.ГГГГ или ГГГГ-ММ-ДД.'],
+    dateOrder: ['The first day is after the last one.', 'Первый день позже последнего.'],
+    noDataYet: ['The session holds no sales yet.', 'В сессии пока нет продаж.'],
+    lfl: ['Like-for-like', 'Сопоставимые магазины'],
+    lflHint: ['Only stores with sales in the period and in each comparison period',
+      'Только магазины с продажами и в периоде, и в каждом периоде сравнения'],
+    lflCount: ['{0} of {1} stores', '{0} из {1} маг.'],
+    lflNone: ['no store has sales in every compared period', 'ни у одного магазина нет продаж во всех периодах'],
+    lflPrint: ['Like-for-like stores: {0}', 'Сопоставимые магазины: {0}']
+  });
+
+  function pad(n) { return (n < 10 ? '0' : '') + n; }
+  function iso(d) { return d.getFullYear() + '-' + pad(d.getMonth() + 1) + '-' + pad(d.getDate()); }
+  function date(s) { return MK.parseDate(s); }
+  function addDays(s, n) {
+    var d = date(s);
+    d.setDate(d.getDate() + n);
+    return iso(d);
+  }
+  // Whole days from a to b (local midnights; rounding absorbs a daylight-saving hour).
+  function daysBetween(a, b) { return Math.round((date(b) - date(a)) / 864e5); }
+  function shiftMonths(s, n) {
+    var d = date(s);
+    var first = new Date(d.getFullYear(), d.getMonth() + n, 1);
+    var last = new Date(first.getFullYear(), first.getMonth() + 1, 0).getDate();
+    return iso(new Date(first.getFullYear(), first.getMonth(), Math.min(d.getDate(), last)));
+  }
+  function monthStart(s) { return s.slice(0, 8) + '01'; }
+  function monthEnd(s) { return addDays(shiftMonths(monthStart(s), 1), -1); }
+  function weekStart(s) { return addDays(s, -((date(s).getDay() + 6) % 7)); }
+
+  var data;
+
+  // A text typed by the user as a day: yyyy-mm-dd or dd.mm.yyyy, and a real date.
+  function parseDay(text) {
+    var t = String(text || '').replace(/^\s+|\s+$/g, '');
+    var m = /^(\d{4})-(\d{1,2})-(\d{1,2})$/.exec(t) || null;
+    var y, mo, d;
+    if (m) { y = +m[1]; mo = +m[2]; d = +m[3]; } else {
+      m = /^(\d{1,2})\.(\d{1,2})\.(\d{4})$/.exec(t);
+      if (!m) return null;
+      y = +m[3]; mo = +m[2]; d = +m[1];
+    }
+    var dt = new Date(y, mo - 1, d);
+    return dt.getFullYear() === y && dt.getMonth() === mo - 1 && dt.getDate() === d ? iso(dt) : null;
+  }
+
+  MK.period = {
+    iso: iso,
+    addDays: addDays,
+    daysBetween: daysBetween,
+    shiftMonths: shiftMonths,
+    weekStart: weekStart,
+    parseDay: parseDay,
+
+    // First and last day with data, or null for a session without documents.
+    data: function () {
+      if (data === undefined) {
+        var r = MK.runSync('select min(doc_dt_date), max(doc_dt_date) from Documents')[0] || [];
+        data = r[0] ? { from: String(r[0]).slice(0, 10), to: String(r[1]).slice(0, 10) } : null;
+      }
+      return data;
+    },
+
+    // The period in force as {from, to}, or null.
+    current: function () {
+      var v = MK.values('period');
+      return v.length === 2 ? { from: v[0], to: v[1] } : null;
+    },
+
+    constraint: function (r) {
+      return { Table: 'period', Stmt: DIM.stmt, Data: [r.from, r.to], Range: true };
+    },
+
+    // Puts a period in force (one undoable step); the same period again changes nothing.
+    set: function (from, to) {
+      if (!bridge) return;
+      var now = MK.period.current();
+      if (now && now.from === from && now.to === to) return;
+      bridge.SetConstraint(MK.period.constraint({ from: from, to: to }));
+      MK.filtersChanged();
+    },
+
+    clear: function () {
+      if (MK.period.current()) MK.removeFilter('period');
+    },
+
+    days: function (r) { return daysBetween(r.from, r.to) + 1; },
+    previous: function (r) {
+      var n = MK.period.days(r);
+      return { from: addDays(r.from, -n), to: addDays(r.from, -1) };
+    },
+    yearAgo: function (r) {
+      return { from: shiftMonths(r.from, -12), to: shiftMonths(r.to, -12) };
+    },
+    // Whether the data reaches over the whole range.
+    covered: function (r) {
+      var d = MK.period.data();
+      return !!d && r.from >= d.from && r.to <= d.to;
+    },
+
+    // The presets as [{key, from, to}], counted back from the last day with data.
+    presets: function () {
+      var d = MK.period.data();
+      if (!d) return [];
+      var L = d.to;
+      var q = Math.floor((date(L).getMonth()) / 3) * 3;
+      var lastMonth = shiftMonths(monthStart(L), -1);
+      return [
+        { key: 'presetToday', from: L, to: L },
+        { key: 'presetYesterday', from: addDays(L, -1), to: addDays(L, -1) },
+        { key: 'presetThisWeek', from: weekStart(L), to: L },
+        { key: 'presetLastWeek', from: addDays(weekStart(L), -7), to: addDays(weekStart(L), -1) },
+        { key: 'presetThisMonth', from: monthStart(L), to: L },
+        { key: 'presetLastMonth', from: lastMonth, to: monthEnd(lastMonth) },
+        { key: 'presetThisQuarter', from: L.slice(0, 5) + pad(q + 1) + '-01', to: L },
+        { key: 'presetThisYear', from: L.slice(0, 5) + '01-01', to: L },
+        { key: 'presetLast7', from: addDays(L, -6), to: L },
+        { key: 'presetLast30', from: addDays(L, -29), to: L },
+        { key: 'presetLast365', from: addDays(L, -364), to: L }
+      ];
+    }
+  };
+
+  // ---- like-for-like stores ------------------------------------------------------------------
+
+  var lflCache = {};
+
+  // The ranges compared with the period: those the data covers.
+  MK.period.comparisons = function (r) {
+    return [MK.period.previous(r), MK.period.yearAgo(r)].filter(MK.period.covered);
+  };
+
+  // Stores with sales in the period and in every covered comparison period; null when the
+  // switch is off or there is nothing to compare.
+  MK.period.lflStores = function () {
+    var r = MK.period.current();
+    if (!r || !MK.options.get('compare.lfl', false)) return null;
+    var ranges = [r].concat(MK.period.comparisons(r));
+    if (ranges.length < 2) return null;
+    var key = ranges.map(function (x) { return x.from + x.to; }).join('|');
+    if (!lflCache[key]) {
+      lflCache[key] = MK.runSync(ranges.map(function (x) {
+        return 'select doc_id_strid from Documents WHERE doc_dt_date between ' + MK.sql.str(x.from) +
+          ' and ' + MK.sql.str(x.to);
+      }).join(' intersect ')).map(function (row) { return row[0]; });
+    }
+    return lflCache[key];
+  };
+
+  var storeCount;
+  function allStores() {
+    if (storeCount === undefined) storeCount = Number((MK.runSync('select count(*) from Stores')[0] || [0])[0]);
+    return storeCount;
+  }
+
+  // Every filtered statement under the switch: one more constraint on the store. No store id is
+  // the empty text, so an empty set matches nothing, as it should.
+  MK.addOverrides(function () {
+    var stores = MK.period.lflStores();
+    if (!stores) return [];
+    return [{ Table: 'lfl', Stmt: MK.dims.store.stmt, Data: stores.length ? stores : [''] }];
+  });
+
+  // ---- the picker ----------------------------------------------------------------------------
+
+  function presetButton(label, range, onPick) {
+    var b = MK.el('button', 'mk-preset');
+    b.appendChild(MK.el('span', 'mk-preset-name', label));
+    b.appendChild(MK.el('span', 'mk-preset-dates', MK.fmt.dateRange(range.from, range.to)));
+    b.addEventListener('click', onPick);
+    return b;
+  }
+
+  function fillPanel(panel) {
+    panel.innerHTML = '';
+    var d = MK.period.data();
+    if (!d) {
+      panel.appendChild(MK.el('div', 'mk-muted', MK.t('noDataYet')));
+      return;
+    }
+    var now = MK.period.current();
+    var pick = function (r) {
+      return function () { MK.closeDropdowns(); MK.period.set(r.from, r.to); };
+    };
+    var all = presetButton(MK.t('periodAll'), d, function () { MK.closeDropdowns(); MK.period.clear(); });
+    if (!now) all.classList.add('mk-on');
+    panel.appendChild(all);
+    var grid = MK.el('div', 'mk-presets');
+    MK.period.presets().forEach(function (p) {
+      var b = presetButton(MK.t(p.key), p, pick(p));
+      b.setAttribute('data-preset', p.key);
+      if (now && now.from === p.from && now.to === p.to) b.classList.add('mk-on');
+      grid.appendChild(b);
+    });
+    panel.appendChild(grid);
+    panel.appendChild(MK.el('div', 'mk-muted mk-preset-note', MK.t('presetNote', MK.fmt.date(d.to))));
+
+    var custom = MK.el('div', 'mk-custom');
+    custom.appendChild(MK.el('div', 'mk-custom-title', MK.t('customRange')));
+    var from = MK.el('input', 'mk-input mk-date');
+    var to = MK.el('input', 'mk-input mk-date');
+    [from, to].forEach(function (i) { i.type = 'text'; i.placeholder = MK.t('datePlaceholder'); });
+    from.value = now ? now.from : d.from;
+    to.value = now ? now.to : d.to;
+    var apply = MK.el('button', 'mk-btn mk-btn-primary', MK.t('customApply'));
+    var error = MK.el('div', 'mk-custom-error');
+    var row = MK.el('div', 'mk-custom-row');
+    row.appendChild(MK.el('span', '', MK.t('customFrom')));
+    row.appendChild(from);
+    row.appendChild(MK.el('span', '', MK.t('customTo')));
+    row.appendChild(to);
+    row.appendChild(apply);
+    custom.appendChild(row);
+    custom.appendChild(error);
+    function applyCustom() {
+      var a = parseDay(from.value), b = parseDay(to.value);
+      error.textContent = !a || !b ? MK.t('dateInvalid') : a > b ? MK.t('dateOrder') : '';
+      if (error.textContent) return;
+      MK.closeDropdowns();
+      MK.period.set(a, b);
+    }
+    apply.addEventListener('click', applyCustom);
+    [from, to].forEach(function (i) {
+      i.addEventListener('keydown', function (ev) { if (ev.key === 'Enter') applyCustom(); });
+    });
+    panel.appendChild(custom);
+  }
+
+  function buildPicker(bar) {
+    var button = MK.el('button', 'mk-btn mk-btn-period');
+    button.title = MK.t('periodHint');
+    var panel = MK.el('div', 'mk-period-panel');
+    var drop = MK.dropdown(button, panel, function () { fillPanel(panel); });
+    var lfl = MK.el('label', 'mk-lfl');
+    lfl.title = MK.t('lflHint');
+    var box = MK.el('input');
+    box.type = 'checkbox';
+    box.addEventListener('change', function () {
+      MK.options.set('compare.lfl', box.checked || null);
+      MK.refresh();
+    });
+    lfl.appendChild(box);
+    lfl.appendChild(MK.el('span', 'mk-lfl-text', MK.t('lfl')));
+    lfl.appendChild(MK.el('span', 'mk-lfl-count mk-muted'));
+    var title = bar.querySelector('.mk-filterbar-title');
+    bar.insertBefore(lfl, title.nextSibling);
+    bar.insertBefore(drop, lfl);
+    var print = document.querySelector('.mk-print-header');
+    if (print) print.appendChild(MK.el('div', 'mk-print-compare'));
+  }
+
+  // The button names the period; the switch shows only where there is something to compare.
+  function updatePicker(bar) {
+    var button = bar.querySelector('.mk-btn-period');
+    if (!button) return;
+    var r = MK.period.current();
+    button.innerHTML = '';
+    button.appendChild(MK.el('span', 'mk-muted', MK.t('period') + ': '));
+    button.appendChild(MK.el('b', '', r ? MK.fmt.dateRange(r.from, r.to) : MK.t('periodAll')));
+    button.appendChild(document.createTextNode(' \u25be'));
+    var lfl = bar.querySelector('.mk-lfl');
+    var comparable = !!r && MK.period.comparisons(r).length > 0;
+    lfl.style.display = comparable ? '' : 'none';
+    var on = comparable && MK.options.get('compare.lfl', false);
+    lfl.querySelector('input').checked = on;
+    var stores = on ? MK.period.lflStores() : null;
+    var text = stores ? (stores.length ? MK.t('lflCount', stores.length, allStores()) : MK.t('lflNone')) : '';
+    lfl.querySelector('.mk-lfl-count').textContent = text ? ' (' + text + ')' : '';
+    var print = document.querySelector('.mk-print-compare');
+    if (print) print.textContent = text ? MK.t('lflPrint', text) : '';
+  }
+
+  MK.onShell(function () {
+    var bar = document.getElementById('mk-filterbar');
+    if (bar && bridge) buildPicker(bar);
+  });
+  MK.onFilterBar(updatePicker);
+})(window);
