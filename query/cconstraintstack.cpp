@@ -181,6 +181,47 @@ bool readConstraintList(QDataStream &in, CConstraintStack::ConstraintList *list)
 }
 } // namespace
 
+namespace
+{
+bool isStorableValue(const QVariant &value, int depth);
+
+template <class Container> bool allStorable(const Container &values, int depth)
+{
+    for (const QVariant &value : values)
+        if (!isStorableValue(value, depth))
+            return false;
+    return true;
+}
+
+bool isStorableValue(const QVariant &value, int depth)
+{
+    if (depth > kMaxDepth)
+        return false;
+    switch (value.userType()) {
+    case QMetaType::UnknownType:
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::QString:
+        return true;
+    case QMetaType::QVariantList:
+        return allStorable(value.toList(), depth + 1);
+    case QMetaType::QVariantMap:
+        return allStorable(value.toMap(), depth + 1);
+    default:
+        return false;
+    }
+}
+} // namespace
+
+bool CConstraintStack::IsStorable(const QVariantMap &sel)
+{
+    return allStorable(sel, 1);
+}
+
 int CConstraintStack::indexOf(const QVariant &tbl, const QVariant &col) const
 {
     for (int i = 0; i < current.size(); ++i) {

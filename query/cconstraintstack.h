@@ -18,6 +18,9 @@ public:
     using ConstraintList = QVector<QVariantMap>;
 
     void Set(const QVariantMap &sel);
+    // True when every value of the constraint is one the control file saves and reads back:
+    // texts, numbers, booleans, null, and lists and maps of those.
+    static bool IsStorable(const QVariantMap &sel);
     bool Get(const QString &tbl, const QString &col, QVariantList &out) const;
     void Reset(const QString &tbl, const QString &col);
     void Undo();

@@ -13,6 +13,11 @@ const int kMaxViewName = 80;
 void CYvCache::SetConstraint(QVariantMap sel)
 {
     qDebug("CYvCache::SetConstraint()");
+    // One such value would make the saved filters unreadable, history and all.
+    if (!CConstraintStack::IsStorable(sel)) {
+        qWarning("CYvCache::SetConstraint(): refused a constraint with a value that can't be saved");
+        return;
+    }
     constraints.Set(sel);
 }
 

@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <functional>
+
 namespace
 {
 const qint32 kMagic = 0x5343464C; // "SCFL"
@@ -31,6 +33,35 @@ QByteArray readPlaintext(QIODevice &device, bool *failed)
         plain.append(buffer.constData(), int(got));
     *failed = got < 0;
     return plain;
+}
+
+enum class Parsed { Ok, CantOpen, WrongMagic, WrongVersion, Damaged };
+
+// Decrypts a control file from cipherText and reads its stack into *stack (left as it was unless
+// the whole file is sound); readRest, when given, reads what follows the stack.
+Parsed parseControlFile(QIODevice *cipherText, const QString &key, CConstraintStack *stack,
+                        const std::function<void(QDataStream &)> &readRest = nullptr)
+{
+    yvAESCryptedIODevice device(key.toUtf8(), QByteArray(), cipherText, nullptr);
+    if (!device.open(QIODevice::ReadOnly))
+        return Parsed::CantOpen;
+    bool failed = false;
+    const QByteArray plain = readPlaintext(device, &failed);
+    QDataStream in(plain);
+    qint32 magic = 0;
+    qint32 version = 0;
+    in >> magic;
+    if (magic != kMagic)
+        return Parsed::WrongMagic;
+    in >> version;
+    if (version != kVersion)
+        return Parsed::WrongVersion;
+    in.setVersion(kStreamVersion);
+    if (failed || !stack->Read(in))
+        return Parsed::Damaged;
+    if (readRest)
+        readRest(in);
+    return Parsed::Ok;
 }
 } // namespace
 
@@ -70,6 +101,13 @@ bool CYvCache::writeStmtCtrlFile()
             out << views.ToJson();
     }
     device.close();
+    // What would replace the old file must read back, or the next open would lose every filter.
+    CConstraintStack reread;
+    QBuffer written(&cipherText.buffer());
+    if (parseControlFile(&written, wdKey, &reread) != Parsed::Ok) {
+        qWarning("CYvCache::writeStmtCtrlFile(): the written scfile does not read back");
+        return false;
+    }
     file.write(cipherText.data());
     return file.commit();
 }
@@ -80,31 +118,21 @@ bool CYvCache::readStmtCtrlFile()
         return false;
     qDebug("CYvCache::readStmtCtrlFile()");
     QFile file(wdPath + SessionFiles::StmtCtrl);
-    yvAESCryptedIODevice device(wdKey.toUtf8(), QByteArray(), &file, nullptr);
-    if (!device.open(QIODevice::ReadOnly)) {
+    switch (parseControlFile(&file, wdKey, &constraints, [this](QDataStream &in) { readViews(in); })) {
+    case Parsed::Ok:
+        return true;
+    case Parsed::CantOpen:
         qDebug("CYvCache::readStmtCtrlFile(): can't open scfile");
-        return false;
-    }
-    bool failed = false;
-    const QByteArray plain = readPlaintext(device, &failed);
-    QDataStream in(plain);
-    qint32 magic = 0;
-    qint32 version = 0;
-    in >> magic;
-    if (magic != kMagic) {
+        break;
+    case Parsed::WrongMagic:
         qWarning("CYvCache::readStmtCtrlFile(): wrong magic");
-        return false;
-    }
-    in >> version;
-    if (version != kVersion) {
+        break;
+    case Parsed::WrongVersion:
         qWarning("CYvCache::readStmtCtrlFile(): wrong version");
-        return false;
-    }
-    in.setVersion(kStreamVersion);
-    if (failed || !constraints.Read(in)) {
+        break;
+    case Parsed::Damaged:
         qWarning("CYvCache::readStmtCtrlFile(): damaged scfile");
-        return false;
+        break;
     }
-    readViews(in);
-    return true;
+    return false;
 }

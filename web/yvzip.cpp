@@ -77,6 +77,9 @@ private:
     {
         if (size == 0)
             return true;
+        m_produced += size;
+        if (m_produced > YVZip::MaxEntrySize)
+            return false;
         m_crc = static_cast<quint32>(
             crc32(m_crc, reinterpret_cast<const Bytef *>(data), static_cast<uInt>(size)));
         return sink(data, size);
@@ -111,7 +114,15 @@ private:
     bool m_inflating = false;
     bool m_streamEnd = false;
     quint32 m_crc = 0;
+    qint64 m_produced = 0;
 };
+
+// The sizes the entry's header promises; the decoder also counts what it really produces.
+bool withinLimit(const unz_file_info64 &info)
+{
+    const ZPOS64_T limit = YVZip::MaxEntrySize;
+    return info.uncompressed_size <= limit && info.compressed_size <= limit + YVZipCipher::HeaderSize;
+}
 } // namespace
 
 YVZip::~YVZip()
@@ -162,7 +173,8 @@ template <typename Sink> bool YVZip::copyEntry(Sink sink)
 {
     std::unique_ptr<char[]> buffer(new (std::nothrow) char[2 * kChunk]);
     unz_file_info64 info;
-    if (!buffer || unzGetCurrentFileInfo64(m_handle, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
+    if (!buffer || unzGetCurrentFileInfo64(m_handle, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
+        !withinLimit(info)) {
         unzCloseCurrentFile(m_handle);
         return false;
     }

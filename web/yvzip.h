@@ -23,6 +23,10 @@ public:
     bool extractFile(const QString &name, const QString &dirPath) override;
     bool readFile(const QString &name, QByteArray &data) override;
 
+    // No entry is read or extracted whose stored or decoded size goes beyond this: a small damaged
+    // or hostile entry could otherwise inflate until memory runs out.
+    static constexpr qint64 MaxEntrySize = 64 * 1024 * 1024;
+
 private:
     // Locates name and opens it, undecoded, as the current entry.
     bool openEntry(const QString &name);

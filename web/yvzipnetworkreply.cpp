@@ -74,7 +74,9 @@ qint64 YVZipNetworkReply::readData(char *data, qint64 maxSize)
     if (m_pos >= m_data.size())
         return -1;
     const qint64 count = qMin(maxSize, m_data.size() - m_pos);
-    std::memcpy(data, m_data.constData() + m_pos, static_cast<size_t>(count));
+    // The framework asks for zero bytes with a null buffer, which memcpy must never see.
+    if (count > 0)
+        std::memcpy(data, m_data.constData() + m_pos, static_cast<size_t>(count));
     m_pos += count;
     return count;
 }

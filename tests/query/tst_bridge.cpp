@@ -89,6 +89,8 @@ private slots:
     void asynchronousAnswersMatchSynchronous();
     void changePage_data();
     void changePage();
+    void constraintValuesMustBeSavable_data();
+    void constraintValuesMustBeSavable();
     void cleanupTestCase();
 
 private:
@@ -163,6 +165,42 @@ void tst_Bridge::changePage()
     if (emitted)
         QTEST(changed.at(0).at(0).toInt(), "signalled");
     QTEST(cache.info.value(CYvCache::InfoLastPage).toInt(), "lastPage");
+}
+
+void tst_Bridge::constraintValuesMustBeSavable_data()
+{
+    QTest::addColumn<QString>("data");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("texts, numbers, booleans, null") << "['a', 1, 2.5, true, null]" << true;
+    QTest::newRow("nested lists and maps") << "[{k: ['x', {n: 1}]}, []]" << true;
+    QTest::newRow("the bridge itself") << "yvDataBridge" << false;
+    QTest::newRow("the bridge inside a list") << "['a', yvDataBridge]" << false;
+    QTest::newRow("an element inside a map") << "[{el: document.body}]" << false;
+    QTest::newRow("a date") << "[new Date(0)]" << false;
+}
+
+// A value the control file cannot save is refused with a warning; whatever is kept is saved and
+// reads back with the whole history.
+void tst_Bridge::constraintValuesMustBeSavable()
+{
+    QFETCH(QString, data);
+    QFETCH(bool, kept);
+    run(QStringLiteral("bridge.ResetConstraint()"));
+    run(QStringLiteral("bridge.SetConstraint({Table: 'doc', Stmt: 'str_s_name', Data: ['a']})"));
+    if (!kept)
+        QTest::ignoreMessage(
+            QtWarningMsg, "CYvCache::SetConstraint(): refused a constraint with a value that can't be saved");
+    run(QStringLiteral("bridge.SetConstraint({Table: 'doc', Stmt: 'doc_id_strid', Data: %1})").arg(data));
+    QCOMPARE(cache.GetConstraint(QStringLiteral("doc"), QStringLiteral("doc_id_strid")).isEmpty(), !kept);
+    QVERIFY(cache.writeStmtCtrlFile());
+    cache.ResetConstraint();
+    QVERIFY(cache.readStmtCtrlFile());
+    QCOMPARE(cache.GetConstraint(QStringLiteral("doc"), QStringLiteral("str_s_name")), QVariantList{"a"});
+    QCOMPARE(cache.GetConstraint(QStringLiteral("doc"), QStringLiteral("doc_id_strid")).isEmpty(), !kept);
+    cache.UndoLastConstraint();
+    cache.UndoLastConstraint();
+    QVERIFY(cache.GetConstraint(QStringLiteral("doc"), QStringLiteral("str_s_name")).isEmpty());
+    run(QStringLiteral("bridge.ResetConstraint()"));
 }
 
 void tst_Bridge::cleanupTestCase()

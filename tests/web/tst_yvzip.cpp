@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -32,6 +33,8 @@ private slots:
     void extractFile();
     void extractRefusesEscapes_data();
     void extractRefusesEscapes();
+    void boundedEntries_data();
+    void boundedEntries();
     void packCommand_data();
     void packCommand();
 
@@ -291,6 +294,55 @@ void tst_YVZip::extractFile()
     }
     QVERIFY(!zip.extractFile(QStringLiteral("missing.html"), target));
     QVERIFY(!QFile::exists(target + QStringLiteral("/missing.html")));
+}
+
+// Sets the uncompressed size of the only entry of a zip without zip64 fields, in its local header
+// and in the central directory: the entry then claims to be far smaller than it inflates to.
+static bool claimSize(const QString &zipPath, quint32 size)
+{
+    QFile file(zipPath);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray bytes = file.readAll();
+    const int central = bytes.lastIndexOf(QByteArray("PK\x01\x02"));
+    if (!bytes.startsWith("PK\x03\x04") || central < 0)
+        return false;
+    const QByteArray little(reinterpret_cast<const char *>(&size), 4); // the test hosts are little-endian
+    bytes.replace(22, 4, little);
+    bytes.replace(central + 24, 4, little);
+    return file.seek(0) && file.write(bytes) == bytes.size();
+}
+
+void tst_YVZip::boundedEntries_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<quint32>("claimed"); // 0: the true size
+    QTest::addColumn<bool>("readable");
+    QTest::newRow("at the limit") << YVZip::MaxEntrySize << 0u << true;
+    QTest::newRow("one byte over") << YVZip::MaxEntrySize + 1 << 0u << false;
+    QTest::newRow("claims less than it inflates to") << YVZip::MaxEntrySize + 4096 << 100u << false;
+}
+
+// A small entry that inflates to more than the limit is refused, by its header or while it
+// inflates, and never grows the result beyond the limit.
+void tst_YVZip::boundedEntries()
+{
+    QFETCH(qint64, size);
+    QFETCH(quint32, claimed);
+    QFETCH(bool, readable);
+    const QString file = path(QStringLiteral("bomb-") + QString::number(size) + QStringLiteral(".zip"));
+    QVERIFY(writePlainZip(file, {{"big.bin", QByteArray(int(size), '\0')}}));
+    QVERIFY(QFileInfo(file).size() < 1024 * 1024);
+    if (claimed)
+        QVERIFY(claimSize(file, claimed));
+    YVZip zip;
+    QVERIFY(zip.open(file, QString()));
+    QByteArray data;
+    QCOMPARE(zip.readFile(QStringLiteral("big.bin"), data), readable);
+    QVERIFY(data.size() <= YVZip::MaxEntrySize);
+    const QString target = path(QStringLiteral("bomb-extract"));
+    QCOMPARE(zip.extractFile(QStringLiteral("big.bin"), target), readable);
+    QVERIFY(QFileInfo(target + QStringLiteral("/big.bin")).size() <= YVZip::MaxEntrySize);
 }
 
 void tst_YVZip::extractRefusesEscapes_data()
