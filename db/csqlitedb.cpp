@@ -165,7 +165,12 @@ bool CSqliteDB::Open(const QString &path, const QString &key, bool ro, bool sm)
     // An importer and the analysis view may use one session at the same time; a connection
     // that meets another's lock waits for it instead of failing at once.
     sqlite3_busy_timeout(handle, BusyTimeoutMs);
-    registerSqlFunctions(handle);
+    // Page statements rely on every function: a connection without them is no connection.
+    if (!registerSqlFunctions(handle)) {
+        qWarning() << "CSqliteDB(" << static_cast<void *>(this) << ")::Open(): functions error -" << path;
+        Close();
+        return false;
+    }
     if (ro && !CSqliteGuard::Install(handle)) {
         qWarning() << "CSqliteDB(" << static_cast<void *>(this) << ")::Open(): guard error -" << path;
         Close();

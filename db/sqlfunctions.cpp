@@ -1,11 +1,21 @@
 #include "db/sqlfunctions.h"
 
-void registerSqlFunctions(sqlite3 *db)
+#include <QDebug>
+
+bool registerSqlFunctions(sqlite3 *db)
 {
-    for (const SqlFunctionTable *table : {&mathFunctions(), &stringFunctions(), &aggregateFunctions()})
-        for (const SqlFunctionEntry &entry : *table)
-            sqlite3_create_function(db, entry.name, entry.argc, SQLITE_UTF8, nullptr, entry.scalar,
-                                    entry.step, entry.final);
+    for (const SqlFunctionTable *table : {&mathFunctions(), &stringFunctions(), &aggregateFunctions()}) {
+        for (const SqlFunctionEntry &entry : *table) {
+            const int code = sqlite3_create_function(db, entry.name, entry.argc, SQLITE_UTF8, nullptr,
+                                                     entry.scalar, entry.step, entry.final);
+            if (code != SQLITE_OK) {
+                qWarning() << "registerSqlFunctions(): can't register" << QString::fromLatin1(entry.name)
+                           << "- error(" << code << ")" << QString::fromUtf8(sqlite3_errmsg(db));
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 bool resultNullOnNullArgument(sqlite3_context *ctx, int argc, sqlite3_value **argv)

@@ -6,7 +6,8 @@
 #include <vector>
 
 // The extra SQL functions every connection gets: mathematics, string handling and statistics.
-void registerSqlFunctions(sqlite3 *db);
+// False, with a warning naming the first function SQLite refused, when one could not be registered.
+bool registerSqlFunctions(sqlite3 *db);
 
 using SqlScalar = void (*)(sqlite3_context *, int, sqlite3_value **);
 using SqlFinal = void (*)(sqlite3_context *);

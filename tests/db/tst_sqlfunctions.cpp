@@ -1,4 +1,6 @@
 #include "db/csqlitedb.h"
+#include "db/sqlfunctions.h"
+#include "tests/support/testlog.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -18,6 +20,7 @@ class tst_SqlFunctions : public QObject
 private slots:
     void initTestCase();
     void registeredOnEveryOpen();
+    void refusedRegistrationIsReported();
     void evaluate_data();
     void evaluate();
     void paddedDeviation_data();
@@ -111,6 +114,24 @@ void tst_SqlFunctions::registeredOnEveryOpen()
     }
     QCOMPARE(found, expected);
     QVERIFY(db.Open(dir.filePath(QStringLiteral("f.db")), QString(), false, false));
+}
+
+// SQLite refuses to redefine a function while a statement runs: the refusal is reported, not
+// dropped, so that an open with a missing function fails instead of serving pages without it.
+void tst_SqlFunctions::refusedRegistrationIsReported()
+{
+    sqlite3 *handle = db.GetHandle();
+    sqlite3_stmt *running = nullptr;
+    QCOMPARE(sqlite3_prepare_v2(handle, "select pi() from pragma_function_list", -1, &running, nullptr),
+             SQLITE_OK);
+    QCOMPARE(sqlite3_step(running), SQLITE_ROW);
+    TestLog log;
+    QVERIFY(!registerSqlFunctions(handle));
+    QCOMPARE(
+        log.count(QStringLiteral("registerSqlFunctions(): can't register \""), QStringLiteral("Warning")), 1);
+    QCOMPARE(log.count(QStringLiteral("- error( 5 )")), 1);
+    sqlite3_finalize(running);
+    QVERIFY(registerSqlFunctions(handle));
 }
 
 void tst_SqlFunctions::evaluate_data()
