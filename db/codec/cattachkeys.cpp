@@ -38,9 +38,16 @@ bool opensDatabase(const char *sql)
     return false;
 }
 
-void noteStatementStart(sqlite3_stmt *statement, const char *sql)
+// Nothing pending any more: the keys are wiped, not only forgotten.
+void dropPending()
 {
     t_attach.pending = false;
+    t_attach.keys = PageCodec::Keys();
+}
+
+void noteStatementStart(sqlite3_stmt *statement, const char *sql)
+{
+    dropPending();
     if (!sql || !opensDatabase(sql))
         return;
     sqlite3_file *file = nullptr;
@@ -57,7 +64,7 @@ int traceHook(unsigned type, void *, void *p, void *x)
     if (type == SQLITE_TRACE_STMT)
         noteStatementStart(static_cast<sqlite3_stmt *>(p), static_cast<const char *>(x));
     else if (type == SQLITE_TRACE_PROFILE)
-        t_attach.pending = false;
+        dropPending();
     return 0;
 }
 
@@ -76,7 +83,7 @@ bool CAttachKeys::take(PageCodec::Keys *keys)
 {
     if (!t_attach.pending)
         return false;
-    t_attach.pending = false;
     *keys = t_attach.keys;
+    dropPending();
     return true;
 }

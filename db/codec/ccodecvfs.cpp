@@ -2,6 +2,7 @@
 
 #include "db/codec/cattachkeys.h"
 #include "db/codec/ccodecrekey.h"
+#include "db/codec/cderivedkey.h"
 #include "db/codec/ctempcipher.h"
 #include "db/codec/pagecodec.h"
 
@@ -299,8 +300,8 @@ bool applyKey(PageCodec *codec, const QByteArray &key)
 {
     if (key.isEmpty())
         return codec->setKey(nullptr);
-    unsigned char derived[CPageCipher::KeySize];
-    return PageCodec::deriveKey(key.constData(), key.size(), derived) && codec->setKey(derived);
+    CDerivedKey derived;
+    return derived.derive(key.constData(), key.size()) && codec->setKey(derived.bytes());
 }
 
 int keyPragma(CodecFile *f, char **args, bool hex)
@@ -319,13 +320,13 @@ int rekeyPragma(CodecFile *f, char **args, bool hex)
     if (f->readOnly)
         return pragmaError(args, SQLITE_READONLY, "attempt to write a readonly database");
     QByteArray key;
-    unsigned char derived[CPageCipher::KeySize];
+    CDerivedKey derived;
     if (!pragmaKey(args[2], hex, &key))
         return pragmaError(args, SQLITE_ERROR, "the key is not a hexadecimal number");
-    if (!key.isEmpty() && !PageCodec::deriveKey(key.constData(), key.size(), derived))
+    if (!key.isEmpty() && !derived.derive(key.constData(), key.size()))
         return pragmaError(args, SQLITE_ERROR, "the key cannot be derived");
     QByteArray error;
-    const int code = CCodecRekey::run(f->codec, f->name, key.isEmpty() ? nullptr : derived, &error);
+    const int code = CCodecRekey::run(f->codec, f->name, key.isEmpty() ? nullptr : derived.bytes(), &error);
     return code == SQLITE_OK ? code : pragmaError(args, code, error.constData());
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 namespace
@@ -63,17 +64,17 @@ bool deriveWith(EVP_MD_CTX *md, EVP_CIPHER_CTX *rc4, const void *key, int length
     std::memcpy(pads + used, kPadding, 32 - used);
 
     unsigned char digest[16];
-    if (!iteratedMd5(md, kPadding, sizeof(kPadding), digest))
-        return false;
+    bool ok = iteratedMd5(md, kPadding, sizeof(kPadding), digest);
     std::memcpy(pads + 32, pads, 32);
-    for (int i = 0; i < kRc4Rounds; ++i) {
+    for (int i = 0; ok && i < kRc4Rounds; ++i) {
         unsigned char roundKey[16];
         for (int j = 0; j < 16; ++j)
             roundKey[j] = static_cast<unsigned char>(digest[j] ^ i);
-        if (!rc4InPlace(rc4, roundKey, pads + 32, 32))
-            return false;
+        ok = rc4InPlace(rc4, roundKey, pads + 32, 32);
     }
-    return iteratedMd5(md, pads, sizeof(pads), out);
+    ok = ok && iteratedMd5(md, pads, sizeof(pads), out);
+    OPENSSL_cleanse(pads, sizeof(pads)); // the caller's key bytes
+    return ok;
 }
 } // namespace
 
@@ -94,6 +95,7 @@ CPageCipher::CPageCipher()
 
 CPageCipher::~CPageCipher()
 {
+    forgetPageKeys();
     EVP_CIPHER_CTX_free(m_encrypt);
     EVP_CIPHER_CTX_free(m_decrypt);
     EVP_MD_CTX_free(m_md);
@@ -126,7 +128,7 @@ bool CPageCipher::allocateCache()
     if (!m_cache) {
         // No value-initialisation: untouched entries cost no memory.
         m_cache.reset(new (std::nothrow) PageSecrets[CachedPages]);
-        m_cached.reset(new (std::nothrow) uint64_t[CachedPages / 64]);
+        m_cached.reset(new (std::nothrow) uint64_t[CachedPages / 64]());
     }
     return m_cache && m_cached;
 }
@@ -135,12 +137,28 @@ void CPageCipher::cachePageKeysOf(const unsigned char *dbKey)
 {
     if (dbKey && m_cacheKeyed && !std::memcmp(dbKey, m_cacheKey, KeySize))
         return;
-    m_cacheKeyed = false;
+    forgetPageKeys();
     if (!dbKey || !allocateCache())
         return;
-    std::fill(m_cached.get(), m_cached.get() + CachedPages / 64, 0);
     std::memcpy(m_cacheKey, dbKey, KeySize);
     m_cacheKeyed = true;
+}
+
+// Only the slots in use are wiped: the others were never written (nor is their memory committed).
+void CPageCipher::forgetPageKeys()
+{
+    m_cacheKeyed = false;
+    OPENSSL_cleanse(m_cacheKey, sizeof(m_cacheKey));
+    if (!m_cached)
+        return;
+    for (uint32_t word = 0; word < CachedPages / 64; ++word) {
+        if (!m_cached[word])
+            continue;
+        for (uint32_t bit = 0; bit < 64; ++bit)
+            if (m_cached[word] >> bit & 1)
+                OPENSSL_cleanse(&m_cache[word * 64 + bit], sizeof(PageSecrets));
+        m_cached[word] = 0;
+    }
 }
 
 CPageCipher::PageSecrets *CPageCipher::cacheSlot(const unsigned char *dbKey, uint32_t pgno) const
@@ -178,7 +196,9 @@ bool CPageCipher::derivePageKeyAndIv(const unsigned char *dbKey, uint32_t pgno, 
     std::memcpy(material, dbKey, KeySize);
     putLe32(material + 16, pgno);
     std::memcpy(material + 20, "kWoP", 4);
-    if (!md5(material, sizeof(material), key))
+    const bool keyed = md5(material, sizeof(material), key);
+    OPENSSL_cleanse(material, sizeof(material));
+    if (!keyed)
         return false;
 
     unsigned char seeds[16];
@@ -203,12 +223,16 @@ bool CPageCipher::transformPage(const unsigned char *dbKey, uint32_t pgno, const
                                 unsigned char *out, int n, bool encrypt)
 {
     unsigned char key[KeySize], iv[BlockSize];
-    return pageKeyAndIv(dbKey, pgno, key, iv) && cbc(key, iv, in, out, n, encrypt);
+    const bool ok = pageKeyAndIv(dbKey, pgno, key, iv) && cbc(key, iv, in, out, n, encrypt);
+    OPENSSL_cleanse(key, sizeof(key));
+    return ok;
 }
 
 bool CPageCipher::decryptAfter(const unsigned char *dbKey, uint32_t pgno, const unsigned char *prev,
                                unsigned char *data, int n)
 {
     unsigned char key[KeySize], iv[BlockSize];
-    return pageKeyAndIv(dbKey, pgno, key, iv) && cbc(key, prev, data, data, n, false);
+    const bool ok = pageKeyAndIv(dbKey, pgno, key, iv) && cbc(key, prev, data, data, n, false);
+    OPENSSL_cleanse(key, sizeof(key));
+    return ok;
 }

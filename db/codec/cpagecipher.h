@@ -56,6 +56,8 @@ private:
                             unsigned char iv[BlockSize]);
     PageSecrets *cacheSlot(const unsigned char *dbKey, uint32_t pgno) const;
     bool allocateCache();
+    // Wipes every kept page key and IV and the database key they belong to.
+    void forgetPageKeys();
     bool md5(const unsigned char *data, size_t n, unsigned char out[KeySize]);
     bool cbc(const unsigned char *key, const unsigned char *iv, const unsigned char *in, unsigned char *out,
              int n, bool encrypt);

@@ -2,6 +2,7 @@
 
 #include "db/codec/ccryptoprimitives.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
@@ -11,6 +12,8 @@ CTempCipher::CTempCipher() : m_ctx(EVP_CIPHER_CTX_new()), m_valid(false)
     m_valid = m_ctx && CCryptoPrimitives::aes128Ctr() && RAND_bytes(key, sizeof(key)) == 1 &&
               RAND_bytes(m_nonce, sizeof(m_nonce)) == 1 &&
               EVP_EncryptInit_ex2(m_ctx, CCryptoPrimitives::aes128Ctr(), key, nullptr, nullptr);
+    // From here the key lives only in the context, which OpenSSL wipes when it frees it.
+    OPENSSL_cleanse(key, sizeof(key));
 }
 
 CTempCipher::~CTempCipher()

@@ -2,6 +2,13 @@
 
 #include <QDebug>
 #include <cstring>
+#include <openssl/crypto.h>
+
+PageCodec::Keys::~Keys()
+{
+    OPENSSL_cleanse(readKey, sizeof(readKey));
+    OPENSSL_cleanse(writeKey, sizeof(writeKey));
+}
 
 PageCodec::PageCodec() : m_rewriting(false), m_pageSize(0) {}
 

@@ -18,6 +18,8 @@ public:
         bool writeKeyValid = false; // pages go to disk under writeKey (else plain)
         unsigned char readKey[CPageCipher::KeySize] = {};
         unsigned char writeKey[CPageCipher::KeySize] = {};
+        // Copies are made for rekeys and ATTACH: each wipes its keys when it goes.
+        ~Keys();
     };
     enum { MaxPageSize = 65536 };
 

@@ -2,6 +2,7 @@
 
 #include "db/codec/ccodecrekey.h"
 #include "db/codec/ccodecvfs.h"
+#include "db/codec/cderivedkey.h"
 #include "db/codec/pagecodec.h"
 
 #include <QDebug>
@@ -33,8 +34,8 @@ int sqlite3_key(sqlite3 *db, const void *pKey, int nKey)
     }
     if (!pKey || nKey <= 0)
         return codec->setKey(nullptr) ? SQLITE_OK : SQLITE_ERROR;
-    unsigned char key[CPageCipher::KeySize];
-    return PageCodec::deriveKey(pKey, nKey, key) && codec->setKey(key) ? SQLITE_OK : SQLITE_ERROR;
+    CDerivedKey key;
+    return key.derive(pKey, nKey) && codec->setKey(key.bytes()) ? SQLITE_OK : SQLITE_ERROR;
 }
 
 int sqlite3_rekey(sqlite3 *db, const void *pKey, int nKey)
@@ -48,12 +49,12 @@ int sqlite3_rekey(sqlite3 *db, const void *pKey, int nKey)
         return SQLITE_READONLY;
     }
     const char *path = sqlite3_db_filename(db, "main");
-    unsigned char key[CPageCipher::KeySize];
+    CDerivedKey key;
     const bool withKey = pKey && nKey > 0;
-    if (withKey && !PageCodec::deriveKey(pKey, nKey, key))
+    if (withKey && !key.derive(pKey, nKey))
         return SQLITE_ERROR;
     QByteArray error;
-    const int code = CCodecRekey::run(codec, path, withKey ? key : nullptr, &error);
+    const int code = CCodecRekey::run(codec, path, withKey ? key.bytes() : nullptr, &error);
     if (code != SQLITE_OK)
         qWarning() << "sqlite3_rekey(): failed(" << code << ") -" << QString::fromUtf8(error);
     return code;

@@ -1,7 +1,9 @@
 #include "ccodectesttools.h"
 #include "cfaultvfs.h"
 
+#include "db/codec/cderivedkey.h"
 #include "db/codec/cpagecipher.h"
+#include "db/codec/pagecodec.h"
 #include "db/codec/sqlitekey.h"
 #include "db/csqlitedb.h"
 
@@ -9,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cstring>
+#include <new>
 
 using namespace CodecTestTools;
 
@@ -73,6 +76,7 @@ private slots:
     void attach();
     void equalPagesDiffer();
     void keptPageKeys();
+    void keyMaterialIsWiped();
     void refusals();
     void temporaryFiles();
     void throughWrapper();
@@ -393,6 +397,48 @@ void TstPageCodec::keptPageKeys()
                              qPrintable(QString::number(pgno)));
                 }
     }
+}
+
+namespace
+{
+// Whether the storage of an object holds the bytes of key.
+template <class Storage> bool holds(const Storage &storage, const unsigned char *key)
+{
+    const QByteArray bytes(reinterpret_cast<const char *>(&storage), sizeof(storage));
+    return bytes.contains(QByteArray(reinterpret_cast<const char *>(key), CPageCipher::KeySize));
+}
+} // namespace
+
+// What held a database key no longer holds it once it is gone: the key pairs copied for rekeys and
+// ATTACH, the key of one keying call, and the key of the kept page keys.
+void TstPageCodec::keyMaterialIsWiped()
+{
+    unsigned char dbKey[CPageCipher::KeySize];
+    QVERIFY(CPageCipher::deriveCodecKey("wiped", 5, dbKey));
+
+    alignas(PageCodec::Keys) unsigned char keysStorage[sizeof(PageCodec::Keys)];
+    auto *keys = new (keysStorage) PageCodec::Keys;
+    std::memcpy(keys->readKey, dbKey, sizeof(dbKey));
+    std::memcpy(keys->writeKey, dbKey, sizeof(dbKey));
+    QVERIFY(holds(keysStorage, dbKey));
+    keys->~Keys();
+    QVERIFY(!holds(keysStorage, dbKey));
+
+    alignas(CDerivedKey) unsigned char derivedStorage[sizeof(CDerivedKey)];
+    auto *derived = new (derivedStorage) CDerivedKey;
+    QVERIFY(derived->derive("wiped", 5));
+    QVERIFY(holds(derivedStorage, dbKey));
+    derived->~CDerivedKey();
+    QVERIFY(!holds(derivedStorage, dbKey));
+
+    alignas(CPageCipher) unsigned char cipherStorage[sizeof(CPageCipher)];
+    auto *cipher = new (cipherStorage) CPageCipher;
+    cipher->cachePageKeysOf(dbKey);
+    unsigned char page[64] = {};
+    QVERIFY(cipher->transformPage(dbKey, 3, page, page, sizeof(page), true));
+    QVERIFY(holds(cipherStorage, dbKey));
+    cipher->~CPageCipher();
+    QVERIFY(!holds(cipherStorage, dbKey));
 }
 
 // WAL and a new page size are refused for encrypted databases, with a clear message.
