@@ -4,6 +4,10 @@
 #include <QStringRef>
 #include <QTime>
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
 namespace
 {
 const int MinFields = 27;
@@ -36,6 +40,29 @@ void trim(const QChar *&begin, const QChar *&end)
 bool isDecimal(int index)
 {
     return index == 9 || index == 10 || index == 11 || index == 14 || index == 15;
+}
+
+bool isGroupSpace(QChar c)
+{
+    return c == QLatin1Char(' ') || c.unicode() == 0x00a0;
+}
+
+// Read as a number the way the database or the pages would, is the text infinite or not a
+// number ("1e999", "inf", "NaN")? Texts that are no number at all are not this case.
+bool isNonFinite(const char *begin, const char *end)
+{
+    if (begin < end && *begin == '+')
+        ++begin;
+    double value = 0;
+    const std::from_chars_result parsed = std::from_chars(begin, end, value);
+    if (parsed.ptr != end || begin == end)
+        return false;
+    if (parsed.ec == std::errc::result_out_of_range) {
+        // Too small a number reads as zero; only too large a one overflows.
+        const char *exponent = std::find_if(begin, end, [](char c) { return c == 'e' || c == 'E'; });
+        return exponent + 1 >= end || exponent[1] != '-';
+    }
+    return parsed.ec == std::errc() && !std::isfinite(value);
 }
 
 // The common shapes are recognised directly (the general parser costs more than the rest of a
@@ -94,7 +121,7 @@ QString CExportRecord::convertDate(const QString &text)
     return date.isValid() ? date.toString(QStringLiteral("yyyy-MM-dd")) : QString();
 }
 
-bool CExportRecord::parse(const QString &line)
+CExportRecord::Parsed CExportRecord::parse(const QString &line)
 {
     const QChar *text = line.constData();
     const int length = line.size();
@@ -112,13 +139,14 @@ bool CExportRecord::parse(const QString &line)
         begin = i + 1;
     }
     if (count < MinFields)
-        return false;
+        return FewFields;
     recordType = QStringRef(&line, starts[3], ends[3] - starts[3]).toInt();
     if (recordType < 1 || recordType > 99)
-        return false;
+        return BadType;
 
     static const QChar one[1] = {QLatin1Char('1')};
     buffer.clear();
+    finite = true;
     for (int i = 0; i < FieldCount; ++i) {
         offsets[i] = int(buffer.size());
         if (count == ShortRecordFields && i == ShortRecordFields - 1)
@@ -127,7 +155,7 @@ bool CExportRecord::parse(const QString &line)
             appendField(i, text + starts[i], text + ends[i]);
     }
     offsets[FieldCount] = int(buffer.size());
-    return true;
+    return finite ? Record : NotFinite;
 }
 
 bool CExportRecord::isWhole(int index) const
@@ -141,11 +169,7 @@ void CExportRecord::appendField(int index, const QChar *begin, const QChar *end)
 {
     trim(begin, end);
     if (isDecimal(index)) {
-        const size_t from = buffer.size();
-        appendUtf8(begin, end);
-        for (size_t i = from; i < buffer.size(); ++i)
-            if (buffer[i] == ',')
-                buffer[i] = '.';
+        appendDecimal(begin, end);
     } else if (index == 2) {
         appendTime(begin, end);
     } else if (index == 1) {
@@ -158,6 +182,31 @@ void CExportRecord::appendField(int index, const QChar *begin, const QChar *end)
             ++bar;
         appendUtf8(begin, bar);
     }
+}
+
+// Digit groups ("1 234,50", with spaces or no-break spaces) are joined, then the decimal comma
+// becomes a point; nothing else changes, so "1.234,5" stays no number.
+void CExportRecord::appendDecimal(const QChar *begin, const QChar *end)
+{
+    const size_t from = buffer.size();
+    const QChar *run = begin;
+    for (const QChar *c = begin; c < end; ++c) {
+        if (!isGroupSpace(*c) || c == begin || !isDigit(c[-1]))
+            continue;
+        const QChar *next = c;
+        while (next < end && isGroupSpace(*next))
+            ++next;
+        if (next < end && isDigit(*next)) {
+            appendUtf8(run, c);
+            run = next;
+            c = next - 1;
+        }
+    }
+    appendUtf8(run, end);
+    for (size_t i = from; i < buffer.size(); ++i)
+        if (buffer[i] == ',')
+            buffer[i] = '.';
+    finite = finite && !isNonFinite(buffer.data() + from, buffer.data() + buffer.size());
 }
 
 void CExportRecord::appendTime(const QChar *begin, const QChar *end)

@@ -14,8 +14,12 @@ class CExportRecord
 public:
     static const int FieldCount = 30;
 
-    // False when the line is no record: fewer than 27 fields or a type outside 1..99.
-    bool parse(const QString &line);
+    // What became of a line: a record, or why it is none.
+    enum Parsed { Record, FewFields, BadType, NotFinite };
+
+    // A line is no record with fewer than 27 fields, a type outside 1..99, or a figure that is
+    // not a finite number (it would make every sum over it infinite).
+    Parsed parse(const QString &line);
 
     int type() const { return recordType; }
     const char *value(int index) const { return buffer.data() + offsets[index]; }
@@ -28,6 +32,7 @@ public:
 
 private:
     void appendField(int index, const QChar *begin, const QChar *end);
+    void appendDecimal(const QChar *begin, const QChar *end);
     void appendTime(const QChar *begin, const QChar *end);
     void appendDate(const QChar *begin, const QChar *end);
     void appendUtf8(const QChar *begin, const QChar *end);
@@ -36,6 +41,7 @@ private:
     std::string buffer;
     int offsets[FieldCount + 1] = {};
     int recordType = 0;
+    bool finite = true;
 };
 
 #endif

@@ -4,6 +4,7 @@
 #include "db/csqlitestatement.h"
 #include "db/csqlitetransaction.h"
 #include "import/cexportrecord.h"
+#include "import/creportreader.h"
 
 #include <QDebug>
 #include <QDir>
@@ -11,8 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QTextCodec>
-#include <QTextStream>
 #include <QThread>
 #include <QTime>
 
@@ -27,20 +26,17 @@ static int initSqlResources()
 
 namespace
 {
-const int MaxChunk = 5000;
 const int BigChunk = 4995;
 const int ProgressLines = 1000;
 const int StepCount = 6;
 const int FilesBegin = 200;
 const int FilesShare = 4800;
 const int PaceSeconds = 2;
+const int DocumentsStep = 4;
+const int TransactionsStep = 6;
+// Documents dated further than this from the middle of an import's dates are listed apart.
+const int FarDays = 366;
 const char *const IsoSeconds = "yyyy-MM-ddTHH:mm:ss";
-
-QTextCodec *exportCodec()
-{
-    static QTextCodec *const codec = QTextCodec::codecForName("Windows-1251");
-    return codec;
-}
 
 // A report opens with three header lines: a marker line, then two short ones.
 bool isHeaderLine(qint64 index, const QString &line)
@@ -157,6 +153,7 @@ bool CMarlekSource::FinishImport()
         return false;
     }
     const bool kept = runBatch();
+    finished = kept ? records : QList<ImportRecord>();
     records.clear();
     SetState(9900, tr("Post-import phase..."));
     if (!runScript(QStringLiteral("postimp_mq.sql"))) {
@@ -174,8 +171,8 @@ bool CMarlekSource::FinishImport()
 bool CMarlekSource::runBatch()
 {
     using Phase = bool (CMarlekSource::*)();
-    static const Phase phases[] = {&CMarlekSource::runPipeline, &CMarlekSource::writeStatistics,
-                                   &CMarlekSource::updateCalendar};
+    static const Phase phases[] = {&CMarlekSource::runPipeline, &CMarlekSource::countLeftOut,
+                                   &CMarlekSource::writeStatistics, &CMarlekSource::updateCalendar};
     sqlite3 *handle = db.GetHandle();
     CSqliteTransaction batch(handle);
     if (!batch.begin()) {
@@ -209,7 +206,9 @@ bool CMarlekSource::runPipeline()
             return false;
         SetState(5000 + 880 * (n - 1),
                  tr("Processing phase") + QStringLiteral(" (%1/%2)").arg(n).arg(StepCount));
-        if (!runScript(QStringLiteral("imp_mq_%1.sql").arg(n))) {
+        if (n == DocumentsStep)
+            firstNewDocument = nextDocument();
+        if (!runStep(n)) {
             if (!IsCancelled())
                 qWarning() << this << "::FinishImport(): error while import (step" << n << ")";
             return false;
@@ -218,25 +217,120 @@ bool CMarlekSource::runPipeline()
     return true;
 }
 
+// Documents and transactions are added file by file, so that each file is credited with what
+// came from it, even when files share their import second.
+bool CMarlekSource::runStep(int n)
+{
+    const QString script = QStringLiteral("imp_mq_%1.sql").arg(n);
+    if (n == DocumentsStep)
+        return runPerFile(script, &ImportRecord::succDocs);
+    if (n == TransactionsStep)
+        return runPerFile(script, &ImportRecord::lines);
+    return runScript(script);
+}
+
+// The statement's ?1 and ?2 are the first and the last raw row of a file.
+bool CMarlekSource::runPerFile(const QString &script, int ImportRecord::*added)
+{
+    sqlite3 *handle = db.GetHandle();
+    CSqliteStatement statement(handle, readScript(script).toUtf8());
+    for (ImportRecord &record : records) {
+        statement.bindInt(1, record.firstRow);
+        statement.bindInt(2, record.lastRow);
+        if (IsCancelled() || !statement.run()) {
+            qDebug() << this << "::FinishImport():" << script << "-" << statement.errorMessage();
+            return false;
+        }
+        record.*added = sqlite3_changes(handle);
+        statement.reset();
+    }
+    return true;
+}
+
+qint64 CMarlekSource::nextDocument()
+{
+    CSqliteStatement last(db.GetHandle(), "select ifnull(max(doc_id_docid), 0) + 1 from Documents");
+    return last.step() == SQLITE_ROW ? last.columnInt(0) : 0;
+}
+
+// What the steps left out of each file, by reason; the loader has counted the lines that were
+// no records. What passed every test but was not added is already in the session.
+bool CMarlekSource::countLeftOut()
+{
+    if (!countLeftOutRecords)
+        return findFarDated();
+    CSqliteStatement count(db.GetHandle(), readScript(QStringLiteral("leftout_mq.sql")).toUtf8());
+    for (ImportRecord &record : records) {
+        count.bindInt(1, record.firstRow);
+        count.bindInt(2, record.lastRow);
+        if (count.step() != SQLITE_ROW) {
+            qWarning() << this << "::FinishImport(): error while counting left-out records -"
+                       << count.errorMessage();
+            return false;
+        }
+        auto &left = record.leftOut;
+        left[int(LeftOut::Sum)] = count.columnInt(0);
+        left[int(LeftOut::DateTime)] = count.columnInt(1);
+        left[int(LeftOut::Opening)] = count.columnInt(2);
+        left[int(LeftOut::Document)] = count.columnInt(4);
+        left[int(LeftOut::Early)] = count.columnInt(5);
+        left[int(LeftOut::Already)] =
+            count.columnInt(3) - record.succDocs + count.columnInt(6) - record.lines;
+        count.reset();
+        warnLeftOut(record);
+    }
+    return findFarDated();
+}
+
+// One line per file that lost records; records that are in the session already are no loss.
+void CMarlekSource::warnLeftOut(const ImportRecord &record)
+{
+    QStringList parts;
+    for (int reason = 0; reason < int(LeftOut::Count); ++reason)
+        if (reason != int(LeftOut::Already) && record.leftOut[reason] > 0)
+            parts << QStringLiteral("%1 %2")
+                         .arg(record.leftOut[reason])
+                         .arg(QLatin1String(LeftOutCodes[reason]));
+    if (!parts.isEmpty())
+        qWarning() << this << "::FinishImport(): records left out of" << record.fileName << "-"
+                   << parts.join(QStringLiteral(", "));
+}
+
+// A till whose clock was reset dates its receipts decades away from the others.
+bool CMarlekSource::findFarDated()
+{
+    farDated.clear();
+    CSqliteStatement days(db.GetHandle(), "select doc_dt_date, count(*) from Documents "
+                                          "where doc_id_docid >= ?1 group by doc_dt_date order by 1");
+    days.bindInt(1, firstNewDocument);
+    QList<QPair<QDate, qint64>> counts;
+    qint64 total = 0;
+    while (days.step() == SQLITE_ROW) {
+        counts << qMakePair(QDate::fromString(days.columnText(0), Qt::ISODate), days.columnInt(1));
+        total += counts.last().second;
+    }
+    if (days.code() != SQLITE_DONE) {
+        qWarning() << this << "::FinishImport(): error while checking document dates -"
+                   << days.errorMessage();
+        return false;
+    }
+    QDate middle;
+    for (qint64 seen = 0, i = 0; i < counts.size() && !middle.isValid(); ++i)
+        if ((seen += counts.at(int(i)).second) * 2 >= total)
+            middle = counts.at(int(i)).first;
+    for (const auto &day : counts)
+        if (qAbs(day.first.daysTo(middle)) > FarDays)
+            farDated << day;
+    return true;
+}
+
 // The file loaded last gets the smallest identifier of this import.
 bool CMarlekSource::writeStatistics()
 {
     SetState(9500, tr("Service phase..."));
-    for (int i = records.size() - 1; i >= 0; --i) {
-        ImportRecord record = records.at(i);
-        QVariantList rows;
-        const QString count = QLatin1String("select count(doc_id_docid) from Documents where "
-                                            "(doc_dt_incdate >= '") +
-                              isoText(record.start) + QLatin1String("' and doc_dt_incdate <= '") +
-                              isoText(record.stop) + QLatin1String("');");
-        if (!db.ExecStmt(count, &rows)) {
-            qWarning() << this << "::FinishImport(): error while stats_p1 (step" << i << ")";
+    for (int i = records.size() - 1; i >= 0; --i)
+        if (!writeStatistic(records.at(i), i))
             return false;
-        }
-        record.succDocs = rows.value(0).toInt();
-        if (!writeStatistic(record, i))
-            return false;
-    }
     return true;
 }
 
@@ -253,10 +347,29 @@ bool CMarlekSource::writeStatistic(const ImportRecord &record, int index)
     insert.bindInt(5, record.overDocs);
     insert.bindInt(6, record.succDocs);
     if (insert.isValid() && insert.run())
-        return true;
+        return writeLeftOut(record, sqlite3_last_insert_rowid(db.GetHandle()));
     qWarning() << this << "::FinishImport(): error while stats_p2 (step" << index << ")";
     qDebug() << this << "::FinishImport(): statistics of record" << index << "-" << insert.errorMessage();
     return insert.extendedCode() == SQLITE_CONSTRAINT_UNIQUE;
+}
+
+bool CMarlekSource::writeLeftOut(const ImportRecord &record, qint64 importId)
+{
+    CSqliteStatement insert(db.GetHandle(), "insert into SrvLeftOut values (?1, ?2, ?3)");
+    for (int reason = 0; reason < int(LeftOut::Count); ++reason) {
+        if (record.leftOut[reason] == 0)
+            continue;
+        insert.bindInt(1, importId);
+        insert.bindText(2, LeftOutCodes[reason], -1);
+        insert.bindInt(3, record.leftOut[reason]);
+        if (!insert.run()) {
+            qWarning() << this << "::FinishImport(): error while writing left-out counts -"
+                       << insert.errorMessage();
+            return false;
+        }
+        insert.reset();
+    }
+    return true;
 }
 
 bool CMarlekSource::updateCalendar()
@@ -321,6 +434,8 @@ bool CMarlekSource::generateCalendar(const QDate &start, int days)
 int CMarlekSource::ImportDirectory(const QString &dir)
 {
     qDebug() << this << "::ImportDirectory(" << dir << ")";
+    failedFiles.clear();
+    reportCount = 0;
     if (!HasWorkingDirectory()) {
         qWarning() << this << "::ImportDirectory(): no wd";
         return 0;
@@ -330,33 +445,68 @@ int CMarlekSource::ImportDirectory(const QString &dir)
         qWarning() << this << "::ImportDirectory(): no such path -" << dir;
         return 0;
     }
-    QStringList reports;
-    const QStringList names =
-        directory.entryList(QDir::Files | QDir::Readable | QDir::NoDotAndDotDot, QDir::Unsorted);
-    for (const QString &name : names)
-        if (IsFileValid(dir + QLatin1Char('/') + name))
-            reports << name;
+    const QStringList reports = findReports(dir);
+    reportCount = reports.size();
     if (reports.isEmpty()) {
         qDebug() << this << "::ImportDirectory(): no reps detected";
         return 0;
     }
-    const int share = FilesShare / reports.size();
-    int position = FilesBegin;
+    return loadReports(dir, reports);
+}
+
+// Only regular files, links resolved: opening a pipe or a device would block for good.
+QStringList CMarlekSource::findReports(const QString &dir)
+{
+    QStringList reports;
+    const QStringList names =
+        QDir(dir).entryList(QDir::Files | QDir::Readable | QDir::NoDotAndDotDot, QDir::Unsorted);
+    for (const QString &name : names) {
+        const QString path = dir + QLatin1Char('/') + name;
+        if (QFileInfo(path).isFile() && IsFileValid(path))
+            reports << name;
+    }
+    return reports;
+}
+
+// Each file's share of the bar is computed from its position, so the bar moves for any number
+// of files.
+int CMarlekSource::loadReports(const QString &dir, const QStringList &reports)
+{
+    const int n = reports.size();
     int loaded = 0;
-    for (int i = 0; i < reports.size() && !IsCancelled(); ++i) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    qint64 busy = 0;
+    for (int i = 0; i < n && !IsCancelled(); ++i) {
+        const int begin = FilesBegin + int(qint64(FilesShare) * i / n);
+        const int end = FilesBegin + int(qint64(FilesShare) * (i + 1) / n);
         const QTime start = QTime::currentTime();
-        SetStateText(reports.at(i));
-        SetRange(position, position + share);
+        const qint64 started = elapsed.elapsed();
+        SetState(begin, reports.at(i));
+        SetRange(begin, end);
         if (ImportFile(dir + QLatin1Char('/') + reports.at(i))) {
             ++loaded;
-            pace(start, i == reports.size() - 1);
+            busy += elapsed.elapsed() - started;
+            pace(start, i == n - 1);
         } else {
             qWarning() << this << "::ImportDirectory(): file import error -" << reports.at(i);
+            failedFiles << reports.at(i);
+            busy += elapsed.elapsed() - started;
         }
         ResetRange();
-        position += share;
+        emit FilesLoaded(i + 1, n, secondsLeft(elapsed.elapsed(), busy, i + 1, n));
     }
     return loaded;
+}
+
+// The files still to load at the pace so far, and the processing, which takes about as long
+// again as the loading without its pauses.
+int CMarlekSource::secondsLeft(qint64 elapsedMs, qint64 busyMs, int done, int total)
+{
+    const double perFile = double(elapsedMs) / done;
+    const double loading = perFile * (total - done);
+    const double processing = double(busyMs) / done * total * 1.3;
+    return int((loading + processing) / 1000.0 + 0.5);
 }
 
 void CMarlekSource::pace(const QTime &start, bool last)
@@ -375,19 +525,13 @@ void CMarlekSource::pace(const QTime &start, bool last)
 bool CMarlekSource::IsFileValid(const QString &path)
 {
     qDebug() << this << "::IsFileValid(" << path << ")";
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    CReportReader reader;
+    if (!reader.open(path)) {
         qDebug() << this << "::IsFileValid(): can't open file";
         return false;
     }
-    QTextStream stream(&file);
-    stream.setCodec(exportCodec());
-    if (stream.status() != QTextStream::Ok) {
-        qDebug() << this << "::IsFileValid(): stream not OK";
-        return false;
-    }
-    for (int counter = 1; !stream.atEnd(); ++counter) {
-        const QString line = stream.readLine(MaxChunk);
+    for (int counter = 1; !reader.atEnd(); ++counter) {
+        const QString line = reader.readLine();
         if (line.isEmpty() || !isHeaderLine(counter - 1, line)) {
             qDebug() << this << "::IsFileValid(): wrong header";
             return false;
@@ -414,39 +558,54 @@ bool CMarlekSource::ImportFile(const QString &path)
         qWarning() << this << "::ImportFile(): no db";
         return false;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    CReportReader reader;
+    if (!reader.open(path)) {
         qWarning() << this << "::ImportFile(): can't open file";
         return false;
     }
-    QTextStream stream(&file);
-    stream.setCodec(exportCodec());
-    if (stream.status() != QTextStream::Ok) {
-        qWarning() << this << "::ImportFile(): stream not OK";
-        return false;
-    }
+    record.encoding = reader.encoding();
     CSqliteTransaction transaction(handle);
     if (!transaction.begin()) {
         qWarning() << this << "::ImportFile(): begin ta error -" << transaction.errorMessage();
         return false;
     }
+    return loadFile(reader, transaction, record);
+}
+
+bool CMarlekSource::loadFile(CReportReader &reader, CSqliteTransaction &transaction, ImportRecord &record)
+{
+    sqlite3 *handle = db.GetHandle();
     CSqliteStatement insert(handle, insertStatement());
     if (!insert.isValid()) {
         qWarning() << this << "::ImportFile(): prepare ta error(" << insert.code() << ") -"
                    << insert.errorMessage();
         return endFile(transaction, true);
     }
-    const LoadResult result = loadRecords(stream, file, insert);
+    record.firstRow = lastRawRow() + 1;
+    const LoadResult result = loadRecords(reader, insert, record);
     if (result == LoadResult::Failed || IsCancelled())
         return endFile(transaction, result == LoadResult::Failed);
+    if (!reader.unchanged()) {
+        qWarning() << this << "::ImportFile(): the file changed while it was loaded";
+        return endFile(transaction, true);
+    }
+    record.lastRow = lastRawRow();
     if (!transaction.commit()) {
         // A file whose rows did not reach the table must not count as loaded.
         qWarning() << this << "::ImportFile(): commit ta error -" << transaction.errorMessage();
         return endFile(transaction, true);
     }
+    if (record.lastRow < record.firstRow)
+        qWarning() << this << "::ImportFile(): no usable records in" << record.fileName;
     record.stop = QDateTime::currentDateTime();
     records.append(record);
     return true;
+}
+
+qint64 CMarlekSource::lastRawRow()
+{
+    CSqliteStatement last(db.GetHandle(), "select ifnull(max(rowid), 0) from RawMTAs");
+    return last.step() == SQLITE_ROW ? last.columnInt(0) : 0;
 }
 
 // The error and the cancel ending: the file's rows go. Cancelling is no error for the caller.
@@ -459,38 +618,44 @@ bool CMarlekSource::endFile(CSqliteTransaction &transaction, bool failed)
     return !failed;
 }
 
-CMarlekSource::LoadResult CMarlekSource::loadRecords(QTextStream &stream, QFile &file,
-                                                     CSqliteStatement &insert)
+CMarlekSource::LoadResult CMarlekSource::loadRecords(CReportReader &reader, CSqliteStatement &insert,
+                                                     ImportRecord &file)
 {
     CExportRecord record;
-    const qint64 size = file.size();
-    for (qint64 counter = 0; !stream.atEnd();) {
-        const QString chunk = stream.readLine(MaxChunk);
+    const qint64 size = reader.size();
+    for (qint64 counter = 0; !reader.atEnd();) {
+        const QString chunk = reader.readLine();
         const bool header = counter < 3;
         if (header && !isHeaderLine(counter, chunk)) {
             qWarning() << this << "::ImportFile(): wrong header";
             return LoadResult::Failed;
         }
-        const bool stored = header || insertRecord(chunk, record, insert);
+        const bool stored = header || insertRecord(chunk, record, insert, file);
         insert.reset();
         if (!stored)
             return LoadResult::Failed;
         if (++counter % ProgressLines != 0)
             continue;
         if (size > 0)
-            Step(static_cast<int>(file.pos() * 100 / size));
+            Step(static_cast<int>(reader.position() * 100 / size));
         if (IsCancelled())
             return LoadResult::Stopped;
     }
     return LoadResult::Done;
 }
 
-bool CMarlekSource::insertRecord(const QString &chunk, CExportRecord &record, CSqliteStatement &insert)
+bool CMarlekSource::insertRecord(const QString &chunk, CExportRecord &record, CSqliteStatement &insert,
+                                 ImportRecord &file)
 {
+    static const LeftOut reasons[] = {LeftOut::Count, LeftOut::Fields, LeftOut::Type, LeftOut::Figure};
     if (chunk.size() > BigChunk)
         qWarning() << this << "::ImportFile(): line is too big -" << chunk.size();
-    if (!record.parse(chunk))
+    const CExportRecord::Parsed parsed = record.parse(chunk);
+    if (parsed != CExportRecord::Record) {
+        if (!chunk.trimmed().isEmpty()) // a blank line is no record that went missing
+            ++file.leftOut[int(reasons[parsed])];
         return true;
+    }
     for (int i = 0; i < CExportRecord::FieldCount; ++i)
         insert.bindText(i + 1, record.value(i), record.size(i));
     if (insert.step() != SQLITE_DONE) {

@@ -7,10 +7,11 @@
 
 #include <QDate>
 #include <QList>
+#include <QPair>
+#include <QStringList>
 
-class QFile;
-class QTextStream;
 class CExportRecord;
+class CReportReader;
 class CSqliteStatement;
 class CSqliteTransaction;
 
@@ -37,9 +38,21 @@ public:
     bool generateCalendar(const QDate &start, int days);
 
     // Every loaded report but the last is held to two seconds of the clock, so that the import
-    // timestamps of the files (one-second resolution) stay apart and the statistics of each
-    // file count only its own documents. On by default.
+    // timestamps of the files (one-second resolution) stay apart. On by default; the statistics
+    // of each file are exact either way.
     void SetPaced(bool on) { paced = on; }
+
+    // What the last import did, for its summary: the files of the last finished batch (empty
+    // when nothing was kept), the report files found and those that failed to load, and the
+    // days of the batch's documents that lie far from its other dates, with their counts.
+    const QList<ImportRecord> &FinishedRecords() const { return finished; }
+    int ReportCount() const { return reportCount; }
+    QStringList FailedFiles() const { return failedFiles; }
+    QList<QPair<QDate, qint64>> FarDated() const { return farDated; }
+
+signals:
+    // After each report: files done of all, and an estimate of the seconds the import still needs.
+    void FilesLoaded(int done, int total, int secondsLeft);
 
 private:
     enum class LoadResult { Done, Stopped, Failed };
@@ -48,20 +61,40 @@ private:
     bool runScript(const QString &name);
     bool runBatch();
     bool runPipeline();
+    bool runStep(int n);
+    bool runPerFile(const QString &script, int ImportRecord::*added);
+    qint64 nextDocument();
+    bool countLeftOut();
+    void warnLeftOut(const ImportRecord &record);
+    bool findFarDated();
     bool writeStatistics();
     bool writeStatistic(const ImportRecord &record, int index);
+    bool writeLeftOut(const ImportRecord &record, qint64 importId);
     bool updateCalendar();
-    LoadResult loadRecords(QTextStream &stream, QFile &file, CSqliteStatement &insert);
-    bool insertRecord(const QString &chunk, CExportRecord &record, CSqliteStatement &insert);
+    QStringList findReports(const QString &dir);
+    int loadReports(const QString &dir, const QStringList &reports);
+    static int secondsLeft(qint64 elapsedMs, qint64 busyMs, int done, int total);
+    bool loadFile(CReportReader &reader, CSqliteTransaction &transaction, ImportRecord &record);
+    qint64 lastRawRow();
+    LoadResult loadRecords(CReportReader &reader, CSqliteStatement &insert, ImportRecord &file);
+    bool insertRecord(const QString &chunk, CExportRecord &record, CSqliteStatement &insert,
+                      ImportRecord &file);
     bool endFile(CSqliteTransaction &transaction, bool failed);
     void pace(const QTime &start, bool last);
 
 protected:
     QList<ImportRecord> records;
     CSqliteDB db;
+    // Off only to measure what counting the left-out records costs.
+    bool countLeftOutRecords = true;
 
 private:
     bool paced = true;
+    QList<ImportRecord> finished;
+    int reportCount = 0;
+    QStringList failedFiles;
+    QList<QPair<QDate, qint64>> farDated;
+    qint64 firstNewDocument = 0;
 };
 
 #endif

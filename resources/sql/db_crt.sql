@@ -82,7 +82,16 @@ create table if not exists SrvImport (
     unique (srvimp_dt_start, srvimp_s_filename)
 );
 
--- The per-file statistics count documents by import timestamp; the report pages select
+-- Records of an imported file that the import left out, one row per file and reason that
+-- occurred (reasons: type, fields, figure, sum, datetime, opening, document, early, already).
+create table if not exists SrvLeftOut (
+    slo_id_impid integer not null references SrvImport(srvimp_id_impid),
+    slo_s_reason text not null,
+    slo_n_count integer not null,
+    primary key (slo_id_impid, slo_s_reason)
+);
+
+-- Documents by import timestamp (the Imports page); the report pages select
 -- documents by day and transactions by document.
 create index if not exists DocumentsIncDate on Documents (doc_dt_incdate);
 create index if not exists DocumentsDate on Documents (doc_dt_date);

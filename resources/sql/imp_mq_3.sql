@@ -1,4 +1,6 @@
--- Step 3: cashiers of the closed documents, from the raw cashier field "code|name".
+-- Step 3: cashiers of the closed documents, from the raw cashier field "code|name", and the
+-- opening time of every document of this import: the latest opening record (type 42) of the
+-- same store and document number.
 insert or ignore into Cashiers (chs_id_chsid, chs_dt_incdate, chs_n_code, chs_s_name)
     select distinct NULL, rmta_dt_inc,
         case when instr(rmta_c7_s_cashier, '|') > 0
@@ -10,3 +12,17 @@ insert or ignore into Cashiers (chs_id_chsid, chs_dt_incdate, chs_n_code, chs_s_
     from RawMTAs
     where rmta_c4_n_type = 55 and rmta_c12_f > 0 and typeof(rmta_c12_f) in ('integer', 'real')
     order by rowid;
+drop table if exists DocT;
+create temporary table DocT (
+    doct_id_strid integer not null,
+    doct_id_chkid integer not null,
+    doct_dt_opentime integer not null,
+    primary key (doct_id_strid, doct_id_chkid)
+);
+insert or ignore into DocT (doct_id_strid, doct_id_chkid, doct_dt_opentime)
+    select s.str_id_strid, r.rmta_c6_n_docid, time(max(r.rmta_c3_s_time))
+    from RawMTAs r
+    cross join Stores s on s.str_s_short =
+        case when instr(r.c27, '|') > 0 then substr(r.c27, 1, instr(r.c27, '|') - 1) else r.c27 end
+    where r.rmta_c4_n_type = 42
+    group by s.str_id_strid, r.rmta_c6_n_docid;

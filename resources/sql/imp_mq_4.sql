@@ -1,20 +1,7 @@
--- Step 4: documents. A closed document is taken only when its opening record (type 42) is among
--- the raw rows of this import, its store and cashier are known, and it is not there yet.
--- The opening time is the latest opening record of the same store and document number.
-drop table if exists DocT;
-create temporary table DocT (
-    doct_id_strid integer not null,
-    doct_id_chkid integer not null,
-    doct_dt_opentime integer not null,
-    primary key (doct_id_strid, doct_id_chkid)
-);
-insert or ignore into DocT (doct_id_strid, doct_id_chkid, doct_dt_opentime)
-    select s.str_id_strid, r.rmta_c6_n_docid, time(max(r.rmta_c3_s_time))
-    from RawMTAs r
-    cross join Stores s on s.str_s_short =
-        case when instr(r.c27, '|') > 0 then substr(r.c27, 1, instr(r.c27, '|') - 1) else r.c27 end
-    where r.rmta_c4_n_type = 42
-    group by s.str_id_strid, r.rmta_c6_n_docid;
+-- Step 4: documents, run once for each file's raw rows (row identifiers ?1 to ?2), so that each
+-- file is credited with the documents it brought. A closed document is taken only when its
+-- opening record (type 42) is among the raw rows of this import (the opening times of step 3),
+-- its store and cashier are known, and it is not there yet.
 insert or ignore into Documents (doc_id_docid, doc_id_strid, doc_id_chkid, doc_id_chsid,
         doc_dt_incdate, doc_dt_date, doc_dt_time, doc_dt_opentime, doc_n_type, doc_n_wpid,
         doc_s_wp, doc_n_quan, doc_n_sum)
@@ -30,5 +17,6 @@ insert or ignore into Documents (doc_id_docid, doc_id_strid, doc_id_chkid, doc_i
             then substr(r.rmta_c7_s_cashier, 1, instr(r.rmta_c7_s_cashier, '|') - 1)
             else r.rmta_c7_s_cashier end
     cross join DocT t on t.doct_id_strid = s.str_id_strid and t.doct_id_chkid = r.rmta_c6_n_docid
-    where r.rmta_c4_n_type = 55 and r.rmta_c12_f > 0 and typeof(r.rmta_c12_f) in ('integer', 'real')
+    where r.rowid between ?1 and ?2
+        and r.rmta_c4_n_type = 55 and r.rmta_c12_f > 0 and typeof(r.rmta_c12_f) in ('integer', 'real')
     order by r.rowid;

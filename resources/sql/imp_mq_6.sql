@@ -1,6 +1,7 @@
--- Step 6: one transaction per item line passing the document and time test of step 5. A
--- transaction number that the store has already is skipped, so a file imported twice adds
--- nothing the second time.
+-- Step 6: one transaction per item line passing the document and time test of step 5, run once
+-- for each file's raw rows (row identifiers ?1 to ?2), so that each file is credited with what it
+-- brought. A transaction number that the store has already is skipped, so a file imported twice
+-- adds nothing the second time.
 insert or ignore into Transactions (tas_id_tasid, tas_id_docid, tas_id_strid, tas_id_itmid,
         tas_id_expid, tas_dt_incdate, tas_dt_time, tas_n_hour, tas_n_type, tas_n_quan,
         tas_n_price, tas_n_sum, tas_n_price_real, tas_n_sum_real)
@@ -14,5 +15,6 @@ insert or ignore into Transactions (tas_id_tasid, tas_id_docid, tas_id_strid, ta
     cross join Documents d on d.doc_id_strid = s.str_id_strid and d.doc_id_chkid = r.rmta_c6_n_docid
     cross join Items i on i.itm_s_mqcode =
         case when instr(r.c8, '|') > 0 then substr(r.c8, 1, instr(r.c8, '|') - 1) else r.c8 end
-    where r.rmta_c4_n_type in (11, 12) and time(r.rmta_c3_s_time) >= d.doc_dt_opentime
+    where r.rowid between ?1 and ?2
+        and r.rmta_c4_n_type in (11, 12) and time(r.rmta_c3_s_time) >= d.doc_dt_opentime
     order by r.rowid;

@@ -28,6 +28,7 @@ public:
     bool exec(const QString &sql) { return db.ExecStmt(sql); }
     int rawRows() { return rows(QStringLiteral("select count(*) from RawMTAs")).value(0).toInt(); }
     int recordCount() const { return records.size(); }
+    ImportRecord lastRecord() const { return records.value(records.size() - 1); }
     // Row counts of Stores/Cashiers/Documents/Items/Transactions.
     QString counts()
     {

@@ -76,6 +76,15 @@ inline Line close(int ta, int doc, const QString &sum = QStringLiteral("21,00"),
     return l;
 }
 
+// `count` item lines of document 1, transaction numbers from `ta`.
+inline QStringList itemLines(int count, int ta = 1)
+{
+    QStringList lines;
+    for (int i = 0; i < count; ++i)
+        lines << item(ta + i, 1, QStringLiteral("100")).text();
+    return lines;
+}
+
 // One receipt: opening, `items` item lines and closing, transaction numbers from `ta`.
 inline QStringList receipt(int ta, int doc, int items = 1)
 {

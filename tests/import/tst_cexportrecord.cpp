@@ -18,6 +18,7 @@ private slots:
     void fields();
     void skipped_data();
     void skipped();
+    void finiteFigures();
     void fieldCounts();
     void reuseKeepsNoStaleValues();
 };
@@ -71,8 +72,20 @@ void TestCExportRecord::fields_data()
     QTest::addColumn<QString>("raw");
     QTest::addColumn<QString>("stored");
 
-    QTest::newRow("decimal comma") << 11 << 12 << "1 234,50"
-                                   << "1 234.50";
+    QTest::newRow("decimal comma") << 11 << 12 << "21,50"
+                                   << "21.50";
+    QTest::newRow("digit groups") << 55 << 12 << "1 234,50"
+                                  << "1234.50";
+    QTest::newRow("digit groups, no-break spaces")
+        << 11 << 16 << QString::fromUtf8("1\u00a0234\u00a0567,89") << "1234567.89";
+    QTest::newRow("a run of spaces in a group") << 11 << 10 << "12  345"
+                                                << "12345";
+    QTest::newRow("space not between digits stays") << 11 << 11 << "1 ,5 x"
+                                                    << "1 .5 x";
+    QTest::newRow("point and comma") << 55 << 12 << "1.234,5"
+                                     << "1.234.5";
+    QTest::newRow("groups only in figures") << 11 << 1 << "1 234"
+                                            << "1 234";
     QTest::newRow("decimal keeps a bar") << 11 << 10 << "1,5|x"
                                          << "1.5|x";
     QTest::newRow("time") << 11 << 3 << "9:05:07"
@@ -114,51 +127,70 @@ void TestCExportRecord::fields()
     QFETCH(QString, stored);
 
     CExportRecord record;
-    QVERIFY(record.parse(line({{4, QString::number(type)}, {field, raw}})));
+    QCOMPARE(record.parse(line({{4, QString::number(type)}, {field, raw}})), CExportRecord::Record);
     QCOMPARE(record.text(field - 1), stored);
 }
 
 void TestCExportRecord::skipped_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::newRow("26 fields") << line({{4, "11"}}, 26);
-    QTest::newRow("type 0") << line({{4, "0"}});
-    QTest::newRow("type 100") << line({{4, "100"}});
-    QTest::newRow("type not a number") << line({{4, "x1"}});
-    QTest::newRow("type empty") << line({});
-    QTest::newRow("empty line") << QString();
+    QTest::addColumn<int>("why");
+    QTest::newRow("26 fields") << line({{4, "11"}}, 26) << int(CExportRecord::FewFields);
+    QTest::newRow("empty line") << QString() << int(CExportRecord::FewFields);
+    QTest::newRow("type 0") << line({{4, "0"}}) << int(CExportRecord::BadType);
+    QTest::newRow("type 100") << line({{4, "100"}}) << int(CExportRecord::BadType);
+    QTest::newRow("type not a number") << line({{4, "x1"}}) << int(CExportRecord::BadType);
+    QTest::newRow("type empty") << line({}) << int(CExportRecord::BadType);
+    for (const char *figure : {"1e999", "-1E+400", "inf", "-Infinity", "NaN", "+nan", "1 000e999"})
+        QTest::newRow(figure) << line({{4, "11"}, {16, QString::fromLatin1(figure)}})
+                              << int(CExportRecord::NotFinite);
 }
 
 void TestCExportRecord::skipped()
 {
     QFETCH(QString, text);
+    QFETCH(int, why);
     CExportRecord record;
-    QVERIFY(!record.parse(text));
+    QCOMPARE(int(record.parse(text)), why);
+}
+
+// Texts that are no number, or too small a number, are not infinite: they stay as they are.
+void TestCExportRecord::finiteFigures()
+{
+    CExportRecord record;
+    for (const char *figure : {"1e-999", "info", "abc", "", "1e30", "-0", "1,5e3"})
+        QVERIFY2(record.parse(line({{4, "11"}, {10, QString::fromLatin1(figure)}})) == CExportRecord::Record,
+                 figure);
+    // A record after a non-finite one is judged on its own.
+    QCOMPARE(record.parse(line({{4, "55"}, {12, "inf"}})), CExportRecord::NotFinite);
+    QCOMPARE(record.parse(line({{4, "55"}, {12, "5"}})), CExportRecord::Record);
 }
 
 void TestCExportRecord::fieldCounts()
 {
     CExportRecord record;
-    QVERIFY(record.parse(line({{4, " 55 "}, {27, "7|x"}}, 27)));
+    QVERIFY(CExportRecord::Record == record.parse(line({{4, " 55 "}, {27, "7|x"}}, 27)));
     QCOMPARE(record.type(), 55);
     QCOMPARE(record.text(26), QStringLiteral("1"));
     for (int i = 27; i < 30; ++i)
         QCOMPARE(record.text(i), QString());
 
-    QVERIFY(record.parse(line({{4, "1"}, {28, "a"}}, 28)));
+    QVERIFY(CExportRecord::Record == record.parse(line({{4, "1"}, {28, "a"}}, 28)));
     QCOMPARE(record.text(27), QStringLiteral("a"));
     QCOMPARE(record.text(29), QString());
 
-    QVERIFY(record.parse(line({{4, "99"}, {30, "z"}}, 30) + QStringLiteral(";ignored;more")));
+    QVERIFY(CExportRecord::Record ==
+            record.parse(line({{4, "99"}, {30, "z"}}, 30) + QStringLiteral(";ignored;more")));
     QCOMPARE(record.text(29), QStringLiteral("z"));
 }
 
 void TestCExportRecord::reuseKeepsNoStaleValues()
 {
     CExportRecord record;
-    QVERIFY(record.parse(line({{4, "11"}, {8, QString(300, QChar(0x0416))}, {29, "long"}})));
+    QVERIFY(CExportRecord::Record ==
+            record.parse(line({{4, "11"}, {8, QString(300, QChar(0x0416))}, {29, "long"}})));
     QCOMPARE(record.size(7), 600);
-    QVERIFY(record.parse(line({{4, "11"}}, 28)));
+    QVERIFY(CExportRecord::Record == record.parse(line({{4, "11"}}, 28)));
     QCOMPARE(record.text(7), QString());
     QCOMPARE(record.text(28), QString());
 }

@@ -7,6 +7,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 #include <optional>
 
 using namespace fixture;
@@ -28,11 +32,18 @@ private slots:
     void importHeaderRules();
     void importStoresConvertedRows();
     void longLineIsSplit();
+    void encodingsAndLineEnds_data();
+    void encodingsAndLineEnds();
+#ifdef Q_OS_UNIX
+    void onlyRegularFilesAreRead();
+#endif
+    void changedFileFails();
     void stepErrorRollsBack();
     void cancelRollsBackAndSucceeds();
     void noWorkingDirectory();
     void directoryPicksReadableReports();
     void directorySharesProgress();
+    void progressMovesForManyFiles();
     void directoryPacesFiles();
 
 private:
@@ -68,9 +79,9 @@ void TestCMarlekSource::openCreatesSchema()
     Source source;
     QVERIFY(source.OpenWorkingDirectory(dir.filePath(QStringLiteral("wd")), QString(), true));
     QVERIFY(QFile::exists(dir.filePath(QStringLiteral("wd/cache.dat"))));
-    QCOMPARE(
-        source.rows(QStringLiteral("select name from sqlite_master where type = 'table' order by name")),
-        (QVariantList{"Calendar", "Cashiers", "Documents", "Items", "SrvImport", "Stores", "Transactions"}));
+    QCOMPARE(source.rows(QStringLiteral("select name from sqlite_master where type = 'table' order by name")),
+             (QVariantList{"Calendar", "Cashiers", "Documents", "Items", "SrvImport", "SrvLeftOut", "Stores",
+                           "Transactions"}));
     // The schema script is repeatable.
     QVERIFY(source.OpenWorkingDirectory(dir.filePath(QStringLiteral("wd")), QString(), true));
     QVERIFY(log->has(QStringLiteral("[Debug] "), QStringLiteral("::OpenWorkingDirectory( \"")));
@@ -180,7 +191,7 @@ void TestCMarlekSource::importStoresConvertedRows()
     QCOMPARE(source.rows(QStringLiteral(
                  "select rmta_c2_s_date, rmta_c3_s_time, rmta_c12_f, c27 = '1', c28 || c29 || c30 "
                  "from RawMTAs order by rowid")),
-             (QVariantList{QVariantList{"2012-01-05", "09:02:00", "1 234.50", "0", ""},
+             (QVariantList{QVariantList{"2012-01-05", "09:02:00", "1234.5", "0", ""},
                            QVariantList{"2012-01-05", "09:01:00", "21.0", "1", ""}}));
     QCOMPARE(source.utf8(QStringLiteral("select c27 from RawMTAs where rmta_c4_n_type = 55")),
              QStringLiteral("7|Главный"));
@@ -211,6 +222,93 @@ void TestCMarlekSource::longLineIsSplit()
     QVERIFY(log->has(QStringLiteral("[Warning] "), QStringLiteral("::ImportFile(): line is too big - 5000")));
 }
 
+void TestCMarlekSource::encodingsAndLineEnds_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<QString>("store");
+
+    const QString text =
+        QStringLiteral("#\n1\n0\n") + receipt(1, 1).join(QLatin1Char('\n')) + QLatin1Char('\n');
+    QTextCodec *cp1251 = QTextCodec::codecForName("Windows-1251");
+    const QByteArray windows = cp1251->fromUnicode(text);
+    const QByteArray utf8 = text.toUtf8();
+    const QString store = QStringLiteral("7|Главный");
+    QByteArray crlf = windows, cr = windows;
+    crlf.replace("\n", "\r\n");
+    cr.replace('\n', '\r');
+    QByteArray mixed = utf8;
+    mixed.replace(mixed.indexOf('\n'), 1, "\r\n");
+    mixed.replace(mixed.lastIndexOf('\n'), 1, "\r");
+    QTest::newRow("Windows-1251, LF") << windows << QString() << store;
+    QTest::newRow("Windows-1251, CR LF") << crlf << QString() << store;
+    QTest::newRow("Windows-1251, CR only") << cr << QString() << store;
+    QTest::newRow("UTF-8") << utf8 << "UTF-8" << store;
+    QTest::newRow("UTF-8, mixed line ends") << mixed << "UTF-8" << store;
+    QTest::newRow("UTF-8 with a byte-order mark") << QByteArray("\xef\xbb\xbf") + utf8 << "UTF-8" << store;
+    // The codec writes the byte-order mark itself.
+    QTest::newRow("UTF-16LE") << QTextCodec::codecForName("UTF-16LE")->fromUnicode(text) << "UTF-16LE"
+                              << store;
+    QTest::newRow("UTF-16BE") << QTextCodec::codecForName("UTF-16BE")->fromUnicode(text) << "UTF-16BE"
+                              << store;
+    // One cut character makes the file no UTF-8: it is read as Windows-1251, as the till writes.
+    QTest::newRow("invalid UTF-8") << utf8 + "\xd0" << QString() << cp1251->toUnicode(store.toUtf8());
+}
+
+// Names come out right whatever the file's encoding, and every kind of line end ends a line.
+void TestCMarlekSource::encodingsAndLineEnds()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, encoding);
+    QFETCH(QString, store);
+    Source source;
+    QVERIFY(openPrepared(source));
+    const QString path = dir.filePath(QStringLiteral("enc.txt"));
+    QVERIFY(writeRaw(path, bytes));
+    QVERIFY(source.IsFileValid(path));
+    QVERIFY(source.ImportFile(path));
+    QCOMPARE(source.rawRows(), 3);
+    QCOMPARE(source.utf8(QStringLiteral("select c27 from RawMTAs where rmta_c4_n_type = 55")), store);
+    QCOMPARE(source.lastRecord().encoding, encoding);
+}
+
+#ifdef Q_OS_UNIX
+// A pipe (here behind a link) would block the import in open(): only regular files are read.
+void TestCMarlekSource::onlyRegularFilesAreRead()
+{
+    Source source;
+    QVERIFY(openPrepared(source));
+    const QString reports = dir.filePath(QStringLiteral("fifo"));
+    QVERIFY(QDir().mkpath(reports));
+    QVERIFY(!report(QStringLiteral("fifo/a.txt"), receipt(1, 1)).isEmpty());
+    const QString fifo = dir.filePath(QStringLiteral("pipe"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QVERIFY(QFile::link(fifo, reports + QStringLiteral("/b.txt")));
+    source.SetPaced(false);
+    QCOMPARE(source.ImportDirectory(reports), 1);
+    QVERIFY(!source.IsFileValid(reports + QStringLiteral("/b.txt")));
+    QVERIFY(!source.ImportFile(fifo));
+}
+#endif
+
+// A file that grows (or is cut) while it is loaded is loaded neither half nor whole.
+void TestCMarlekSource::changedFileFails()
+{
+    Source source;
+    QVERIFY(openPrepared(source));
+    const QString path = report(QStringLiteral("growing.txt"), itemLines(3000));
+    connect(&source, &CSource::ImportStateChanged, [&](int, const QString &) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::Append) && file.write("1;05.01.2012;9:") > 0);
+    });
+    source.SetRange(200, 5000);
+    QVERIFY(!source.ImportFile(path));
+    QCOMPARE(source.rawRows(), 0);
+    QCOMPARE(source.recordCount(), 0);
+    QVERIFY(log->has(QStringLiteral("[Warning] "),
+                     QStringLiteral("::ImportFile(): the file changed while it was loaded")));
+}
+
 void TestCMarlekSource::stepErrorRollsBack()
 {
     Source source;
@@ -233,10 +331,7 @@ void TestCMarlekSource::cancelRollsBackAndSucceeds()
 {
     Source source;
     QVERIFY(openPrepared(source));
-    QStringList lines;
-    for (int i = 0; i < 10000; ++i)
-        lines << item(i + 1, 1, QStringLiteral("100")).text();
-    const QString path = report(QStringLiteral("big.txt"), lines);
+    const QString path = report(QStringLiteral("big.txt"), itemLines(10000));
     int reports = 0;
     connect(&source, &CSource::ImportStateChanged, [&](int, const QString &) {
         if (++reports == 1)
@@ -289,26 +384,49 @@ void TestCMarlekSource::directorySharesProgress()
     source.SetPaced(false);
     QStringList names;
     for (int f = 0; f < 3; ++f) {
-        QStringList lines;
-        for (int i = 0; i < 1200; ++i)
-            lines << item(f * 10000 + i, 1, QStringLiteral("100")).text();
         names << QStringLiteral("f%1.txt").arg(f);
-        QVERIFY(!report(QStringLiteral("three/") + names.last(), lines).isEmpty());
+        QVERIFY(!report(QStringLiteral("three/") + names.last(), itemLines(1200, f * 10000)).isEmpty());
     }
     QSignalSpy spy(&source, &CSource::ImportStateChanged);
     QCOMPARE(source.ImportDirectory(dir.filePath(QStringLiteral("three"))), 3);
-    // Per file: its name at the unchanged progress, then one step inside its share of 1600.
+    // Per file: its name at the start of its share of 1600, then one step inside it.
     QCOMPARE(spy.count(), 6);
     QStringList texts;
     for (int f = 0; f < 3; ++f) {
         const int begin = 200 + 1600 * f;
-        QCOMPARE(spy.at(2 * f).at(0).toInt(), f == 0 ? 200 : spy.at(2 * f - 1).at(0).toInt());
+        QCOMPARE(spy.at(2 * f).at(0).toInt(), begin);
         const int stepped = spy.at(2 * f + 1).at(0).toInt();
         QVERIFY2(stepped > begin + 100 && stepped <= begin + 1600, qPrintable(QString::number(stepped)));
         texts << spy.at(2 * f).at(1).toString();
     }
     texts.sort();
     QCOMPARE(texts, names);
+}
+
+// With more files than the bar has steps each file's share rounds to nothing; the bar must
+// still move through the whole range, and every file reports how many are done.
+void TestCMarlekSource::progressMovesForManyFiles()
+{
+    Source source;
+    QVERIFY(openPrepared(source));
+    source.SetPaced(false);
+    const QString many = dir.filePath(QStringLiteral("many"));
+    QVERIFY(QDir().mkpath(many));
+    const int n = 4900;
+    for (int f = 0; f < n; ++f)
+        QVERIFY(writeRaw(many + QStringLiteral("/%1.txt").arg(f), QByteArray("#\r\n1\r\n0\r\n")));
+    QList<int> marks;
+    connect(&source, &CSource::ImportStateChanged, [&](int value, const QString &) { marks << value; });
+    int done = 0;
+    connect(&source, &CMarlekSource::FilesLoaded, [&](int files, int total, int) {
+        QCOMPARE(files, done + 1);
+        QCOMPARE(total, n);
+        done = files;
+    });
+    QCOMPARE(source.ImportDirectory(many), n);
+    QCOMPARE(done, n);
+    QVERIFY(std::is_sorted(marks.begin(), marks.end()));
+    QVERIFY2(marks.last() >= 4990, qPrintable(QString::number(marks.last())));
 }
 
 void TestCMarlekSource::directoryPacesFiles()

@@ -34,7 +34,9 @@ private slots:
     void cancelAnywhereKeepsNothing();
     void calendarCommitIsChecked();
     void finishReportsFixedProgress();
-    void pacedFilesKeepTheirOwnStatistics();
+    void statisticsExactWithAndWithoutPause();
+    void leftOutRecordsAreCounted();
+    void farDatedDocumentsAreListed();
 
 private:
     bool import(Source &source, const QList<QStringList> &files);
@@ -53,9 +55,9 @@ void TestPipeline::init()
 // One import of the given files, in this order.
 bool TestPipeline::import(Source &source, const QList<QStringList> &files)
 {
+    const QString wd = dir.filePath(QStringLiteral("wd%1").arg(QTest::currentTestFunction()));
     if (!source.HasWorkingDirectory() &&
-        !source.OpenWorkingDirectory(dir.filePath(QStringLiteral("wd%1").arg(QTest::currentTestFunction())),
-                                     QString(), true))
+        (!QDir().mkpath(wd) || !source.OpenWorkingDirectory(wd, QString(), true)))
         return false;
     if (!source.PrepareImport())
         return false;
@@ -109,11 +111,13 @@ void TestPipeline::secondImportAddsNothing()
     QVERIFY(import(source, files));
     const QString first = source.counts();
     QCOMPARE(first, QStringLiteral("1/1/2/3/5"));
-    QTest::qSleep(1100); // the statistics tell imports apart by the second
-    QVERIFY(import(source, files));
+    QVERIFY(import(source, files)); // within the same second: each file still counts only its own
     QCOMPARE(source.counts(), first);
     QCOMPARE(source.rows(QStringLiteral("select srvimp_n_succ_docs from SrvImport order by srvimp_id_impid")),
-             (QVariantList{2.0, 2.0, 0.0, 0.0}));
+             (QVariantList{1.0, 1.0, 0.0, 0.0}));
+    // The second import left everything out as already imported: two documents, five lines.
+    QCOMPARE(source.rows(QStringLiteral("select slo_s_reason, sum(slo_n_count) from SrvLeftOut group by 1")),
+             oneRow({"already", "7"}));
 }
 
 void TestPipeline::documentRules_data()
@@ -132,6 +136,8 @@ void TestPipeline::documentRules_data()
     QTest::newRow("sum zero") << withClose(QStringLiteral("0")) << "0/0/0/0/0" << QString() << QStringList();
     QTest::newRow("sum negative") << withClose(QStringLiteral("-5,00")) << "0/0/0/0/0" << QString()
                                   << QStringList();
+    QTest::newRow("sum with digit groups") << withClose(QString::fromUtf8("1\u00a0234,50")) << "1/1/1/1/1"
+                                           << "select doc_n_sum from Documents" << QStringList{"1234.5"};
     QTest::newRow("sum not a number")
         << withClose(QStringLiteral("abc")) << "0/0/0/0/0" << QString() << QStringList();
     QTest::newRow("item before opening")
@@ -414,29 +420,104 @@ void TestPipeline::finishReportsFixedProgress()
                        "9700 Calendar phase...", "9900 Post-import phase...", "10000 Post-import done."}));
 }
 
-// With the pause every file has its own timestamp, so each counts only its own documents, and
-// the file loaded last has the smallest identifier.
-void TestPipeline::pacedFilesKeepTheirOwnStatistics()
+// With or without the pause, every file counts only the documents it brought: the tables and
+// the statistics come out the same, and the file loaded last has the smallest identifier.
+void TestPipeline::statisticsExactWithAndWithoutPause()
 {
-    Source source;
-    const QString wd = dir.filePath(QStringLiteral("paced"));
-    const QString reports = dir.filePath(QStringLiteral("paced-reports"));
-    QDir().mkpath(wd);
+    const QString reports = dir.filePath(QStringLiteral("pace-reports"));
     QDir().mkpath(reports);
     QVERIFY(writeReport(reports + QStringLiteral("/one.txt"), receipt(1, 1)));
     QVERIFY(writeReport(reports + QStringLiteral("/two.txt"), receipt(10, 2) + receipt(20, 3)));
-    QVERIFY(source.OpenWorkingDirectory(wd, QString(), true));
-    QVERIFY(source.PrepareImport());
-    QCOMPARE(source.ImportDirectory(reports), 2);
-    QVERIFY(source.FinishImport());
-    const QVariantList stats =
-        source.rows(QStringLiteral("select srvimp_s_filename, srvimp_n_succ_docs from SrvImport "
-                                   "order by srvimp_id_impid"));
-    QCOMPARE(stats.size(), 2);
-    const QStringList order = QDir(reports).entryList(QDir::Files, QDir::Unsorted);
-    QCOMPARE(stats.at(0).toList().at(0).toString(), order.last());
-    for (const QVariant &row : stats)
-        QCOMPARE(row.toList().at(1).toDouble(), row.toList().at(0) == "one.txt" ? 1.0 : 2.0);
+    QVERIFY(writeReport(reports + QStringLiteral("/three.txt"),
+                        receipt(30, 4) + receipt(40, 5) + receipt(50, 6) + QStringList{"bad"}));
+    QStringList results;
+    for (const bool paced : {true, false}) {
+        Source source;
+        const QString wd = dir.filePath(paced ? QStringLiteral("paced") : QStringLiteral("unpaced"));
+        QDir().mkpath(wd);
+        QVERIFY(source.OpenWorkingDirectory(wd, QString(), true));
+        source.SetPaced(paced);
+        QVERIFY(source.PrepareImport());
+        QCOMPARE(source.ImportDirectory(reports), 3);
+        QVERIFY(source.FinishImport());
+        const QStringList order = QDir(reports).entryList(QDir::Files, QDir::Unsorted);
+        QCOMPARE(
+            source.texts(QStringLiteral("select srvimp_s_filename from SrvImport order by srvimp_id_impid")),
+            (QStringList{order.at(2), order.at(1), order.at(0)}));
+        results << source.counts() +
+                       source
+                           .texts(QStringLiteral(
+                               "select srvimp_s_filename || srvimp_n_succ_docs || "
+                               "ifnull(group_concat(slo_s_reason || slo_n_count), '') as summary "
+                               "from SrvImport left join SrvLeftOut on slo_id_impid = "
+                               "srvimp_id_impid group by srvimp_id_impid order by 1"))
+                           .join(QLatin1Char(' '));
+    }
+    QCOMPARE(results.at(0), QStringLiteral("1/1/6/1/6one.txt1 three.txt3fields1 two.txt2"));
+    QCOMPARE(results.at(1), results.at(0));
+}
+
+// Each record that did not make it into the tables is counted once, for its file and reason.
+void TestPipeline::leftOutRecordsAreCounted()
+{
+    Source source;
+    Line type0 = item(5, 1, QStringLiteral("100"));
+    type0.type = 0;
+    Line infinite = item(6, 1, QStringLiteral("100"));
+    infinite.price = QStringLiteral("1e999");
+    Line badDate = close(12, 3);
+    badDate.date = QStringLiteral("32.01.2012");
+    const QStringList first{open(1, 1).text(),
+                            item(2, 1, QStringLiteral("100")).text(),
+                            close(3, 1, QStringLiteral("1 234,50")).text(),
+                            QStringLiteral("too;few;fields"),
+                            type0.text(),
+                            infinite.text(),
+                            open(9, 2).text(),
+                            close(10, 2, QStringLiteral("abc")).text(),
+                            open(11, 3).text(),
+                            badDate.text(),
+                            close(13, 4).text(),
+                            item(14, 99, QStringLiteral("100")).text(),
+                            item(15, 1, QStringLiteral("101"), QStringLiteral("8:00:00")).text(),
+                            QString()};
+    const QStringList again{open(1, 1).text(), item(2, 1, QStringLiteral("100")).text(), close(3, 1).text()};
+    QVERIFY(import(source, {first, again}));
+    QCOMPARE(source.counts(), QStringLiteral("1/1/1/1/1"));
+    QCOMPARE(source.rows(QStringLiteral("select doc_n_sum from Documents")), QVariantList{1234.5});
+    const QString stats = QStringLiteral(
+        "select srvimp_s_filename, srvimp_n_succ_docs, ifnull(group_concat(slo_s_reason || ' ' || "
+        "slo_n_count, "
+        "', '), '') as reasons from (select * from SrvImport left join SrvLeftOut on slo_id_impid = "
+        "srvimp_id_impid "
+        "order by srvimp_id_impid, slo_s_reason) group by srvimp_id_impid order by srvimp_id_impid");
+    QCOMPARE(source.rows(stats),
+             (QVariantList{QVariantList{QStringLiteral("r%1.txt").arg(fileNumber), 0.0, "already 2"},
+                           QVariantList{QStringLiteral("r%1.txt").arg(fileNumber - 1), 1.0,
+                                        "datetime 1, document 1, early 1, fields 1, figure 1, opening 1, "
+                                        "sum 1, type 1"}}));
+    const ImportRecord record = source.FinishedRecords().first();
+    QCOMPARE(record.lines, 1);
+    QVERIFY(
+        log->has(QStringLiteral("[Warning] "),
+                 QStringLiteral("::FinishImport(): records left out of \"r%1.txt\" - \"1 type, 1 fields, 1 "
+                                "figure, 1 sum, 1 datetime, 1 opening, 1 document, 1 early\"")
+                     .arg(fileNumber - 1)));
+    QVERIFY(!log->has(QStringLiteral("[Warning] "),
+                      QStringLiteral("records left out of \"r%1.txt\"").arg(fileNumber)));
+}
+
+// A receipt of a till whose clock was reset is imported, and listed apart.
+void TestPipeline::farDatedDocumentsAreListed()
+{
+    Source source;
+    QStringList reset = receipt(20, 3);
+    reset.replaceInStrings(QStringLiteral("05.01.2012"), QStringLiteral("01.01.1970"));
+    QVERIFY(import(source, {receipt(1, 1) + receipt(10, 2), reset}));
+    QCOMPARE(source.counts(), QStringLiteral("1/1/3/1/3"));
+    QCOMPARE(source.FarDated(), (QList<QPair<QDate, qint64>>{{QDate(1970, 1, 1), 1}}));
+    QVERIFY(import(source, {receipt(30, 4)}));
+    QVERIFY(source.FarDated().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestPipeline)
