@@ -62,6 +62,20 @@
 <context>
     <name>MainDialog</name>
     <message>
+        <source>Save data as CSV</source>
+        <translation>Сохранить данные в CSV</translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv);;All files (*)</source>
+        <translation>Файлы CSV (*.csv);;Все файлы (*)</translation>
+    </message>
+    <message>
+        <source>Can&apos;t save %1: %2.
+Choose another folder or file name.</source>
+        <translation>Не удалось сохранить %1: %2.
+Выберите другую папку или другое имя файла.</translation>
+    </message>
+    <message>
         <source>&amp;Print...</source>
         <translation>&amp;Печать...</translation>
     </message>

@@ -282,6 +282,41 @@ int CSqliteDB::cbGetNode(void *context, int argc, char **values, char **names)
     return 0;
 }
 
+namespace
+{
+struct TextResult {
+    QList<QByteArrayList> *rows;
+    QByteArrayList *names;
+};
+} // namespace
+
+bool CSqliteDB::ExecStmtText(const QString &stmt, QList<QByteArrayList> *rows, QByteArrayList *names)
+{
+    rows->clear();
+    names->clear();
+    TextResult result{rows, names};
+    if (!execStmt(stmt, cbGetText, &result)) {
+        rows->clear();
+        return false;
+    }
+    return true;
+}
+
+int CSqliteDB::cbGetText(void *context, int argc, char **values, char **names)
+{
+    auto *result = static_cast<TextResult *>(context);
+    if (!values)
+        return 0;
+    QByteArrayList row, columnNames;
+    for (int i = 0; i < argc; ++i) {
+        row << QByteArray(values[i] ? values[i] : "");
+        columnNames << QByteArray(names[i] ? names[i] : "");
+    }
+    result->rows->append(row);
+    *result->names = columnNames;
+    return 0;
+}
+
 int CSqliteDB::cbProgress(void *context)
 {
     return static_cast<CSqliteDB *>(context)->abort.load(std::memory_order_relaxed) ? 1 : 0;

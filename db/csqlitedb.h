@@ -1,6 +1,8 @@
 #ifndef CSQLITEDB_H
 #define CSQLITEDB_H
 
+#include <QByteArrayList>
+#include <QList>
 #include <QString>
 #include <QVariantList>
 
@@ -30,9 +32,13 @@ public:
 
     bool ExecStmt(const QString &stmt);
     bool ExecStmt(const QString &stmt, QVariantList *rows);
+    // Every column as the text SQLite gives (an empty text for NULL), without the "_n_" rule,
+    // and the column names of the rows: for tools that print results.
+    bool ExecStmtText(const QString &stmt, QList<QByteArrayList> *rows, QByteArrayList *names);
 
     static int cbGetNode(void *context, int argc, char **values, char **names);
     static int cbProgress(void *context);
+    static int cbGetText(void *context, int argc, char **values, char **names);
 
     // Raised by Close() and by whoever cancels a running statement; cleared by Open().
     std::atomic<bool> abort;

@@ -23,8 +23,9 @@ void printLine(std::FILE *stream, const QString &line)
 }
 } // namespace
 
-CCommand::CCommand(const char *name, const char *usage, Runner run, bool needsGui, const char *help)
-    : name(name), usage(usage), run(run), needsGui(needsGui), help(help)
+CCommand::CCommand(const char *name, const char *usage, Runner run, bool needsGui, const char *help,
+                   QString (*moreHelp)())
+    : name(name), usage(usage), run(run), needsGui(needsGui), help(help), moreHelp(moreHelp)
 {
     registry().append(this);
 }

@@ -13,7 +13,7 @@ public:
     using Runner = int (*)(QStringList args);
 
     CCommand(const char *name, const char *usage, Runner run, bool needsGui = false,
-             const char *help = nullptr);
+             const char *help = nullptr, QString (*moreHelp)() = nullptr);
 
     static const CCommand *find(const QString &name);
     static QStringList usages();
@@ -35,6 +35,8 @@ public:
     bool needsGui;
     // Printed after the usage line by --help; may be null.
     const char *help;
+    // What --help adds that is known only at run time (the report pages); may be null.
+    QString (*moreHelp)();
 };
 
 // stdout/stderr helpers writing UTF-8.

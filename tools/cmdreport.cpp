@@ -2,7 +2,9 @@
 // package network access and bridge the program's analysis view uses, into a PNG or a PDF.
 #include "session/cyvcache.h"
 #include "tools/ccommand.h"
+#include "web/ccontentpackages.h"
 #include "web/yvanalysisview.h"
+#include "web/yvzip.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -10,8 +12,12 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPainter>
 #include <QPrinter>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QWebFrame>
 #include <QWebView>
@@ -85,6 +91,15 @@ public:
         return QFileInfo(path).size() > 0;
     }
 
+    // Filters and a period for this run only (the session is open read-only: nothing is
+    // written back), put in force by the pages' library, which knows the dimensions.
+    bool applyRunOptions(const QJsonObject &options, int page, int timeoutMs, QString *error)
+    {
+        const QString json = QString::fromUtf8(QJsonDocument(options).toJson(QJsonDocument::Compact));
+        *error = evaluate(QStringLiteral("MK.runOptions.apply(%1)").arg(json)).toString();
+        return error->isEmpty() && waitReady(page, timeoutMs, error);
+    }
+
 private:
     QVariant evaluate(const QString &script)
     {
@@ -123,20 +138,72 @@ private:
 };
 
 int runReport(QStringList args);
-CCommand command("report",
-                 "report [--plain | --key-file FILE] [--timeout SECONDS] [--width PIXELS] "
-                 "SESSION_DIR PAGE OUT.png|OUT.pdf",
-                 runReport, true);
+QString reportPages();
+CCommand
+    command("report",
+            "report [--plain | --key-file FILE] [--timeout SECONDS] [--width PIXELS] [--no-filters] "
+            "[--filter KEY=VALUE]... [--period FROM..TO] [--view NAME] SESSION_DIR PAGE OUT.png|OUT.pdf",
+            runReport, true,
+            "Renders with the filters the window saved last, unless --no-filters. --filter (repeatable)\n"
+            "and --period apply to this run only and are never written back. KEY is store, workplace,\n"
+            "cashier, item, day, weekday, hour or slot; VALUE a name or code (a store's, cashier's,\n"
+            "item's), a day YYYY-MM-DD, a weekday 0-6 or mon..sun, an hour 0-23. --view NAME renders a\n"
+            "view saved in the window, with its page, filters and period (PAGE is then left out).",
+            reportPages);
+
+// The pages in the packages by number and title.
+QString reportPages()
+{
+    QStringList lines{QStringLiteral("Pages:")};
+    const YVArcList arcs = CContentPackages::list(YVAnalysisView::defaultDataDir());
+    for (int n = 1; n < 100; ++n) {
+        QByteArray html;
+        for (const auto &arc : arcs) {
+            YVZip zip;
+            if (zip.open(arc.first, CContentPackages::decodePassword(arc.second)) &&
+                zip.readFile(QStringLiteral("p%1.html").arg(n), html))
+                break;
+        }
+        if (html.isEmpty())
+            break;
+        const QRegularExpressionMatch title =
+            QRegularExpression(QStringLiteral("<title>([^<]*)</title>")).match(QString::fromUtf8(html));
+        lines << QStringLiteral("  %1  %2").arg(n).arg(title.captured(1));
+    }
+    if (lines.size() == 1)
+        lines << QStringLiteral("  (none: can't read the content packages in ") +
+                     YVAnalysisView::defaultDataDir() + QLatin1Char(')');
+    return lines.join(QLatin1Char('\n'));
+}
 
 int runReport(QStringList args)
 {
     QString key, error, timeoutText = QStringLiteral("120"), widthText = QStringLiteral("1280");
+    QString period, viewName;
     if (!CCommand::takeKeyOption(args, &key, &error) ||
         !CCommand::takeValue(args, QStringLiteral("--timeout"), &timeoutText, &error) ||
-        !CCommand::takeValue(args, QStringLiteral("--width"), &widthText, &error))
+        !CCommand::takeValue(args, QStringLiteral("--width"), &widthText, &error) ||
+        !CCommand::takeValue(args, QStringLiteral("--period"), &period, &error) ||
+        !CCommand::takeValue(args, QStringLiteral("--view"), &viewName, &error))
         return command.usageError(error);
+    const bool noFilters = CCommand::takeFlag(args, QStringLiteral("--no-filters"));
+    QJsonArray filters;
+    for (QString filter; args.contains(QStringLiteral("--filter"));) {
+        if (!CCommand::takeValue(args, QStringLiteral("--filter"), &filter, &error))
+            return command.usageError(error);
+        const int eq = filter.indexOf(QLatin1Char('='));
+        if (eq < 1)
+            return command.usageError(QStringLiteral("--filter takes KEY=VALUE, not ") + filter);
+        filters.append(QJsonArray{filter.left(eq), filter.mid(eq + 1)});
+    }
+    for (const QString &arg : args)
+        if (arg.startsWith(QStringLiteral("--")))
+            return command.usageError(QStringLiteral("unknown option ") + arg);
+    // A view names its own page.
+    if (!viewName.isEmpty())
+        args.insert(1, QStringLiteral("1"));
     bool pageOk = false, timeoutOk = false, widthOk = false;
-    const int page = args.value(1).toInt(&pageOk);
+    int page = args.value(1).toInt(&pageOk);
     const int timeout = timeoutText.toInt(&timeoutOk);
     const int width = widthText.toInt(&widthOk);
     if (args.size() != 3 || !pageOk || page < 1)
@@ -157,11 +224,25 @@ int runReport(QStringList args)
         printErr(QStringLiteral("marlek-cli report: can't open session ") + dir);
         return CCommand::Failed;
     }
+    if (noFilters)
+        cache.ResetConstraint();
+    if (!viewName.isEmpty() && !(page = cache.RecallView(viewName))) {
+        printErr(QStringLiteral("marlek-cli report: the session has no saved view \"") + viewName +
+                 QStringLiteral("\" (views are saved in the window's Views menu)"));
+        return CCommand::Failed;
+    }
 
     CReportView view(&cache, width);
     if (!view.load(page, timeout * 1000, &error)) {
         printErr(QStringLiteral("marlek-cli report: ") + error);
         return CCommand::Failed;
+    }
+    if ((!filters.isEmpty() || !period.isEmpty()) &&
+        !view.applyRunOptions(
+            QJsonObject{{QStringLiteral("filters"), filters}, {QStringLiteral("period"), period}}, page,
+            timeout * 1000, &error)) {
+        printErr(QStringLiteral("marlek-cli report: ") + error);
+        return CCommand::Usage;
     }
     if (!(pdf ? view.writePdf(out) : view.writePng(out))) {
         printErr(QStringLiteral("marlek-cli report: can't write ") + out);

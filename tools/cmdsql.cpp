@@ -12,7 +12,12 @@
 
 static int runSql(QStringList args);
 
-static CCommand c("sql", "sql [--plain | --key-file FILE] [--write] DBFILE STATEMENTS", runSql, false,
+static CCommand c("sql",
+                  "sql [--plain | --key-file FILE] [--write] [--header] [--csv] [--raw] DBFILE STATEMENTS",
+                  runSql, false,
+                  "--header prints the column names first; --csv separates columns with commas and quotes\n"
+                  "where needed (lines end in CR LF); --raw prints columns named with \"_n_\" as stored\n"
+                  "instead of reading them as numbers (a text there would print as 0).\n"
                   "Without --write the database is opened read-only and only reading statements run, as for\n"
                   "the report pages: SELECT (WITH, joins and sub-selects included) over the database's own\n"
                   "tables, with the SQL functions. Writes, temporary tables, pragmas, ATTACH, DETACH,\n"
@@ -93,14 +98,19 @@ QString lastError(CSqliteDB &db)
                                     "tables run (see marlek-cli sql --help)");
 }
 
-bool runStatements(CSqliteDB &db, const QString &text, bool write, QVariantList *rows, QString *error)
+struct Output {
+    QList<QByteArrayList> rows;
+    QByteArrayList names;
+};
+
+bool runStatements(CSqliteDB &db, const QString &text, bool write, Output *out, QString *error)
 {
     const bool wrap = write && runsAsOneTransaction(text);
     if (wrap && !db.ExecStmt(QStringLiteral("BEGIN"))) {
         *error = lastError(db);
         return false;
     }
-    if (!db.ExecStmt(text, rows)) {
+    if (!db.ExecStmtText(text, &out->rows, &out->names)) {
         *error = lastError(db);
         if (wrap && !sqlite3_get_autocommit(db.GetHandle()))
             db.ExecStmt(QStringLiteral("ROLLBACK"));
@@ -114,24 +124,28 @@ bool runStatements(CSqliteDB &db, const QString &text, bool write, QVariantList 
     return true;
 }
 
-// The wrapper's strings carry one UTF-8 byte per character; they go out as those bytes again.
-QByteArray columnText(const QVariant &value)
+// Columns named with "_n_" after their first character are numbers to the program (text that
+// is no number reads as 0); --raw prints what is stored.
+QByteArray columnText(const QByteArray &value, const QByteArray &name, bool raw)
 {
-    if (value.userType() == QMetaType::Double)
-        return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest).toLatin1();
-    return value.toString().toLatin1();
+    if (raw || name.indexOf("_n_") <= 0)
+        return value;
+    return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest).toLatin1();
 }
 
-void printRow(const QVariant &row)
+QByteArray csvField(QByteArray text)
 {
-    QByteArrayList columns;
-    if (row.userType() == QMetaType::QVariantList) {
-        for (const QVariant &column : row.toList())
-            columns << columnText(column);
-    } else {
-        columns << columnText(row);
-    }
-    const QByteArray line = columns.join('\t') + '\n';
+    if (!text.contains(',') && !text.contains('"') && !text.contains('\n') && !text.contains('\r'))
+        return text;
+    return '"' + text.replace('"', "\"\"") + '"';
+}
+
+void printLine(const QByteArrayList &columns, bool csv)
+{
+    QByteArrayList fields;
+    for (const QByteArray &column : columns)
+        fields << (csv ? csvField(column) : column);
+    const QByteArray line = fields.join(csv ? ',' : '\t') + (csv ? "\r\n" : "\n");
     std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
 }
 
@@ -148,6 +162,9 @@ static int runSql(QStringList args)
     if (!CCommand::takeKeyOption(args, &key, &error))
         return c.usageError(error);
     const bool write = CCommand::takeFlag(args, QStringLiteral("--write"));
+    const bool header = CCommand::takeFlag(args, QStringLiteral("--header"));
+    const bool csv = CCommand::takeFlag(args, QStringLiteral("--csv"));
+    const bool raw = CCommand::takeFlag(args, QStringLiteral("--raw"));
     for (const QString &arg : args)
         if (arg.startsWith(QStringLiteral("--")))
             return c.usageError(QStringLiteral("unknown option ") + arg);
@@ -160,10 +177,16 @@ static int runSql(QStringList args)
     if (!db.Open(path, key, !write, false))
         return fail(QStringLiteral("can't open ") + path +
                     (QFileInfo::exists(path) ? QString() : QStringLiteral(": no such file")));
-    QVariantList rows;
-    if (!runStatements(db, args.at(1), write, &rows, &error))
+    Output out;
+    if (!runStatements(db, args.at(1), write, &out, &error))
         return fail(error);
-    for (const QVariant &row : rows)
-        printRow(row);
+    if (header && !out.names.isEmpty())
+        printLine(out.names, csv);
+    for (const QByteArrayList &row : out.rows) {
+        QByteArrayList columns;
+        for (int k = 0; k < row.size(); ++k)
+            columns << columnText(row.at(k), out.names.value(k), raw);
+        printLine(columns, csv);
+    }
     return CCommand::Ok;
 }

@@ -1,31 +1,49 @@
 #include "base/loghandler.h"
+#include "base/product.h"
 #include "tools/ccommand.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <memory>
 
-static int printUsage()
+// Asked for, the usage goes to stdout; after a mistake, to stderr.
+static int printUsage(bool asked)
 {
-    printErr(QStringLiteral("usage: marlek-cli COMMAND ARGUMENTS..."));
+    const auto print = asked ? printOut : printErr;
+    print(
+        QStringLiteral("usage: marlek-cli COMMAND ARGUMENTS...   (marlek-cli COMMAND --help explains one)"));
     for (const QString &line : CCommand::usages())
-        printErr(QStringLiteral("  ") + line);
-    return CCommand::Usage;
+        print(QStringLiteral("  ") + line);
+    print(QStringLiteral("  --version"));
+    return asked ? CCommand::Ok : CCommand::Usage;
+}
+
+static bool isHelp(const QString &arg)
+{
+    return arg == QLatin1String("--help") || arg == QLatin1String("-h");
 }
 
 int main(int argc, char *argv[])
 {
     if (argc < 2)
-        return printUsage();
-    const QString name = QString::fromLocal8Bit(argv[1]);
-    if (name == QLatin1String("--help") || name == QLatin1String("help")) {
-        printUsage();
+        return printUsage(false);
+    QString name = QString::fromLocal8Bit(argv[1]);
+    const bool helpFor = name == QLatin1String("help") && argc > 2;
+    if (isHelp(name) || (name == QLatin1String("help") && !helpFor))
+        return printUsage(true);
+    if (name == QLatin1String("--version")) {
+        printOut(QStringLiteral("marlek-cli ") + QLatin1String(Product::Version));
         return CCommand::Ok;
     }
+    if (helpFor)
+        name = QString::fromLocal8Bit(argv[2]);
     const CCommand *command = CCommand::find(name);
-    if (!command)
-        return printUsage();
+    if (!command) {
+        printErr(QStringLiteral("marlek-cli: unknown command \"") + name + QStringLiteral("\""));
+        return printUsage(false);
+    }
 
     // Diagnostics go where the program's go: debug.log in the current directory.
     installLogHandler();
@@ -35,11 +53,13 @@ int main(int argc, char *argv[])
     std::unique_ptr<QCoreApplication> app(command->needsGui ? new QApplication(argc, argv)
                                                             : new QCoreApplication(argc, argv));
     applyDebugLevel();
-    QStringList args = QCoreApplication::arguments().mid(2);
-    if (args.contains(QStringLiteral("--help"))) {
+    QStringList args = QCoreApplication::arguments().mid(helpFor ? 3 : 2);
+    if (helpFor || std::any_of(args.begin(), args.end(), isHelp)) {
         printOut(QStringLiteral("usage: marlek-cli ") + QString::fromUtf8(command->usage));
         if (command->help)
             printOut(QString::fromUtf8(command->help));
+        if (command->moreHelp)
+            printOut(command->moreHelp());
         return CCommand::Ok;
     }
     const int result = command->run(args);
