@@ -11,7 +11,7 @@
   var MK = global.MK;
 
   MK.texts({
-    cmpPrevious: ['vs previous {0} d.', 'к пред. {0} дн.'],
+    cmpPrevious: ['vs prev. {0} d.', 'к пред. {0} дн.'],
     cmpYear: ['vs a year earlier', 'к году ранее'],
     cmpNoData: ['no data', 'нет данных'],
     cmpNew: ['new', 'новое'],

@@ -83,7 +83,7 @@
         { id: 'revenue', value: f[0], format: MK.fmt.money, better: 'up' },
         { id: 'receipts', value: f[1], format: MK.fmt.num, better: 'up' },
         { id: 'average', value: f[2], format: MK.fmt.money, better: 'up' },
-        { id: 'lines', value: f[3], format: function (v) { return MK.fmt.num(v, 1); }, better: 'up' },
+        { id: 'lines', value: f[3], format: function (v) { return MK.fmt.num(v, 2); }, better: 'up' },
         { id: 'returns', value: f[4], points: true, better: 'down' }
       ], answers, figures);
       MK.setKpis([

@@ -1,0 +1,126 @@
+#include "tools/creportrun.h"
+
+#include "session/cyvcache.h"
+#include "tools/ccommand.h"
+#include "tools/creportview.h"
+#include "web/ccontentpackages.h"
+#include "web/yvanalysisview.h"
+#include "web/yvzip.h"
+
+#include <QDir>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+namespace
+{
+bool takeNumber(QStringList &args, const QString &option, int minimum, int *value, QString *error)
+{
+    QString text;
+    if (!CCommand::takeValue(args, option, &text, error))
+        return false;
+    if (text.isEmpty())
+        return true;
+    bool ok = false;
+    const int n = text.toInt(&ok);
+    if (!ok || n < minimum) {
+        *error = option + QStringLiteral(" takes a whole number of %1 or more, not ").arg(minimum) + text;
+        return false;
+    }
+    *value = n;
+    return true;
+}
+} // namespace
+
+bool CReportRun::takeOptions(QStringList &args, QString *error)
+{
+    if (!CCommand::takeKeyOption(args, &key, error) ||
+        !takeNumber(args, QStringLiteral("--timeout"), 1, &timeoutS, error) ||
+        !takeNumber(args, QStringLiteral("--width"), 320, &widthPx, error) ||
+        !CCommand::takeValue(args, QStringLiteral("--period"), &period, error) ||
+        !CCommand::takeValue(args, QStringLiteral("--view"), &viewName, error))
+        return false;
+    noFilters = CCommand::takeFlag(args, QStringLiteral("--no-filters"));
+    for (QString filter; args.contains(QStringLiteral("--filter"));) {
+        if (!CCommand::takeValue(args, QStringLiteral("--filter"), &filter, error))
+            return false;
+        const int eq = filter.indexOf(QLatin1Char('='));
+        if (eq < 1) {
+            *error = QStringLiteral("--filter takes KEY=VALUE, not ") + filter;
+            return false;
+        }
+        filters.append(QJsonArray{filter.left(eq), filter.mid(eq + 1)});
+    }
+    for (const QString &arg : args) {
+        if (arg.startsWith(QStringLiteral("--"))) {
+            *error = QStringLiteral("unknown option ") + arg;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CReportRun::openSession(CYvCache &cache, const QString &dir, int *page, QString *error, int *exitCode)
+{
+    *exitCode = CCommand::Failed;
+    const QString path = QDir(dir).absolutePath();
+    // Opened fully (database, solver, saved filters) but without writing the session back.
+    if (!cache.CanUseWorkingDirectory(path) || !cache.OpenWorkingDirectory(path, key, false, true)) {
+        *error = QStringLiteral("can't open session ") + path;
+        return false;
+    }
+    if (noFilters)
+        cache.ResetConstraint();
+    if (hasView() && !(*page = cache.RecallView(viewName))) {
+        *error = QStringLiteral("the session has no saved view \"") + viewName +
+                 QStringLiteral("\" (views are saved in the window's Views menu)");
+        return false;
+    }
+    return true;
+}
+
+bool CReportRun::show(CReportView &view, int page, QString *error, int *exitCode) const
+{
+    *exitCode = CCommand::Failed;
+    if (!view.load(page, timeoutMs(), error))
+        return false;
+    if (filters.isEmpty() && period.isEmpty())
+        return true;
+    const QJsonObject options{{QStringLiteral("filters"), filters}, {QStringLiteral("period"), period}};
+    if (view.applyRunOptions(options, page, timeoutMs(), error))
+        return true;
+    // The library names what was wrong with a filter or the period: a usage error.
+    if (!error->startsWith(QStringLiteral("page ")))
+        *exitCode = CCommand::Usage;
+    return false;
+}
+
+QVector<QPair<int, QString>> CReportRun::pages()
+{
+    QVector<QPair<int, QString>> list;
+    const YVArcList arcs = CContentPackages::list(YVAnalysisView::defaultDataDir());
+    const QRegularExpression title(QStringLiteral("<title>([^<]*)</title>"));
+    for (int n = 1; n < 100; ++n) {
+        QByteArray html;
+        for (const auto &arc : arcs) {
+            YVZip zip;
+            if (zip.open(arc.first, CContentPackages::decodePassword(arc.second)) &&
+                zip.readFile(QStringLiteral("p%1.html").arg(n), html))
+                break;
+        }
+        if (html.isEmpty())
+            break;
+        list.append({n, title.match(QString::fromUtf8(html)).captured(1)});
+    }
+    return list;
+}
+
+QString CReportRun::pagesHelp()
+{
+    QStringList lines{QStringLiteral("Pages:")};
+    for (const auto &page : pages())
+        lines << QStringLiteral("  %1  %2").arg(page.first).arg(page.second);
+    if (lines.size() == 1)
+        lines << QStringLiteral("  (none: can't read the content packages in ") +
+                     YVAnalysisView::defaultDataDir() + QLatin1Char(')');
+    return lines.join(QLatin1Char('\n'));
+}

@@ -1,0 +1,45 @@
+#ifndef CREPORTRUN_H
+#define CREPORTRUN_H
+
+#include <QJsonArray>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+class CReportView;
+class CYvCache;
+
+// What marlek-cli report and export share: the key, the view's size and patience, and the
+// filters of one run (--no-filters, --filter KEY=VALUE, --period FROM..TO, --view NAME). The
+// session is opened read-only, so nothing of the run is written back.
+class CReportRun
+{
+public:
+    // Takes the shared options out of args; false with *error set on a bad one or an unknown one.
+    bool takeOptions(QStringList &args, QString *error);
+    // Opens the session and puts the run's saved filters in force: none, those of the window, or
+    // a saved view's (then *page becomes the view's page). *exitCode says how it failed.
+    bool openSession(CYvCache &cache, const QString &dir, int *page, QString *error, int *exitCode);
+    // Loads a page and applies --filter and --period on top; *exitCode says how it failed.
+    bool show(CReportView &view, int page, QString *error, int *exitCode) const;
+
+    // The pages in the packages: number and title.
+    static QVector<QPair<int, QString>> pages();
+    static QString pagesHelp();
+
+    bool hasView() const { return !viewName.isEmpty(); }
+    int width() const { return widthPx; }
+    int timeoutMs() const { return timeoutS * 1000; }
+
+private:
+    QString key;
+    QString period;
+    QString viewName;
+    QJsonArray filters;
+    bool noFilters = false;
+    int timeoutS = 120;
+    int widthPx = 1280;
+};
+
+#endif

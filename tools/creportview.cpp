@@ -1,0 +1,160 @@
+#include "tools/creportview.h"
+
+#include "session/cyvcache.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPainter>
+#include <QPrinter>
+#include <QTimer>
+#include <QWebFrame>
+
+namespace
+{
+const int kPollMs = 50;
+const int kViewHeight = 900;
+
+// The page's header for print and its main part, with every chart drawn as a picture.
+const char kSnapshot[] = R"(
+(function () {
+  var main = document.getElementById('mk-main').cloneNode(true);
+  var drawn = document.querySelectorAll('#mk-main canvas'), copies = main.querySelectorAll('canvas');
+  for (var i = 0; i < copies.length; i++) {
+    var img = document.createElement('img');
+    img.src = drawn[i].toDataURL('image/png');
+    img.style.width = drawn[i].clientWidth + 'px';
+    copies[i].parentNode.replaceChild(img, copies[i]);
+  }
+  var header = document.querySelector('.mk-print-header');
+  return (header ? header.outerHTML : '') + main.outerHTML;
+})()
+)";
+} // namespace
+
+CReportView::CReportView(CYvCache *cache, int width)
+    : m_analysis(&m_view, YVAnalysisView::defaultDataDir(), &m_view)
+{
+    m_analysis.setBridge(cache);
+    m_analysis.setLocalStoragePath(cache->LocalStoragePath());
+    // Shown without reaching the screen, so the view gets its real size (a hidden widget gets no
+    // resize event and the page would lay out at the default size). The whole page is rendered,
+    // so it needs no scroll bars.
+    m_view.setAttribute(Qt::WA_DontShowOnScreen);
+    m_view.resize(width, kViewHeight);
+    m_view.show();
+    m_view.page()->mainFrame()->setScrollBarPolicy(Qt::Horizontal, Qt::ScrollBarAlwaysOff);
+    m_view.page()->mainFrame()->setScrollBarPolicy(Qt::Vertical, Qt::ScrollBarAlwaysOff);
+}
+
+bool CReportView::waitLoaded(int timeoutMs)
+{
+    bool loaded = false;
+    QEventLoop loop;
+    QObject::connect(&m_view, &QWebView::loadFinished, &loop, [&](bool ok) {
+        loaded = ok;
+        loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return loaded;
+}
+
+bool CReportView::load(int page, int timeoutMs, QString *error)
+{
+    QTimer::singleShot(0, &m_view, [this, page] { m_analysis.load(page); });
+    if (!waitLoaded(timeoutMs)) {
+        *error =
+            QStringLiteral("can't load page %1 (%2)").arg(page).arg(YVAnalysisView::pageUrl(page).toString());
+        return false;
+    }
+    return waitReady(page, timeoutMs, error);
+}
+
+bool CReportView::applyRunOptions(const QJsonObject &options, int page, int timeoutMs, QString *error)
+{
+    const QString json = QString::fromUtf8(QJsonDocument(options).toJson(QJsonDocument::Compact));
+    *error = evaluate(QStringLiteral("MK.runOptions.apply(%1)").arg(json)).toString();
+    return error->isEmpty() && waitReady(page, timeoutMs, error);
+}
+
+bool CReportView::writePng(const QString &path)
+{
+    QWebFrame *frame = m_view.page()->mainFrame();
+    m_view.page()->setViewportSize(QSize(m_view.width(), frame->contentsSize().height()));
+    QCoreApplication::processEvents();
+    QImage image(m_view.page()->viewportSize(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    frame->render(&painter);
+    painter.end();
+    return image.save(path, "PNG");
+}
+
+bool CReportView::writePdf(const QString &path)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setDocName(m_view.title());
+    m_view.print(&printer);
+    return QFileInfo(path).size() > 0;
+}
+
+QString CReportView::snapshot()
+{
+    return evaluate(QString::fromLatin1(kSnapshot)).toString();
+}
+
+bool CReportView::writePdf(const QString &path, const QStringList &snapshots, int timeoutMs)
+{
+    QString html =
+        QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Marlek Analytics</title>"
+                       "<link rel=\"stylesheet\" href=\"mk/marlek.css\"><style>"
+                       ".mk-sheet + .mk-sheet { page-break-before: always; }"
+                       ".mk-chart img { max-width: 100%; height: auto; }</style></head><body>");
+    for (const QString &page : snapshots)
+        html += QStringLiteral("<div class=\"mk-sheet\">") + page + QStringLiteral("</div>");
+    html += QStringLiteral("</body></html>");
+    // Under the pages' own address, so the style sheet comes from the packages as theirs does.
+    QTimer::singleShot(0, &m_view,
+                       [this, html] { m_view.setHtml(html, QUrl(QStringLiteral("file:///all.html"))); });
+    return waitLoaded(timeoutMs) && writePdf(path);
+}
+
+QVariant CReportView::evaluate(const QString &script)
+{
+    return m_view.page()->mainFrame()->evaluateJavaScript(script);
+}
+
+bool CReportView::waitReady(int page, int timeoutMs, QString *error)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < timeoutMs) {
+        if (evaluate(QStringLiteral("window.marlekReady === true")).toBool())
+            return true;
+        QEventLoop idle;
+        QTimer::singleShot(kPollMs, &idle, &QEventLoop::quit);
+        idle.exec();
+    }
+    const QString pending =
+        evaluate(
+            QStringLiteral(
+                "typeof marlekPending === 'function' ? marlekPending().join(', ') : 'no report library'"))
+            .toString();
+    const QString errors =
+        evaluate(QStringLiteral("window.marlekErrors ? marlekErrors.join('; ') : ''")).toString();
+    *error = QStringLiteral("page %1 was not ready after %2 s (waiting for: %3)")
+                 .arg(page)
+                 .arg(timeoutMs / 1000)
+                 .arg(pending.isEmpty() ? QStringLiteral("-") : pending);
+    if (!errors.isEmpty())
+        *error += QStringLiteral("; script errors: ") + errors;
+    return false;
+}
