@@ -286,17 +286,18 @@ namespace
 {
 struct TextResult {
     QList<QByteArrayList> *rows;
-    QByteArrayList *names;
+    QList<QByteArrayList> *names;
 };
 } // namespace
 
-bool CSqliteDB::ExecStmtText(const QString &stmt, QList<QByteArrayList> *rows, QByteArrayList *names)
+bool CSqliteDB::ExecStmtText(const QString &stmt, QList<QByteArrayList> *rows, QList<QByteArrayList> *names)
 {
     rows->clear();
     names->clear();
     TextResult result{rows, names};
     if (!execStmt(stmt, cbGetText, &result)) {
         rows->clear();
+        names->clear();
         return false;
     }
     return true;
@@ -313,7 +314,11 @@ int CSqliteDB::cbGetText(void *context, int argc, char **values, char **names)
         columnNames << QByteArray(names[i] ? names[i] : "");
     }
     result->rows->append(row);
-    *result->names = columnNames;
+    // Rows of one statement share one list of names.
+    if (!result->names->isEmpty() && result->names->last() == columnNames)
+        result->names->append(result->names->last());
+    else
+        result->names->append(columnNames);
     return 0;
 }
 

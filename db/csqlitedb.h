@@ -33,8 +33,8 @@ public:
     bool ExecStmt(const QString &stmt);
     bool ExecStmt(const QString &stmt, QVariantList *rows);
     // Every column as the text SQLite gives (an empty text for NULL), without the "_n_" rule,
-    // and the column names of the rows: for tools that print results.
-    bool ExecStmtText(const QString &stmt, QList<QByteArrayList> *rows, QByteArrayList *names);
+    // and the column names of each row (statements of one text differ): for tools that print.
+    bool ExecStmtText(const QString &stmt, QList<QByteArrayList> *rows, QList<QByteArrayList> *names);
 
     static int cbGetNode(void *context, int argc, char **values, char **names);
     static int cbProgress(void *context);

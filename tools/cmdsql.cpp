@@ -100,7 +100,7 @@ QString lastError(CSqliteDB &db)
 
 struct Output {
     QList<QByteArrayList> rows;
-    QByteArrayList names;
+    QList<QByteArrayList> names;
 };
 
 bool runStatements(CSqliteDB &db, const QString &text, bool write, Output *out, QString *error)
@@ -181,11 +181,11 @@ static int runSql(QStringList args)
     if (!runStatements(db, args.at(1), write, &out, &error))
         return fail(error);
     if (header && !out.names.isEmpty())
-        printLine(out.names, csv);
-    for (const QByteArrayList &row : out.rows) {
+        printLine(out.names.first(), csv);
+    for (int r = 0; r < out.rows.size(); ++r) {
         QByteArrayList columns;
-        for (int k = 0; k < row.size(); ++k)
-            columns << columnText(row.at(k), out.names.value(k), raw);
+        for (int k = 0; k < out.rows.at(r).size(); ++k)
+            columns << columnText(out.rows.at(r).at(k), out.names.at(r).value(k), raw);
         printLine(columns, csv);
     }
     return CCommand::Ok;

@@ -54,6 +54,16 @@ void tst_CmdSql::run_data()
                        "select 1 as a, NULL as b, 0.1 as c_n_d, 1e20 as e_n_f "
                        "union all select 'ж', '', NULL, 3; select 7"}
         << 0 << QByteArray("1\t\t0.1\t1e+20\n\xd0\xb6\t\t0\t3\n7\n") << QString() << QString();
+    // A text in a column whose name holds "_n_" reads as 0 unless printed as stored.
+    QTest::newRow("header, number column")
+        << table << QStringList{"--plain", "--header", "x.db", "select 'A-17' as code_n_x, 2.50 as v_n_y"}
+        << 0 << QByteArray("code_n_x\tv_n_y\n0\t2.5\n") << QString() << QString();
+    QTest::newRow("csv, raw")
+        << table
+        << QStringList{"--plain", "--csv",
+                       "--raw",   "--header",
+                       "x.db",    "select 'A-17' as code_n_x, 'a,\"b\"' as s union all select 'x', 'y'"}
+        << 0 << QByteArray("code_n_x,s\r\nA-17,\"a,\"\"b\"\"\"\r\nx,y\r\n") << QString() << QString();
     QTest::newRow("read-only by default")
         << table << QStringList{"--plain", "x.db", "insert into t values (1)"} << 1 << QByteArray()
         << "marlek-cli sql: not authorized: without --write only reading statements on the database's own "
