@@ -1,7 +1,8 @@
 // The report pages on a generated session, in the web view, page class, package network access
 // and bridge the program uses: they load without script errors, draw their charts, filter each
-// other on click, undo, keep filters across pages and reopening, search safely; and marlek-cli
-// report renders them.
+// other on click while a chart keeps its own context, undo and redo, keep filters across pages
+// and reopening, label what the filters leave, fit the window in both languages, print whole,
+// stay bounded on a calendar of decades, search safely; and marlek-cli report renders them.
 #include "session/cyvcache.h"
 #include "web/yvanalysisview.h"
 #include "web/yvwebpage.h"
@@ -9,6 +10,10 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPainter>
+#include <QPrinter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -67,20 +72,36 @@ private slots:
     void searchTextIsQuotedAndEscaped_data();
     void searchTextIsQuotedAndEscaped();
     void labelWithQuoteFiltersAndShows();
+    void clickedChartKeepsItsContext_data();
+    void clickedChartKeepsItsContext();
+    void undoRedoAndClearAllAsOneStep();
+    void labelsDescribeTheFilteredSet();
+    void measuresNamedAndDefinedOnce();
+    void fitsTheWindow_data();
+    void fitsTheWindow();
+    void barsStayOnTopOfScrollingRows();
+    void printShowsTheWholeStory_data();
+    void printShowsTheWholeStory();
+    void calendarOfDecadesStaysBounded();
     void reportCommand_data();
     void reportCommand();
 
 private:
-    void openSession();
+    void openSession(const QString &dir = QString());
     void load(int page);
     QVariant js(const QString &script);
+    QJsonObject jsObject(const QString &script);
     void waitReady();
     QString kpi(const QString &id);
+    int chips();
+    void clickBar(const QString &canvas, int index, Qt::KeyboardModifiers modifiers);
+    void saveScreenshot(const QString &name);
     // The page behind the view now: a session's storage comes with a page of its own.
     CCapturePage *page() const { return static_cast<CCapturePage *>(analysis->page()); }
 
     QTemporaryDir tmp;
     QString session;
+    QString decades;
     CYvCache *cache = nullptr;
     QWebView *view = nullptr;
     YVAnalysisView *analysis = nullptr;
@@ -109,6 +130,26 @@ void tst_ReportPages::initTestCase()
                     &out),
              0);
 
+    // A second session whose calendar spans decades: one store's day moved to 1 January 1970.
+    const QString oldReports = tmp.filePath(QStringLiteral("old"));
+    QCOMPARE(runCli({QStringLiteral("sample"), oldReports, QStringLiteral("--days"), QStringLiteral("7"),
+                     QStringLiteral("--stores"), QStringLiteral("1")},
+                    &out),
+             0);
+    QFile day(oldReports + QStringLiteral("/101_20240101.txt"));
+    QVERIFY(day.open(QIODevice::ReadOnly));
+    QByteArray bytes = day.readAll();
+    day.close();
+    bytes.replace("01.01.2024", "01.01.1970").replace(";101|", ";199|");
+    QFile old(oldReports + QStringLiteral("/199_19700101.txt"));
+    QVERIFY(old.open(QIODevice::WriteOnly) && old.write(bytes) == bytes.size());
+    old.close();
+    decades = tmp.filePath(QStringLiteral("decades"));
+    QCOMPARE(runCli({QStringLiteral("import"), QStringLiteral("--plain"), QStringLiteral("--create"),
+                     QStringLiteral("Since 1970"), QStringLiteral("--no-pace"), decades, oldReports},
+                    &out),
+             0);
+
     view = new QWebView;
     analysis = new YVAnalysisView(view, qEnvironmentVariable("MARLEK_DATA_DIR"), view,
                                   [](QWebView *owner) { return new CCapturePage(owner); });
@@ -129,6 +170,7 @@ void tst_ReportPages::init()
 {
     cache->ResetConstraint();
     page()->messages.clear();
+    view->resize(1280, 900);
 }
 
 void tst_ReportPages::cleanupTestCase()
@@ -137,9 +179,9 @@ void tst_ReportPages::cleanupTestCase()
     delete cache;
 }
 
-void tst_ReportPages::openSession()
+void tst_ReportPages::openSession(const QString &dir)
 {
-    QVERIFY(cache->OpenWorkingDirectory(session, QString(), false, false));
+    QVERIFY(cache->OpenWorkingDirectory(dir.isEmpty() ? session : dir, QString(), false, false));
     analysis->setLocalStoragePath(cache->LocalStoragePath());
 }
 
@@ -168,6 +210,54 @@ void tst_ReportPages::load(int n)
     QVERIFY(finished.wait(30000));
     QVERIFY(finished.first().first().toBool());
     waitReady();
+}
+
+QJsonObject tst_ReportPages::jsObject(const QString &script)
+{
+    return QJsonDocument::fromJson(js(QStringLiteral("JSON.stringify(%1)").arg(script)).toString().toUtf8())
+        .object();
+}
+
+// A real mouse click on bar index of the chart drawn in canvas (a selector).
+void tst_ReportPages::clickBar(const QString &canvas, int index, Qt::KeyboardModifiers modifiers)
+{
+    const QJsonObject at = jsObject(
+        QStringLiteral(
+            "(function () { var c = document.querySelector('%1'); var chart = Object.keys(Chart.instances)"
+            ".map(function (k) { return Chart.instances[k]; }).filter(function (x) { return x.canvas === c; "
+            "})[0];"
+            "  var m = chart.getDatasetMeta(chart.data.datasets.length - 1).data[%2]._model;"
+            "  var box = c.getBoundingClientRect();"
+            "  var horizontal = chart.config.type === 'horizontalBar';"
+            "  return { x: box.left + (horizontal ? (m.x + m.base) / 2 : m.x),"
+            "           y: box.top + (horizontal ? m.y : (m.y + m.base) / 2) }; })()")
+            .arg(canvas)
+            .arg(index));
+    QTest::mouseClick(view, Qt::LeftButton, modifiers,
+                      QPoint(qRound(at.value(QStringLiteral("x")).toDouble()),
+                             qRound(at.value(QStringLiteral("y")).toDouble())));
+}
+
+// The whole page as the user would scroll through it, beside the window screenshots.
+void tst_ReportPages::saveScreenshot(const QString &name)
+{
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+    QDir().mkpath(dir);
+    QWebFrame *frame = page()->mainFrame();
+    const QSize viewport = page()->viewportSize();
+    page()->setViewportSize(QSize(view->width(), frame->contentsSize().height()));
+    QImage image(page()->viewportSize(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    frame->render(&painter);
+    painter.end();
+    page()->setViewportSize(viewport);
+    QVERIFY(image.save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
+}
+
+int tst_ReportPages::chips()
+{
+    return js(QStringLiteral("document.querySelectorAll('.mk-chip').length")).toInt();
 }
 
 QString tst_ReportPages::kpi(const QString &id)
@@ -247,7 +337,8 @@ void tst_ReportPages::filtersSurvivePageChangeAndReopen()
     waitReady();
     // The tills keep their context: all of them, the chosen one marked.
     QCOMPARE(js(QStringLiteral("document.querySelectorAll('#table-tills tbody tr').length")).toInt(), tills);
-    QCOMPARE(js(QStringLiteral("document.querySelectorAll('#table-tills tbody tr.mk-row-selected').length")).toInt(),
+    QCOMPARE(js(QStringLiteral("document.querySelectorAll('#table-tills tbody tr.mk-row-selected').length"))
+                 .toInt(),
              1);
 
     // Through the bridge's page change, as the navigation does.
@@ -312,6 +403,402 @@ void tst_ReportPages::labelWithQuoteFiltersAndShows()
     QVERIFY(js(QStringLiteral("document.querySelector('.mk-print-filters').textContent"))
                 .toString()
                 .contains(QStringLiteral("O'Brien's")));
+}
+
+namespace
+{
+// The chart drawn in the canvas matched by selector %1, as a script expression.
+QString chartOf(const QString &canvas)
+{
+    return QStringLiteral(
+               "(function () { var c = document.querySelector('%1'); return Object.keys(Chart.instances)"
+               ".map(function (k) { return Chart.instances[k]; })"
+               ".filter(function (x) { return x.canvas === c; })[0]; })()")
+        .arg(canvas);
+}
+} // namespace
+
+void tst_ReportPages::clickedChartKeepsItsContext_data()
+{
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("canvas");
+    QTest::addColumn<QString>("dim");
+    QTest::addColumn<QString>("other");
+    QTest::newRow("stores") << 1 << "#chart-stores canvas"
+                            << "store"
+                            << "[data-kpi=\"revenue\"] .mk-kpi-value";
+    QTest::newRow("days") << 1 << "#chart-days canvas"
+                          << "day"
+                          << "#heat";
+    QTest::newRow("cashiers") << 3 << "#chart-cashiers canvas"
+                              << "cashier"
+                              << "#table-tills tbody";
+    QTest::newRow("top items") << 2 << "#chart-top-rev canvas"
+                               << "item"
+                               << "";
+}
+
+void tst_ReportPages::clickedChartKeepsItsContext()
+{
+    QFETCH(int, number);
+    QFETCH(QString, canvas);
+    QFETCH(QString, dim);
+    QFETCH(QString, other);
+    load(number);
+    const QString bars = chartOf(canvas) + QStringLiteral(".data.labels.length");
+    // Bars not dimmed: the chosen ones while the chart's dimension is filtered.
+    const QString lit =
+        chartOf(canvas) + QStringLiteral(".data.datasets[0].backgroundColor.filter(function (c) {"
+                                         " return c !== MK.palette.dimmed; }).length");
+    const int count = js(bars).toInt();
+    QVERIFY(count >= 2);
+    const QString otherText =
+        other.isEmpty()
+            ? QString()
+            : js(QStringLiteral("document.querySelector('%1').textContent").arg(other)).toString();
+
+    clickBar(canvas, 0, Qt::NoModifier);
+    waitReady();
+    QCOMPARE(js(QStringLiteral("MK.values('%1').length").arg(dim)).toInt(), 1);
+    QCOMPARE(js(bars).toInt(), count);
+    QCOMPARE(js(lit).toInt(), 1);
+    if (!other.isEmpty())
+        QVERIFY(js(QStringLiteral("document.querySelector('%1').textContent").arg(other)).toString() !=
+                otherText);
+
+    // Ctrl+click on the same chart adds a bar to the filter, the rest stays to compare with.
+    clickBar(canvas, 1, Qt::ControlModifier);
+    waitReady();
+    QCOMPARE(js(QStringLiteral("MK.values('%1').length").arg(dim)).toInt(), 2);
+    QCOMPARE(js(bars).toInt(), count);
+    QCOMPARE(js(lit).toInt(), 2);
+    saveScreenshot(QStringLiteral("p%1-en-1280-two-%2-chosen").arg(number).arg(dim));
+}
+
+void tst_ReportPages::undoRedoAndClearAllAsOneStep()
+{
+    load(1);
+    js(QStringLiteral("MK.select('store', '1', false)"));
+    waitReady();
+    js(QStringLiteral("MK.select('slot', '5-18', false)"));
+    waitReady();
+    QCOMPARE(chips(), 2);
+    QVERIFY(js(QStringLiteral("document.querySelector('.mk-btn-redo').disabled")).toBool());
+
+    js(QStringLiteral("document.querySelector('.mk-btn-clear').click()"));
+    waitReady();
+    QCOMPARE(chips(), 0);
+    QVERIFY(!js(QStringLiteral("document.querySelector('.mk-btn-undo').disabled")).toBool());
+
+    struct Step {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int chips;
+    };
+    // Undo the clear (both filters back at once), undo the slot, redo it, redo the clear.
+    const Step steps[] = {{Qt::Key_Z, Qt::ControlModifier, 2},
+                          {Qt::Key_Z, Qt::ControlModifier, 1},
+                          {Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier, 2},
+                          {Qt::Key_Y, Qt::ControlModifier, 0},
+                          {Qt::Key_Z, Qt::ControlModifier, 2}};
+    for (const Step &step : steps) {
+        QTest::keyClick(view, step.key, step.modifiers);
+        waitReady();
+        QCOMPARE(chips(), step.chips);
+    }
+    QVERIFY(!js(QStringLiteral("document.querySelector('.mk-btn-redo').disabled")).toBool());
+
+    // While typing, Ctrl+Z belongs to the text box.
+    load(2);
+    js(QStringLiteral("document.getElementById('search').focus()"));
+    QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+    QTest::qWait(50);
+    waitReady();
+    QCOMPARE(chips(), 2);
+
+    // Both histories survive a restart.
+    cache->CloseWorkingDirectory();
+    openSession();
+    load(5);
+    QCOMPARE(chips(), 2);
+    js(QStringLiteral("document.querySelector('.mk-btn-redo').click()"));
+    waitReady();
+    QCOMPARE(chips(), 0);
+    js(QStringLiteral("document.querySelector('.mk-btn-undo').click()"));
+    waitReady();
+    QCOMPARE(chips(), 2);
+    js(QStringLiteral("document.querySelector('.mk-btn-undo').click()"));
+    waitReady();
+    QCOMPARE(chips(), 1);
+}
+
+void tst_ReportPages::labelsDescribeTheFilteredSet()
+{
+    // Three separate days are named as days, not as the range around them.
+    load(1);
+    js(QStringLiteral("MK.setFilter('day', ['2024-01-03', '2024-01-10', '2024-01-17'])"));
+    waitReady();
+    QCOMPARE(js(QStringLiteral("document.getElementById('period').textContent")).toString(),
+             QStringLiteral("Jan 3, 2024, Jan 10, 2024, Jan 17, 2024"));
+    QCOMPARE(js(QStringLiteral("document.getElementById('days-sub').textContent")).toString(),
+             QStringLiteral("21 days, sales on every day · 3 selected"));
+
+    // Mondays only: the other days are left out, not days without sales.
+    cache->ResetConstraint();
+    load(1);
+    js(QStringLiteral("MK.setFilter('weekday', ['1'])"));
+    waitReady();
+    QCOMPARE(js(QStringLiteral("document.getElementById('period').textContent")).toString(),
+             QStringLiteral("3 days with sales, Jan 1, 2024 – Jan 15, 2024"));
+    QCOMPARE(js(QStringLiteral("document.getElementById('days-sub').textContent")).toString(),
+             QStringLiteral("3 days, sales on every day · 18 filtered out"));
+    load(5);
+    QCOMPARE(js(QStringLiteral("document.querySelectorAll('.mk-day.mk-day-out').length")).toInt(), 18);
+    QCOMPARE(js(QStringLiteral("document.querySelectorAll('.mk-day-zero').length")).toInt(), 0);
+    QCOMPARE(kpi(QStringLiteral("gaps")), QStringLiteral("0"));
+    QCOMPARE(js(QStringLiteral("document.querySelector('[data-kpi=\"gaps\"] .mk-kpi-note').textContent"))
+                 .toString(),
+             QStringLiteral("of 3 days the filters let through"));
+
+    // A top list says it is one, of how many.
+    cache->ResetConstraint();
+    load(2);
+    const int items =
+        cache->RunSqlStmtSync(QStringLiteral("select count(distinct tas_id_itmid) from Transactions"))
+            .value(0)
+            .toInt();
+    QCOMPARE(js(QStringLiteral("document.getElementById('chart-top-rev-title').textContent")).toString(),
+             QStringLiteral("Items by revenue: top 15 of %1").arg(items));
+
+    // Cashiers of the same name are told apart by code, in the table and in the filter chip.
+    load(3);
+    const QVariantList twins = cache->RunSqlStmtSync(QStringLiteral(
+        "select chs_id_chsid, chs_n_code from Cashiers where chs_s_name in (select chs_s_name from Cashiers "
+        "group by chs_s_name having count(*) > 1) order by chs_id_chsid limit 1"));
+    QCOMPARE(twins.size(), 1);
+    QVERIFY(js(QStringLiteral("Array.prototype.map.call(document.querySelectorAll('#table-cashiers th'),"
+                              " function (th) { return th.textContent; }).indexOf('Store') >= 0"))
+                .toBool());
+    js(QStringLiteral("MK.select('cashier', '%1', false)").arg(twins.first().toList().value(0).toString()));
+    waitReady();
+    QVERIFY(js(QStringLiteral(
+                   "document.querySelector('.mk-chip[data-dim=\"cashier\"] .mk-chip-values').textContent"))
+                .toString()
+                .endsWith(QStringLiteral("(%1)").arg(twins.first().toList().value(1).toString())));
+}
+
+void tst_ReportPages::measuresNamedAndDefinedOnce()
+{
+    for (const QString &store : {QString(), QStringLiteral("2")}) {
+        cache->ResetConstraint();
+        if (!store.isEmpty())
+            cache->SetConstraint({{QStringLiteral("Table"), QStringLiteral("store")},
+                                  {QStringLiteral("Stmt"), QStringLiteral("doc_id_strid")},
+                                  {QStringLiteral("Data"), QVariantList{store}}});
+        const QVariantList sql = cache->RunSqlStmtSync(QStringLiteral(
+            "select count(*) * 1.0 / count(distinct tas_id_docid) as v_n_lines from Transactions "
+            "join Documents on doc_id_docid = tas_id_docid where (1)"));
+        const QString expected = QString::number(sql.value(0).toDouble(), 'f', 1);
+        load(1);
+        QCOMPARE(
+            js(QStringLiteral("document.querySelector('[data-kpi=\"lines\"] .mk-kpi-label').textContent"))
+                .toString(),
+            QStringLiteral("Lines per receipt"));
+        QCOMPARE(kpi(QStringLiteral("lines")), expected);
+        load(4);
+        QCOMPARE(
+            js(QStringLiteral("document.querySelector('[data-kpi=\"average\"] .mk-kpi-note').textContent"))
+                .toString(),
+            QStringLiteral("%1 lines per receipt").arg(expected));
+    }
+}
+
+void tst_ReportPages::fitsTheWindow_data()
+{
+    QTest::addColumn<int>("number");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("locale");
+    for (const char *locale : {"en_US", "ru_RU"})
+        for (int width : {1024, 1280})
+            for (int number = 1; number <= 5; ++number)
+                QTest::addRow("p%d %s %d", number, locale, width)
+                    << number << width << QString::fromLatin1(locale);
+}
+
+void tst_ReportPages::fitsTheWindow()
+{
+    QFETCH(int, number);
+    QFETCH(int, width);
+    QFETCH(QString, locale);
+    QLocale::setDefault(QLocale(locale));
+    view->resize(width, 768);
+    load(number);
+    QLocale::setDefault(QLocale::c());
+    QCOMPARE(js(QStringLiteral("MK.lang")).toString(), locale.left(2));
+    // The widest figure a year of twenty stores gives, in the first key figure there is.
+    js(QStringLiteral(
+        "var k = document.querySelector('[data-kpi]');"
+        "if (k) MK.setKpis([{ id: k.getAttribute('data-kpi'), value: MK.fmt.money(516107779.73) }]);"));
+    const QString cut =
+        js(QStringLiteral(
+               "(function () {"
+               "  var cut = [];"
+               "  var root = document.documentElement;"
+               "  if (root.scrollWidth > root.clientWidth) cut.push('page ' + root.scrollWidth + ' > ' + "
+               "root.clientWidth);"
+               "  Array.prototype.forEach.call(document.querySelectorAll("
+               "      '.mk-card, .mk-kpi, .mk-kpi-value, .mk-kpi-note, .mk-header, .mk-filterbar, .mk-tab, "
+               "h2, .mk-sub'),"
+               "    function (e) {"
+               "      if (e.scrollWidth > e.clientWidth + 1) cut.push((e.id || e.className) + ' ' + "
+               "e.scrollWidth + ' > ' + e.clientWidth);"
+               "    });"
+               "  Array.prototype.forEach.call(document.querySelectorAll('table'), function (t) {"
+               "    var card = t.parentNode.closest('.mk-card');"
+               "    var right = card.getBoundingClientRect().right - "
+               "parseFloat(getComputedStyle(card).paddingRight);"
+               "    if (t.getBoundingClientRect().right > right + 1) cut.push('table in ' + card.id);"
+               "  });"
+               "  return cut.join('; ');"
+               "})()"))
+            .toString();
+    saveScreenshot(QStringLiteral("p%1-%2-%3").arg(number).arg(locale.left(2)).arg(width));
+    QVERIFY2(cut.isEmpty(), qPrintable(cut));
+}
+
+void tst_ReportPages::barsStayOnTopOfScrollingRows()
+{
+    view->resize(1024, 768);
+    load(4);
+    js(QStringLiteral("window.scrollTo(0, 1500)"));
+    QTest::qWait(50);
+    const QJsonObject seen = jsObject(QStringLiteral(
+        "(function () {"
+        "  var top = document.querySelector('.mk-top'), h = top.getBoundingClientRect().bottom;"
+        "  var th = document.elementFromPoint(300, h + 6);"
+        "  var tab = document.elementFromPoint(300, 20);"
+        "  return { scrolled: window.pageYOffset, barTop: top.getBoundingClientRect().top,"
+        "           header: !!(th && th.closest('thead')), bar: !!(tab && tab.closest('.mk-top')),"
+        "           background: th ? getComputedStyle(th.closest('th')).backgroundColor : '' };"
+        "})()"));
+    QCOMPARE(seen.value(QStringLiteral("scrolled")).toInt(), 1500);
+    QCOMPARE(seen.value(QStringLiteral("barTop")).toDouble(), 0.0);
+    QVERIFY(seen.value(QStringLiteral("bar")).toBool());
+    // The list's header row sits right under the bar, over the rows, and hides them.
+    QVERIFY(seen.value(QStringLiteral("header")).toBool());
+    QVERIFY2(seen.value(QStringLiteral("background")).toString().startsWith(QStringLiteral("rgb(")),
+             qPrintable(seen.value(QStringLiteral("background")).toString()));
+}
+
+void tst_ReportPages::printShowsTheWholeStory_data()
+{
+    QTest::addColumn<int>("number");
+    QTest::addColumn<int>("bars");
+    QTest::addColumn<QString>("note");
+    QTest::newRow("items") << 2 << 15 << "";
+    QTest::newRow("receipts") << 4 << 0 << "Showing the first 100 of 4,092";
+    QTest::newRow("overview") << 1 << 2 << "";
+}
+
+void tst_ReportPages::printShowsTheWholeStory()
+{
+    QFETCH(int, number);
+    QFETCH(int, bars);
+    QFETCH(QString, note);
+    load(number);
+    if (number == 1)
+        js(QStringLiteral("MK.select('store', '2', false)"));
+    // An empty search box is only an input: its card stays off the paper.
+    if (number == 2)
+        js(QStringLiteral(
+            "var s = document.getElementById('search'); s.value = ''; s.dispatchEvent(new Event('input'));"));
+    QTest::qWait(400);
+    waitReady();
+    // Looked at while the page is laid out for paper, once the library has redrawn its charts.
+    js(QStringLiteral(
+        "window.printSeen = null;"
+        "document.addEventListener('marlekmedia', function (ev) { if (!ev.detail.print) return;"
+        "  var shown = function (e) { return getComputedStyle(e).display !== 'none' && e.offsetParent !== "
+        "null; };"
+        "  printSeen = {"
+        "    header: document.querySelector('.mk-print-header').textContent,"
+        "    hints: Array.prototype.filter.call(document.querySelectorAll('.mk-hint, [data-t=\"clickHint\"], "
+        ".mk-search,"
+        "      .mk-top, .mk-show-more'), shown).length,"
+        "    prompt: !!document.getElementById('card-search') && "
+        "shown(document.getElementById('card-search')),"
+        "    notes: Array.prototype.filter.call(document.querySelectorAll('.mk-table-note'), shown)"
+        "      .map(function (e) { return e.textContent; }).join('|'),"
+        "    tablesOut: Array.prototype.filter.call(document.querySelectorAll('table'), function (t) {"
+        "      var card = t.closest('.mk-card'); return shown(t) && t.getBoundingClientRect().right > "
+        "card.getBoundingClientRect().right; }).length,"
+        "    charts: Object.keys(Chart.instances).map(function (k) { var c = Chart.instances[k];"
+        "      var value = c.scales[c.config.type === 'horizontalBar' ? 'x-axis-0' : 'y-axis-0'] || "
+        "c.scales.value;"
+        "      return { bars: c.data.labels.length, height: c.height, box: c.canvas.parentNode.clientHeight,"
+        "               width: c.width, boxWidth: c.canvas.parentNode.clientWidth,"
+        "               ticks: value.ticks.length, axisInside: value.bottom <= c.height && value.right <= "
+        "c.width }; })"
+        "  }; });"));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(tmp.filePath(QStringLiteral("print-%1.pdf").arg(number)));
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    view->print(&printer);
+    const QJsonObject seen = jsObject(QStringLiteral("printSeen"));
+    QVERIFY(!seen.isEmpty());
+    const QString header = seen.value(QStringLiteral("header")).toString();
+    QVERIFY2(header.contains(QStringLiteral("Session: Test shops")), qPrintable(header));
+    QVERIFY2(header.contains(QStringLiteral("Data period: Jan 1, 2024 – Jan 21, 2024 (21 days)")),
+             qPrintable(header));
+    QVERIFY2(header.contains(number == 1 ? QStringLiteral("Active filters: Store = ")
+                                         : QStringLiteral("Active filters: none")),
+             qPrintable(header));
+    QCOMPARE(seen.value(QStringLiteral("hints")).toInt(), 0);
+    QVERIFY(!seen.value(QStringLiteral("prompt")).toBool());
+    QCOMPARE(seen.value(QStringLiteral("notes")).toString(), note);
+    QCOMPARE(seen.value(QStringLiteral("tablesOut")).toInt(), 0);
+    for (const QJsonValue &value : seen.value(QStringLiteral("charts")).toArray()) {
+        const QJsonObject chart = value.toObject();
+        // Drawn anew for the paper's layout, with its value axis inside the canvas.
+        QCOMPARE(chart.value(QStringLiteral("height")).toInt(), chart.value(QStringLiteral("box")).toInt());
+        QCOMPARE(chart.value(QStringLiteral("width")).toInt(),
+                 chart.value(QStringLiteral("boxWidth")).toInt());
+        QVERIFY(chart.value(QStringLiteral("ticks")).toInt() >= 2);
+        QVERIFY(chart.value(QStringLiteral("axisInside")).toBool());
+    }
+    if (bars) {
+        bool found = false;
+        for (const QJsonValue &value : seen.value(QStringLiteral("charts")).toArray())
+            found = found || value.toObject().value(QStringLiteral("bars")).toInt() == bars;
+        QVERIFY(found);
+    }
+}
+
+void tst_ReportPages::calendarOfDecadesStaysBounded()
+{
+    cache->CloseWorkingDirectory();
+    openSession(decades);
+    load(1);
+    QCOMPARE(js(QStringLiteral("document.getElementById('days-title').textContent")).toString(),
+             QStringLiteral("Revenue by year"));
+    QCOMPARE(
+        js(chartOf(QStringLiteral("#chart-days canvas")) + QStringLiteral(".data.labels.length")).toInt(),
+        2024 - 1970 + 1);
+    saveScreenshot(QStringLiteral("p1-en-1280-since-1970"));
+    load(5);
+    // Two years with sales, a cell per month; the years between folded into one line.
+    QCOMPARE(js(QStringLiteral("document.querySelectorAll('.mk-mon').length")).toInt(), 24);
+    QCOMPARE(js(QStringLiteral("document.querySelectorAll('.mk-day').length")).toInt(), 0);
+    QCOMPARE(js(QStringLiteral("document.querySelector('.mk-years-gap').textContent")).toString(),
+             QStringLiteral("1971–2023: no sales"));
+    saveScreenshot(QStringLiteral("p5-en-1280-since-1970"));
+    js(QStringLiteral("document.querySelector('.mk-mon[data-month=\"1970-01\"]').click()"));
+    waitReady();
+    QCOMPARE(kpi(QStringLiteral("gaps")), QStringLiteral("30"));
+    cache->ResetConstraint();
+    cache->CloseWorkingDirectory();
+    openSession();
 }
 
 void tst_ReportPages::reportCommand_data()

@@ -258,10 +258,11 @@
       labels: function (values) { return [MK.fmt.dateRange(values[0], values[1])]; } },
     store: { stmt: 'doc_id_strid', title: 'dimStore',
       labels: labelsBySql('select str_id_strid, str_s_name from Stores WHERE str_id_strid') },
-    // Two cashiers may share a name; the code tells them apart.
+    // Two cashiers may share a name; the code tells them apart. The label is named: a column
+    // whose name holds the code column's would arrive as a number.
     cashier: { stmt: 'doc_id_chsid', title: 'dimCashier',
       labels: labelsBySql("select chs_id_chsid, coalesce(nullif(chs_s_name, '') || ' (' || chs_n_code || ')', chs_n_code) " +
-        'from Cashiers WHERE chs_id_chsid') },
+        'as label from Cashiers WHERE chs_id_chsid') },
     workplace: { stmt: 'doc_s_wp', title: 'dimWorkplace', labels: workplaceLabels },
     item: { stmt: 'tas_id_itmid', title: 'dimItem',
       labels: labelsBySql('select itm_id_itmid, itm_s_name from Items WHERE itm_id_itmid') },

@@ -374,12 +374,17 @@
   };
 
   // Printing lays the page out anew at the paper's width; the charts are drawn again for that
-  // layout (and for the screen's when printing is over), so every bar and axis is on paper.
-  if (global.matchMedia) {
-    global.matchMedia('print').addListener(function () {
+  // layout (and for the screen's when printing is over), so every bar and axis is on paper. Then
+  // the document gets a 'marlekmedia' event (detail.print), for anything else drawn to size.
+  // The query is kept: the engine forgets the listeners of a query nothing refers to.
+  var printMedia = global.matchMedia ? global.matchMedia('print') : null;
+  if (printMedia) {
+    printMedia.addListener(function () {
       Object.keys(charts).forEach(function (id) { charts[id].resize(); });
+      document.dispatchEvent(new CustomEvent('marlekmedia', { detail: { print: printMedia.matches } }));
     });
   }
+  MK.printMedia = printMedia;
 
   MK.texts({
     receiptsShort: ['receipts', 'чеков'],
