@@ -87,6 +87,7 @@ private slots:
     void reportCommand();
 
 private:
+    void createView();
     void openSession(const QString &dir = QString());
     void load(int page);
     QVariant js(const QString &script);
@@ -150,6 +151,12 @@ void tst_ReportPages::initTestCase()
                     &out),
              0);
 
+    createView();
+    openSession();
+}
+
+void tst_ReportPages::createView()
+{
     view = new QWebView;
     analysis = new YVAnalysisView(view, qEnvironmentVariable("MARLEK_DATA_DIR"), view,
                                   [](QWebView *owner) { return new CCapturePage(owner); });
@@ -159,11 +166,11 @@ void tst_ReportPages::initTestCase()
     cache = new CYvCache;
     analysis->setBridge(cache);
     // The page switch of the main window: the bridge asks, the view loads.
-    connect(cache, &CYvCache::ChangePageSignal, this, [this](int n) {
+    YVAnalysisView *target = analysis;
+    connect(cache, &CYvCache::ChangePageSignal, this, [target](int n) {
         if (n > 0)
-            analysis->load(n);
+            target->load(n);
     });
-    openSession();
 }
 
 void tst_ReportPages::init()
@@ -777,7 +784,22 @@ void tst_ReportPages::printShowsTheWholeStory()
 
 void tst_ReportPages::calendarOfDecadesStaysBounded()
 {
-    cache->CloseWorkingDirectory();
+    // In a view and bridge of their own; the first ones come back however this test ends.
+    struct Restore {
+        tst_ReportPages *test;
+        QWebView *view;
+        YVAnalysisView *analysis;
+        CYvCache *cache;
+        ~Restore()
+        {
+            delete test->view;
+            delete test->cache;
+            test->view = view;
+            test->analysis = analysis;
+            test->cache = cache;
+        }
+    } restore{this, view, analysis, cache};
+    createView();
     openSession(decades);
     load(1);
     QCOMPARE(js(QStringLiteral("document.getElementById('days-title').textContent")).toString(),
@@ -797,8 +819,6 @@ void tst_ReportPages::calendarOfDecadesStaysBounded()
     waitReady();
     QCOMPARE(kpi(QStringLiteral("gaps")), QStringLiteral("30"));
     cache->ResetConstraint();
-    cache->CloseWorkingDirectory();
-    openSession();
 }
 
 void tst_ReportPages::reportCommand_data()
