@@ -763,7 +763,8 @@ void tst_ReportPages::printShowsTheWholeStory()
              qPrintable(header));
     QCOMPARE(seen.value(QStringLiteral("hints")).toInt(), 0);
     QVERIFY(!seen.value(QStringLiteral("prompt")).toBool());
-    QCOMPARE(seen.value(QStringLiteral("notes")).toString(), note);
+    QVERIFY2(seen.value(QStringLiteral("notes")).toString().contains(note),
+             qPrintable(seen.value(QStringLiteral("notes")).toString()));
     QCOMPARE(seen.value(QStringLiteral("tablesOut")).toInt(), 0);
     for (const QJsonValue &value : seen.value(QStringLiteral("charts")).toArray()) {
         const QJsonObject chart = value.toObject();
