@@ -2,6 +2,7 @@
 // neither crash nor trip a sanitizer, and the quick date and time paths must agree with Qt's.
 #include "import/cexportrecord.h"
 #include "import/cmarleksource.h"
+#include "tools/sample/csamplegenerator.h"
 
 #include <QDate>
 #include <QDir>
@@ -49,6 +50,15 @@ struct Session {
     }
 };
 } // namespace
+
+// Runs before the corpus is read: two generated reports of one store are the seeds.
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    QString error;
+    if (CSampleGenerator(3, 1).writeDirectory(QStringLiteral(MARLEK_FUZZ_SEED_DIR), 2, &error) < 0)
+        qWarning("fuzz_exportfile: no seed reports: %s", qPrintable(error));
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

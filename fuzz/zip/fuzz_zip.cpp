@@ -1,6 +1,7 @@
 // Feeds mutated packages to YVZip: every entry is looked up, read and extracted, with the seed's
 // password and without one.
 #include "web/yvzip.h"
+#include "web/yvzipwriter.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,6 +31,16 @@ QStringList entryNames(const QString &path)
     return names;
 }
 } // namespace
+
+// Runs before the corpus is read: the seed package is made from the test page set each time.
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    QString error;
+    if (YVZipWriter::write(QStringLiteral(MARLEK_FUZZ_SEED_DIR "/pages.pkg"),
+                           QDir(QStringLiteral(MARLEK_TEST_PAGES)), "pw", &error) < 0)
+        qWarning("fuzz_zip: no seed package: %s", qPrintable(error));
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

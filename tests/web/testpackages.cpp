@@ -1,5 +1,8 @@
 #include "testpackages.h"
 
+#include "web/ccontentpackages.h"
+#include "web/yvzipwriter.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -31,12 +34,16 @@ QString cli()
            QStringLiteral("/marlek-cli");
 }
 
-int pack(const QString &out, const QString &srcDir, const QString &encoded)
+bool pack(const QString &out, const QString &srcDir, const QString &encoded)
 {
-    QStringList args{QStringLiteral("pack"), out, srcDir};
-    if (!encoded.isEmpty())
-        args << QStringLiteral("--encoded") << encoded;
-    return run(cli(), args, QFileInfo(out).absolutePath());
+    const QString text =
+        encoded.isEmpty() ? CContentPackages::builtInEncodedPassword(QFileInfo(out).fileName()) : encoded;
+    QString error;
+    if (YVZipWriter::write(out, QDir(srcDir), CContentPackages::decodePassword(text).toLocal8Bit(), &error) >=
+        0)
+        return true;
+    qWarning("TestPackages::pack(): %s", qPrintable(error));
+    return false;
 }
 
 bool writeTree(const QString &dir, const QMap<QString, QByteArray> &files)

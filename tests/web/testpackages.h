@@ -6,16 +6,17 @@
 #include <QString>
 #include <QStringList>
 
-// Fixtures for the package tests: packages made by marlek-cli pack and by Info-ZIP, and plain zips
-// with arbitrary entry names written straight through minizip.
+// Fixtures for the package tests: packages made by the package writer and by Info-ZIP, and plain
+// zips with arbitrary entry names written straight through minizip.
 namespace TestPackages
 {
 // Runs a program; its exit code, or -1 when it could not be started. Output goes to *output.
 int run(const QString &program, const QStringList &args, const QString &dir = QString(),
         QByteArray *output = nullptr);
 QString cli();
-// marlek-cli pack OUT SRC [--encoded TEXT]; its exit code.
-int pack(const QString &out, const QString &srcDir, const QString &encoded = QString());
+// The files below srcDir packed into out under the password of encoded (default: the build's text
+// for out's file name); false, with a warning, when the writer failed.
+bool pack(const QString &out, const QString &srcDir, const QString &encoded = QString());
 // Writes name -> bytes as files below dir.
 bool writeTree(const QString &dir, const QMap<QString, QByteArray> &files);
 // An unencrypted zip (stored when level is 0) with exactly these entry names.

@@ -54,8 +54,8 @@ void tst_YVNetworkAccessManager::initTestCase()
                                                     {QStringLiteral("empty.txt"), QByteArray()}}));
     const QString commonText = CContentPackages::encodePassword(QStringLiteral("common-pass"));
     const QString webText = CContentPackages::encodePassword(QStringLiteral("web-password-24-chars!!"));
-    QCOMPARE(pack(path(QStringLiteral("common.pkg")), path(QStringLiteral("common")), commonText), 0);
-    QCOMPARE(pack(path(QStringLiteral("web.pkg")), path(QStringLiteral("web")), webText), 0);
+    QVERIFY(pack(path(QStringLiteral("common.pkg")), path(QStringLiteral("common")), commonText));
+    QVERIFY(pack(path(QStringLiteral("web.pkg")), path(QStringLiteral("web")), webText));
     m_arcs = {{path(QStringLiteral("common.pkg")), commonText}, {path(QStringLiteral("web.pkg")), webText}};
 }
 

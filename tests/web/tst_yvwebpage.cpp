@@ -55,8 +55,8 @@ void tst_yvWebPage::initTestCase()
     QVERIFY(picture.save(web + QStringLiteral("/img/pic.png")));
     const QString commonText = CContentPackages::encodePassword(QStringLiteral("common-pass"));
     const QString webText = CContentPackages::encodePassword(QStringLiteral("web-pass"));
-    QCOMPARE(pack(path(QStringLiteral("common.pkg")), pages + QStringLiteral("/common"), commonText), 0);
-    QCOMPARE(pack(path(QStringLiteral("web.pkg")), web, webText), 0);
+    QVERIFY(pack(path(QStringLiteral("common.pkg")), pages + QStringLiteral("/common"), commonText));
+    QVERIFY(pack(path(QStringLiteral("web.pkg")), web, webText));
 
     // Real files a page must not get at.
     const QString outside = path(QStringLiteral("outside"));

@@ -2,6 +2,7 @@
 #include "testpackages.h"
 #include "web/ccontentpackages.h"
 #include "web/yvzip.h"
+#include "web/yvzipwriter.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,6 +38,7 @@ private slots:
     void boundedEntries();
     void packCommand_data();
     void packCommand();
+    void repackReplacesWhole();
 
 private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
@@ -60,9 +62,8 @@ void tst_YVZip::initTestCase()
                {QStringLiteral("img/big.bin"), big},
                {QStringLiteral("empty.txt"), QByteArray()}};
     QVERIFY(writeTree(path(QStringLiteral("src")), m_files));
-    QCOMPARE(pack(path(QStringLiteral("ours.pkg")), path(QStringLiteral("src")),
-                  CContentPackages::encodePassword(m_password)),
-             0);
+    QVERIFY(pack(path(QStringLiteral("ours.pkg")), path(QStringLiteral("src")),
+                 CContentPackages::encodePassword(m_password)));
     const QString zipTool = QStringLiteral("zip");
     QStringList args{QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("-e"), QStringLiteral("-P"),
                      m_password};
@@ -405,10 +406,49 @@ void tst_YVZip::packCommand()
 
     // An empty folder gives a valid package without entries (one that minizip declines to open).
     QVERIFY(QDir().mkpath(path(QStringLiteral("emptysrc"))));
-    QCOMPARE(pack(path(QStringLiteral("web.pkg")), path(QStringLiteral("emptysrc"))), 0);
+    QVERIFY(pack(path(QStringLiteral("web.pkg")), path(QStringLiteral("emptysrc"))));
     QByteArray output;
     run(QStringLiteral("zipinfo"), {path(QStringLiteral("web.pkg"))}, QString(), &output);
     QVERIFY2(output.contains("number of entries: 0"), output.constData());
+}
+
+// A package is replaced whole or not at all: a new one takes the place of the old, a failed one
+// leaves the old as it was, and neither leaves a half-written file beside it.
+void tst_YVZip::repackReplacesWhole()
+{
+    const QString folder = path(QStringLiteral("repack"));
+    const QString target = folder + QStringLiteral("/web.pkg");
+    const QString src = path(QStringLiteral("repacksrc"));
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(writeTree(src, {{QStringLiteral("p1.html"), "first"}}));
+    QString error;
+    QCOMPARE(YVZipWriter::write(target, QDir(src), "pw", &error), 1);
+    QVERIFY(writeTree(src, {{QStringLiteral("p1.html"), "second"}, {QStringLiteral("p2.html"), "new"}}));
+    QCOMPARE(YVZipWriter::write(target, QDir(src), "pw", &error), 2);
+    YVZip zip;
+    QByteArray data;
+    QVERIFY(zip.open(target, QStringLiteral("pw")) && zip.readFile(QStringLiteral("p1.html"), data));
+    QCOMPARE(data, QByteArray("second"));
+    zip.close();
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("web.pkg")});
+
+    QFile package(target);
+    QVERIFY(package.open(QIODevice::ReadOnly));
+    const QByteArray before = package.readAll();
+    package.close();
+    const QString longName =
+        QString(200, QLatin1Char('d')) + QLatin1Char('/') + QString(60, QLatin1Char('f'));
+    QVERIFY(writeTree(src, {{longName, "unreachable"}}));
+    QCOMPARE(YVZipWriter::write(target, QDir(src), "pw", &error), -1);
+    QVERIFY2(error.startsWith(QStringLiteral("entry name too long: ")), qPrintable(error));
+    QCOMPARE(YVZipWriter::write(folder + QStringLiteral("/none/web.pkg"), QDir(path(QStringLiteral("src"))),
+                                "pw", &error),
+             -1);
+    QVERIFY2(error.startsWith(QStringLiteral("can't create ")), qPrintable(error));
+    QVERIFY(package.open(QIODevice::ReadOnly));
+    QCOMPARE(package.readAll(), before);
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("web.pkg")});
 }
 
 QTEST_GUILESS_MAIN(tst_YVZip)
