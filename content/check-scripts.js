@@ -1,7 +1,8 @@
 #!/usr/bin/env node
 // Parses every shipped script at the level of the program's web engine (about Safari 10, taken
-// as ECMAScript 2016) and rejects the library calls that engine lacks. Arguments: files or
-// folders; .js files are parsed whole, .html files by their inline scripts.
+// as ECMAScript 2016) and rejects the library calls that engine lacks, and page texts whose key
+// is defined twice with different texts. Arguments: files or folders; .js files are parsed
+// whole, .html files by their inline scripts.
 'use strict';
 
 const fs = require('fs');
@@ -31,6 +32,30 @@ function inlineScripts(html) {
   return found;
 }
 
+// Every page text key with its texts and where it was defined (MK.texts({key: ['en', 'ru']})): the
+// texts share one dictionary per page, so a key must mean one thing everywhere.
+const texts = new Map();
+
+function noteTexts(node, where, lineOffset, problems) {
+  const callee = node.callee;
+  const isTexts = callee.type === 'MemberExpression' && !callee.computed && callee.object.type === 'Identifier' &&
+    callee.object.name === 'MK' && callee.property.name === 'texts';
+  const table = node.arguments[0];
+  if (!isTexts || !table || table.type !== 'ObjectExpression') return;
+  table.properties.forEach((prop) => {
+    const key = prop.key.type === 'Identifier' ? prop.key.name : String(prop.key.value);
+    const value = JSON.stringify(prop.value.type === 'ArrayExpression'
+      ? prop.value.elements.map((e) => (e && e.type === 'Literal' ? e.value : null)) : null);
+    const here = `${where}:${prop.loc.start.line + lineOffset}`;
+    const earlier = texts.get(key);
+    if (earlier && earlier.value !== value) {
+      problems.push(`${here}: text ${key} is already defined with other texts at ${earlier.where}`);
+    } else if (!earlier) {
+      texts.set(key, { value, where: here });
+    }
+  });
+}
+
 function check(code, where, lineOffset, problems) {
   let ast;
   try {
@@ -49,6 +74,7 @@ function check(code, where, lineOffset, problems) {
       }
     },
     CallExpression(node) {
+      noteTexts(node, where, lineOffset, problems);
       if (node.callee.type === 'Identifier' && MISSING_GLOBALS.includes(node.callee.name)) {
         problems.push(`${where}:${node.loc.start.line + lineOffset}: ${node.callee.name}() is missing in the engine`);
       }

@@ -22,11 +22,11 @@
     colLines: ['Lines', 'Поз.'],
     colSum: ['Sum', 'Сумма'],
     colItem: ['Item', 'Товар'],
-    colQty: ['Qty', 'Кол.'],
+    colLineQty: ['Qty', 'Кол.'],
     colPrice: ['Price', 'Цена'],
     opened: ['Opened', 'Открыт'],
     closed: ['Closed', 'Закрыт'],
-    total: ['Receipt total', 'Итог чека'],
+    receiptTotal: ['Receipt total', 'Итог чека'],
     returnBadge: ['return', 'возврат'],
     linesTotal: ['Total of the lines', 'Итого по позициям']
   });
@@ -191,7 +191,7 @@
       document.getElementById('receipt-sub').textContent = MK.t('receiptSub', h[0], MK.fmt.date(h[1]), h[3]);
       var head = [
         [MK.t('colStore'), h[4]], [MK.t('colTill'), h[5]], [MK.t('colCashier'), h[6]],
-        [MK.t('opened'), h[2]], [MK.t('closed'), h[3]], [MK.t('total'), MK.fmt.money(h[7])]
+        [MK.t('opened'), h[2]], [MK.t('closed'), h[3]], [MK.t('receiptTotal'), MK.fmt.money(h[7])]
       ].map(function (p) { return '<div><span>' + MK.html(p[0]) + '</span><b>' + MK.html(p[1]) + '</b></div>'; }).join('');
       box.innerHTML = '<div class="mk-receipt-head">' + head + '</div><div id="receipt-lines"></div>';
       var sum = rows.reduce(function (s, r) { return s + (r[11] === 12 ? -Math.abs(r[14]) : r[14]); }, 0);
@@ -201,7 +201,7 @@
             return MK.html(r[9]) + ' <span class="mk-code mk-muted">' + MK.html(r[10]) + '</span>' +
               (r[11] === 12 ? ' <span class="mk-badge mk-badge-ret">' + MK.html(MK.t('returnBadge')) + '</span>' : '');
           } },
-        { title: MK.t('colQty'), get: function (r) { return r[12]; }, format: function (v) { return MK.fmt.num(v, 3).replace(/[.,]?0+$/, ''); }, num: true },
+        { title: MK.t('colLineQty'), get: function (r) { return r[12]; }, format: function (v) { return MK.fmt.num(v, 3).replace(/[.,]?0+$/, ''); }, num: true },
         { title: MK.t('colPrice'), get: function (r) { return r[13]; }, format: MK.fmt.money, num: true },
         { title: MK.t('colSum'), get: function (r) { return r[11] === 12 ? -Math.abs(r[14]) : r[14]; }, format: MK.fmt.money, num: true }
       ], rows, { dim: 'item', key: function (r) { return r[8]; } });

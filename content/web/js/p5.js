@@ -22,7 +22,7 @@
     legendSales: ['days with sales', 'дни с продажами'],
     legendNoSales: ['days without sales', 'дни без продаж'],
     legendOut: ['days left out by the filters', 'дни, исключённые фильтрами'],
-    filteredOut: ['left out by the filters', 'исключён фильтрами'],
+    dayFilteredOut: ['left out by the filters', 'исключён фильтрами'],
     historyTitle: ['Import history', 'История загрузок'],
     historyHint: ['One row per imported file, newest first. Not affected by the filters.',
       'Одна строка на загруженный файл, сначала новые. Фильтры на неё не действуют.'],
@@ -98,7 +98,7 @@
       var inside = iso >= c.first && iso <= c.last;
       var info = days[iso];
       var cls = !inside ? 'mk-day-none' : dayClass(iso, info, passes);
-      var tip = !inside ? '' : MK.fmt.date(iso) + ': ' + (cls === 'mk-day-out' ? MK.t('filteredOut')
+      var tip = !inside ? '' : MK.fmt.date(iso) + ': ' + (cls === 'mk-day-out' ? MK.t('dayFilteredOut')
         : info ? MK.fmt.money(info[1]) : MK.t('legendNoSales'));
       html += '<td class="mk-day ' + cls + (chosen[iso] ? ' mk-sel' : '') + '"' +
         (inside ? ' data-day="' + iso + '" title="' + MK.html(tip) + '"' : '') + '>' + d + '</td>';
