@@ -4,6 +4,7 @@
 #include "db/csqlitestatement.h"
 #include "db/csqlitetransaction.h"
 #include "import/cexportrecord.h"
+#include "import/cfigureupdate.h"
 #include "import/creportreader.h"
 
 #include <QDebug>
@@ -171,7 +172,8 @@ bool CMarlekSource::FinishImport()
 bool CMarlekSource::runBatch()
 {
     using Phase = bool (CMarlekSource::*)();
-    static const Phase phases[] = {&CMarlekSource::runPipeline, &CMarlekSource::countLeftOut,
+    static const Phase phases[] = {&CMarlekSource::markFigures,     &CMarlekSource::runPipeline,
+                                   &CMarlekSource::updateFigures,   &CMarlekSource::countLeftOut,
                                    &CMarlekSource::writeStatistics, &CMarlekSource::updateCalendar};
     sqlite3 *handle = db.GetHandle();
     CSqliteTransaction batch(handle);
@@ -322,6 +324,27 @@ bool CMarlekSource::findFarDated()
         if (qAbs(day.first.daysTo(middle)) > FarDays)
             farDated << day;
     return true;
+}
+
+// Where the item lines end before the steps, so the figures can follow the lines they add.
+bool CMarlekSource::markFigures()
+{
+    if (runScript(QStringLiteral("fig_mark.sql")))
+        return true;
+    qWarning() << this << "::FinishImport(): error while marking figures";
+    return false;
+}
+
+bool CMarlekSource::updateFigures()
+{
+    CFigureUpdate update(db.GetHandle());
+    if (runScript(QStringLiteral("fig_update.sql")) &&
+        update.Prepare(readScript(QStringLiteral("fig_pair.sql"))) && update.Run() &&
+        runScript(QStringLiteral("fig_done.sql")))
+        return true;
+    if (!IsCancelled())
+        qWarning() << this << "::FinishImport(): error while updating figures";
+    return false;
 }
 
 // The file loaded last gets the smallest identifier of this import.

@@ -60,6 +60,7 @@ private:
     static QString readScript(const QString &name);
     bool runScript(const QString &name);
     bool runBatch();
+    bool markFigures();
     bool runPipeline();
     bool runStep(int n);
     bool runPerFile(const QString &script, int ImportRecord::*added);
@@ -83,6 +84,9 @@ private:
     void pace(const QTime &start, bool last);
 
 protected:
+    // Builds the figure tables again for every day and store whose receipts gained item lines.
+    virtual bool updateFigures();
+
     QList<ImportRecord> records;
     CSqliteDB db;
     // Off only to measure what counting the left-out records costs.

@@ -96,3 +96,65 @@ create table if not exists SrvLeftOut (
 create index if not exists DocumentsIncDate on Documents (doc_dt_incdate);
 create index if not exists DocumentsDate on Documents (doc_dt_date);
 create index if not exists TransactionsDoc on Transactions (tas_id_docid);
+
+-- Figures summed from the item lines by every import, so that the report pages need not read each
+-- line. Their key columns carry the names of the Documents and Transactions columns they come
+-- from, so a filter written for the item lines applies to them as it is; in FigReceipts
+-- doc_dt_time holds only the hour of the closing time (its first two characters, all the hour
+-- filter compares). Sums are those of the item lines, returns (type 12) counted as in the pages:
+-- sales without returns, returns as a positive amount, revenue as sales less returns.
+
+-- Per receipt: its item lines, return lines, sales, returns, revenue and quantity sold.
+create table if not exists FigDocs (
+    fdc_id_docid integer not null primary key references Documents(doc_id_docid),
+    fdc_n_lines integer not null,
+    fdc_n_retlines integer not null,
+    fdc_n_sales real,
+    fdc_n_ret real,
+    fdc_n_rev real,
+    fdc_n_qty real
+);
+
+-- Per day, store, till, cashier and hour: receipts, receipts with returns, and the sums above.
+create table if not exists FigReceipts (
+    doc_dt_date datetime not null,
+    doc_id_strid integer not null references Stores(str_id_strid),
+    doc_s_wp text,
+    doc_n_wpid integer,
+    doc_id_chsid integer not null references Cashiers(chs_id_chsid),
+    doc_dt_time text,
+    frc_n_docs integer not null,
+    frc_n_retdocs integer not null,
+    frc_n_lines integer not null,
+    frc_n_sales real,
+    frc_n_ret real,
+    frc_n_rev real,
+    frc_n_qty real
+);
+
+-- Per day, store and item: the receipts holding the item, those returning it, and its sums.
+create table if not exists FigItems (
+    doc_dt_date datetime not null,
+    doc_id_strid integer not null references Stores(str_id_strid),
+    tas_id_itmid integer not null references Items(itm_id_itmid),
+    fit_n_docs integer not null,
+    fit_n_retdocs integer not null,
+    fit_n_lines integer not null,
+    fit_n_sales real,
+    fit_n_ret real,
+    fit_n_rev real,
+    fit_n_qty real
+);
+
+-- One row once the figures hold every item line of the session. A session imported before they
+-- existed has none until its next import builds them whole; the pages read the item lines until
+-- then.
+create table if not exists FigStatus (
+    fgs_n_version integer not null
+);
+
+-- An import rebuilds the figures of each day and store it added lines to; the receipt list
+-- reads the newest receipts in this order.
+create index if not exists DocumentsDayStore on Documents (doc_dt_date, doc_id_strid);
+create index if not exists FigReceiptsDayStore on FigReceipts (doc_dt_date, doc_id_strid);
+create index if not exists FigItemsDayStore on FigItems (doc_dt_date, doc_id_strid);

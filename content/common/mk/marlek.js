@@ -230,6 +230,84 @@
   // and kilograms.
   MK.linesExpr = 'count(*)';
 
+  // ---- figure sources ----------------------------------------------------------------------
+
+  // The figures of the pages can always be summed from the item lines, and most of the time from
+  // the tables the import keeps beside them: per receipt (FigDocs), per day, store, till, cashier
+  // and hour (FigReceipts), per day, store and item (FigItems). Their key columns carry the item
+  // lines' names, so the filters apply to each as they are. A statement reads the first source
+  // that has every column the filters in force and its own keys read, and every measure it needs;
+  // the result is the same whichever it reads, only faster. Measures: docs (receipts), retdocs
+  // (receipts with returns), lines, retlines (return lines), sales, ret (returns), rev, qty.
+  // FigReceipts keeps only the hour of the closing time, which stands for itself here.
+  var HOUR = 'substr(doc_dt_time, 1, 2)';
+
+  function columnsOf(exprs) {
+    return exprs.join(' ').split(HOUR).join(' hour ').match(/\b(?:doc|tas)_[a-z]+_[a-z]+\b|\bhour\b/g) || [];
+  }
+
+  function summed(prefix, names) {
+    var m = {};
+    names.forEach(function (k) { m[k] = 'sum(' + prefix + '_n_' + k + ')'; });
+    return m;
+  }
+
+  var FIGURES = ['docs', 'retdocs', 'lines', 'sales', 'ret', 'rev', 'qty'];
+  var SOURCES = [
+    // One row per receipt, read without grouping: only for statements of one row per receipt.
+    { from: 'Documents join FigDocs on fdc_id_docid = doc_id_docid', perReceipt: true,
+      has: function (c) { return /^doc_/.test(c) || c === 'hour'; },
+      m: { lines: 'fdc_n_lines', retlines: 'fdc_n_retlines', sales: 'fdc_n_sales', ret: 'fdc_n_ret',
+        rev: 'fdc_n_rev', qty: 'fdc_n_qty' } },
+    { from: 'FigReceipts', m: summed('frc', FIGURES),
+      has: function (c) { return ['doc_dt_date', 'doc_id_strid', 'doc_s_wp', 'doc_n_wpid', 'doc_id_chsid', 'hour'].indexOf(c) >= 0; } },
+    // A receipt holding two of the items counts once for each, so its receipt counts add up only
+    // per item, or when a single item is filtered.
+    { from: 'FigItems', perItem: true, m: summed('fit', FIGURES),
+      has: function (c) { return ['doc_dt_date', 'doc_id_strid', 'tas_id_itmid'].indexOf(c) >= 0; } },
+    { from: MK.facts, has: function () { return true; },
+      m: { docs: 'count(distinct tas_id_docid)',
+        retdocs: 'count(distinct case when tas_n_type = 12 then tas_id_docid end)',
+        lines: MK.linesExpr, retlines: 'sum(case when tas_n_type = 12 then 1 else 0 end)',
+        sales: 'sum(' + MK.salesExpr + ')', ret: 'sum(' + MK.returnsExpr + ')',
+        rev: 'sum(' + MK.revenueExpr + ')', qty: 'sum(' + MK.qtyExpr + ')' } }
+  ];
+
+  // The import marks the figures complete; a session imported before they existed has no mark
+  // until its next import, and its pages read the item lines. Asked once per page.
+  var figuresComplete = null;
+  var linesOnly = false;
+
+  function haveFigures() {
+    if (figuresComplete === null) {
+      var rows = MK.runSync('select count(*) as v_n_rows from FigStatus where fgs_n_version = 1');
+      figuresComplete = rows.length > 0 && rows[0][0] > 0;
+    }
+    return figuresComplete && !linesOnly;
+  }
+
+  function usable(source, keys, measures, columns) {
+    if (!columns.every(source.has) || !measures.every(function (k) { return source.m[k]; })) return false;
+    if (source.perReceipt && keys.indexOf('doc_id_docid') < 0) return false;
+    var countsReceipts = measures.indexOf('docs') >= 0 || measures.indexOf('retdocs') >= 0;
+    return !(source.perItem && countsReceipts && keys.indexOf('tas_id_itmid') < 0 && MK.values('item').length > 1);
+  }
+
+  // The source for a statement that groups by or shows the column expressions keys and selects
+  // measures: {from, m: measure -> its SQL, groupBy(expr) -> the group by clause of the keys}.
+  MK.figures = function (keys, measures) {
+    var filters = MK.dimOrder.filter(function (key) { return MK.values(key).length > 0; })
+      .map(function (key) { return MK.dims[key].stmt; });
+    var columns = columnsOf(keys.concat(filters));
+    var pool = bridge && haveFigures() ? SOURCES : SOURCES.slice(-1);
+    var source = pool.filter(function (s) { return usable(s, keys, measures || [], columns); })[0];
+    return {
+      from: source.from,
+      m: source.m,
+      groupBy: function (expr) { return source.perReceipt ? '' : ' group by ' + expr; }
+    };
+  };
+
   // ---- dimensions and constraints ----------------------------------------------------------
 
   function labelsBySql(sql) {
@@ -614,8 +692,14 @@
   global.marlekErrors = errors;
   global.marlekPending = function () { return Object.keys(latest); };
   // The statements the widgets run now (before the filters are woven in), for measurements.
-  global.marlekStatements = function () {
-    return widgetOrder.map(function (id) { return widgets[id].sql(partsOf(widgets[id])[0]); }).filter(Boolean);
+  // With lines set, the statements as they read the item lines, for comparing both paths.
+  global.marlekStatements = function (lines) {
+    linesOnly = !!lines;
+    try {
+      return widgetOrder.map(function (id) { return widgets[id].sql(partsOf(widgets[id])[0]); }).filter(Boolean);
+    } finally {
+      linesOnly = false;
+    }
   };
 
   function markBusy() {

@@ -214,8 +214,9 @@
     sqlByBucket: function (unit) {
       // Only buckets with sales come back; the pages fill the rest from the calendar.
       var expr = MK.time.expr(unit);
-      return 'select ' + expr + ' as bucket, sum(' + MK.revenueExpr + ') as v_n_rev, ' +
-        'count(distinct tas_id_docid) as v_n_docs, count(distinct doc_dt_date) as v_n_days from ' + MK.facts +
+      var f = MK.figures([expr], ['rev', 'docs']);
+      return 'select ' + expr + ' as bucket, ' + f.m.rev + ' as v_n_rev, ' +
+        f.m.docs + ' as v_n_docs, count(distinct doc_dt_date) as v_n_days from ' + f.from +
         ' where (1) group by bucket order by bucket';
     }
   };

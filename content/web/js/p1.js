@@ -40,7 +40,6 @@
     csvCompared: ['Comparison period', 'Период сравнения']
   });
 
-  var R = MK.revenueExpr;
   var FINER = { year: true, month: true, week: true };
   var STORES_SHOWN = 20;
   var DATE_DIMS = MK.time.dims.concat(['weekday', 'slot']);
@@ -69,10 +68,11 @@
     id: 'kpis', el: 'kpis',
     parts: MK.compare.parts,
     sql: function () {
-      return 'select sum(' + MK.salesExpr + ') as v_n_sales, sum(' + MK.returnsExpr + ') as v_n_ret, ' +
-        'count(distinct tas_id_docid) as v_n_docs, ' + MK.linesExpr + ' as v_n_lines, ' +
+      var f = MK.figures([], ['sales', 'ret', 'docs', 'lines']);
+      return 'select ' + f.m.sales + ' as v_n_sales, ' + f.m.ret + ' as v_n_ret, ' +
+        f.m.docs + ' as v_n_docs, ' + f.m.lines + ' as v_n_lines, ' +
         'min(doc_dt_date) as first_day, max(doc_dt_date) as last_day, count(distinct doc_dt_date) as v_n_days ' +
-        'from ' + MK.facts + ' where (1)';
+        'from ' + f.from + ' where (1)';
     },
     render: function (rows, w, answers) {
       var r = rows[0] || [];
@@ -209,8 +209,9 @@
   MK.widget({
     id: 'stores', el: 'card-stores', own: ['store'],
     sql: function () {
-      return 'select doc_id_strid, str_s_name, sum(' + R + ') as v_n_rev, count(distinct tas_id_docid) as v_n_docs ' +
-        'from ' + MK.facts + ' join Stores on str_id_strid = doc_id_strid where (1) ' +
+      var f = MK.figures(['doc_id_strid'], ['rev', 'docs']);
+      return 'select doc_id_strid, str_s_name, ' + f.m.rev + ' as v_n_rev, ' + f.m.docs + ' as v_n_docs ' +
+        'from ' + f.from + ' join Stores on str_id_strid = doc_id_strid where (1) ' +
         'group by doc_id_strid order by v_n_rev desc';
     },
     render: function (rows) {
@@ -231,8 +232,9 @@
   MK.widget({
     id: 'heat', el: 'card-heat', own: ['slot', 'weekday', 'hour'],
     sql: function () {
-      return "select strftime('%w', doc_dt_date) as wd, substr(doc_dt_time, 1, 2) as hh, sum(" + R + ') as v_n_rev, ' +
-        'count(distinct tas_id_docid) as v_n_docs from ' + MK.facts + ' where (1) group by wd, hh';
+      var f = MK.figures(["strftime('%w', doc_dt_date)", 'substr(doc_dt_time, 1, 2)'], ['rev', 'docs']);
+      return "select strftime('%w', doc_dt_date) as wd, substr(doc_dt_time, 1, 2) as hh, " + f.m.rev + ' as v_n_rev, ' +
+        f.m.docs + ' as v_n_docs from ' + f.from + ' where (1) group by wd, hh';
     },
     render: function (rows) { MK.heatMap(document.getElementById('heat'), rows); }
   });

@@ -29,7 +29,6 @@
     qtyNote: ['quantity {0}', 'количество {0}']
   });
 
-  var R = MK.revenueExpr, Q = MK.qtyExpr;
   var STORE_KEY = 'marlek.items.search';
   var search = document.getElementById('search');
   search.value = (window.localStorage && localStorage.getItem(STORE_KEY)) || '';
@@ -67,8 +66,9 @@
       }
       // Matching items with their figures under the filters; the search itself is part of the
       // page's own condition after the marker, as escaped literals.
-      return 'select tas_id_itmid, itm_s_name, itm_s_mqcode, itm_s_barcode, sum(' + R + ') as v_n_rev, ' +
-        'sum(' + Q + ') as v_n_qty, count(distinct tas_id_docid) as v_n_docs from ' + MK.facts +
+      var f = MK.figures(['tas_id_itmid'], ['rev', 'qty', 'docs']);
+      return 'select tas_id_itmid, itm_s_name, itm_s_mqcode, itm_s_barcode, ' + f.m.rev + ' as v_n_rev, ' +
+        f.m.qty + ' as v_n_qty, ' + f.m.docs + ' as v_n_docs from ' + f.from +
         ' join Items on itm_id_itmid = tas_id_itmid where (' + searchCondition(text) + ') ' +
         'group by tas_id_itmid order by v_n_rev desc limit 100';
     },
@@ -163,8 +163,9 @@
   MK.widget({
     id: 'items', el: 'card-abc', own: ['item'],
     sql: function () {
-      return 'select tas_id_itmid, itm_s_name, itm_s_mqcode, sum(' + R + ') as v_n_rev, sum(' + Q + ') as v_n_qty ' +
-        'from ' + MK.facts + ' join Items on itm_id_itmid = tas_id_itmid where (1) group by tas_id_itmid';
+      var f = MK.figures(['tas_id_itmid'], ['rev', 'qty']);
+      return 'select tas_id_itmid, itm_s_name, itm_s_mqcode, ' + f.m.rev + ' as v_n_rev, ' + f.m.qty + ' as v_n_qty ' +
+        'from ' + f.from + ' join Items on itm_id_itmid = tas_id_itmid where (1) group by tas_id_itmid';
     },
     render: function (rows) {
       topChart('chart-top-rev', 'topRevenue', rows, 3, MK.fmt.compact, MK.palette.primarySoft);

@@ -24,12 +24,12 @@
   });
 
   // The figures that follow the key columns: revenue, receipts, returns, receipts with returns, sales.
-  function figures() {
-    return 'sum(' + MK.revenueExpr + ') as v_n_rev, count(distinct tas_id_docid) as v_n_docs, ' +
-      'sum(' + MK.returnsExpr + ') as v_n_ret, ' +
-      'count(distinct case when tas_n_type = 12 then tas_id_docid end) as v_n_retdocs, ' +
-      'sum(' + MK.salesExpr + ') as v_n_sales';
+  function figures(f) {
+    return f.m.rev + ' as v_n_rev, ' + f.m.docs + ' as v_n_docs, ' + f.m.ret + ' as v_n_ret, ' +
+      f.m.retdocs + ' as v_n_retdocs, ' + f.m.sales + ' as v_n_sales';
   }
+
+  var MEASURES = ['rev', 'docs', 'ret', 'retdocs', 'sales'];
 
   function sumOf(rows, i) { return rows.reduce(function (s, r) { return s + (r[i] || 0); }, 0); }
 
@@ -76,9 +76,10 @@
   MK.widget({
     id: 'cashiers', el: 'card-cashiers', own: ['cashier'],
     sql: function () {
+      var f = MK.figures(['doc_id_chsid', 'doc_id_strid'], MEASURES);
       return "select doc_id_chsid, coalesce(nullif(chs_s_name, ''), chs_n_code) as name, chs_n_code as code, " +
-        'min(str_s_name) as store, count(distinct doc_id_strid) as v_n_stores, ' + figures() +
-        ' from ' + MK.facts + ' join Cashiers on chs_id_chsid = doc_id_chsid join Stores on str_id_strid = doc_id_strid ' +
+        'min(str_s_name) as store, count(distinct doc_id_strid) as v_n_stores, ' + figures(f) +
+        ' from ' + f.from + ' join Cashiers on chs_id_chsid = doc_id_chsid join Stores on str_id_strid = doc_id_strid ' +
         'where (1) group by doc_id_chsid order by v_n_rev desc';
     },
     render: render({
@@ -97,8 +98,9 @@
   MK.widget({
     id: 'tills', el: 'card-tills', own: ['workplace'],
     sql: function () {
-      return 'select doc_s_wp, str_s_name, doc_n_wpid as till, ' + figures() +
-        ' from ' + MK.facts + ' join Stores on str_id_strid = doc_id_strid where (1) group by doc_s_wp order by v_n_rev desc';
+      var f = MK.figures(['doc_s_wp', 'doc_n_wpid', 'doc_id_strid'], MEASURES);
+      return 'select doc_s_wp, str_s_name, doc_n_wpid as till, ' + figures(f) +
+        ' from ' + f.from + ' join Stores on str_id_strid = doc_id_strid where (1) group by doc_s_wp order by v_n_rev desc';
     },
     render: render({
       keys: 3, chart: 'chart-tills', chartTitle: 'tillsByRevenue', table: 'table-tills', dim: 'workplace',

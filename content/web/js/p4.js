@@ -49,9 +49,9 @@
     id: 'kpis', el: 'kpis',
     parts: MK.compare.parts,
     sql: function () {
-      return 'select count(distinct tas_id_docid) as v_n_docs, sum(' + MK.revenueExpr + ') as v_n_rev, ' +
-        MK.linesExpr + ' as v_n_lines, count(distinct case when tas_n_type = 12 then tas_id_docid end) as v_n_retdocs ' +
-        'from ' + MK.facts + ' where (1)';
+      var f = MK.figures([], ['docs', 'rev', 'lines', 'retdocs']);
+      return 'select ' + f.m.docs + ' as v_n_docs, ' + f.m.rev + ' as v_n_rev, ' +
+        f.m.lines + ' as v_n_lines, ' + f.m.retdocs + ' as v_n_retdocs from ' + f.from + ' where (1)';
     },
     render: function (rows, w, answers) {
       var r = rows[0] || [];
@@ -103,12 +103,12 @@
   MK.widget({
     id: 'list', el: 'card-list',
     sql: function () {
+      var f = MK.figures(['doc_id_docid'], ['lines', 'rev', 'retlines']);
       return "select doc_id_docid, doc_dt_date, doc_dt_time, doc_id_strid, str_s_name, doc_s_wp, doc_n_wpid as till, " +
         "doc_id_chsid, coalesce(nullif(chs_s_name, ''), chs_n_code) as cashier, doc_id_chkid as num, " +
-        MK.linesExpr + ' as v_n_lines, sum(' + MK.revenueExpr + ') as v_n_rev, ' +
-        'sum(case when tas_n_type = 12 then 1 else 0 end) as v_n_ret from ' + MK.facts +
-        ' join Stores on str_id_strid = doc_id_strid join Cashiers on chs_id_chsid = doc_id_chsid where (1) ' +
-        'group by doc_id_docid order by ' + listOrder() + ' limit ' + limit;
+        f.m.lines + ' as v_n_lines, ' + f.m.rev + ' as v_n_rev, ' + f.m.retlines + ' as v_n_ret from ' + f.from +
+        ' join Stores on str_id_strid = doc_id_strid join Cashiers on chs_id_chsid = doc_id_chsid where (1)' +
+        f.groupBy('doc_id_docid') + ' order by ' + listOrder() + ' limit ' + limit;
     },
     render: function (rows) {
       var list = document.getElementById('list');

@@ -44,16 +44,21 @@
     return d ? d.toLocaleString(MK.locale, { year: 'numeric', month: 'short', day: 'numeric', hour: '2-digit', minute: '2-digit' }) : text;
   }
 
+  // A chain imports thousands of files: the history is read a page at a time.
+  var HISTORY_PAGE = 100;
+  var historyLimit = HISTORY_PAGE;
+
   MK.widget({
     id: 'history', el: 'card-history', filtered: false,
     sql: function () {
       // The per-file counts overlap when files were imported within one second, so the total comes
       // from the documents themselves.
       return 'select srvimp_s_filename, srvimp_dt_start, srvimp_dt_stop, srvimp_n_succ_docs, ' +
-        '(select count(*) from Documents) as all_n_docs from SrvImport ' +
-        'order by srvimp_dt_start desc, srvimp_id_impid desc';
+        '(select count(*) from Documents) as all_n_docs, count(*) over () as v_n_files from SrvImport ' +
+        'order by srvimp_dt_start desc, srvimp_id_impid desc limit ' + historyLimit;
     },
     render: function (rows) {
+      var files = rows.length ? rows[0][5] : 0, docs = rows.length ? rows[0][4] : 0;
       MK.table(document.getElementById('history'), [
         { title: MK.t('colFile'), get: function (r) { return r[0]; }, cls: 'mk-code' },
         { title: MK.t('colStarted'), get: function (r) { return r[1]; }, format: dateTime },
@@ -62,10 +67,10 @@
           return a && b ? (b - a) / 1000 : 0;
         }, format: function (v) { return MK.t('seconds', MK.fmt.num(v)); }, num: true, total: 'sum' },
         { title: MK.t('colDocs'), get: function (r) { return r[3]; }, format: MK.fmt.num, num: true }
-      ], rows, { empty: MK.t('noImports'), limit: 100 });
-      var docs = rows.length ? rows[0][4] : 0;
+      ], rows, { empty: MK.t('noImports'), total: files,
+        more: files > rows.length ? function () { historyLimit += HISTORY_PAGE; MK.reload('history'); } : null });
       MK.setKpis([
-        { id: 'files', value: MK.fmt.num(rows.length), note: rows.length ? MK.t('lastImport', dateTime(rows[0][1])) : '' },
+        { id: 'files', value: MK.fmt.num(files), note: files ? MK.t('lastImport', dateTime(rows[0][1])) : '' },
         { id: 'docs', value: MK.fmt.num(docs) }
       ]);
     }

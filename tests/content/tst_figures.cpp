@@ -1,0 +1,365 @@
+// The figures the import keeps beside the item lines: every statement of every report page gives
+// the same rows whether it reads the figures or the item lines, under each kind of filter, on
+// awkward receipts imported in several runs and on a generated year imported in two halves and
+// once more; a session imported before the figures existed is read from the item lines and gets
+// its figures whole on its next import.
+#include "import/reportfixture.h"
+#include "session/cyvcache.h"
+#include "web/ccontentpackages.h"
+#include "web/yvnetworkaccessmanager.h"
+#include "web/yvwebpage.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QWebFrame>
+#include <QWebView>
+#include <QtTest>
+
+#include <algorithm>
+
+namespace
+{
+
+int runCli(const QStringList &args)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.start(qEnvironmentVariable("MARLEK_BIN_DIR") + QStringLiteral("/marlek-cli"), args);
+    if (!process.waitForFinished(300000))
+        return -1;
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+bool import(const QString &session, const QString &reports)
+{
+    return runCli({QStringLiteral("import"), QStringLiteral("--plain"), QStringLiteral("--create"),
+                   QStringLiteral("Figures"), QStringLiteral("--no-pace"), session, reports}) == 0;
+}
+
+bool sql(const QString &session, const QString &statements)
+{
+    return runCli({QStringLiteral("sql"), QStringLiteral("--plain"), QStringLiteral("--write"),
+                   session + QStringLiteral("/cache.dat"), statements}) == 0;
+}
+
+// Receipts that test the sums: returns, a receipt of returns only, weighed goods, an item twice
+// in one receipt, a receipt without item lines, a store without a bar in its field, a cashier
+// without a name, and an item line that arrives with a later import for a receipt of an earlier
+// one.
+bool writeTrickyReports(const QString &first, const QString &second)
+{
+    using namespace fixture;
+    QStringList a = receipt(1, 1, 3);
+    Line giveBack = item(10, 2, QStringLiteral("101"));
+    giveBack.type = 12;
+    giveBack.sum = QStringLiteral("-10,50");
+    Line weighed = item(20, 3, QStringLiteral("102"), QStringLiteral("18:31:00"));
+    weighed.qty = QStringLiteral("0,755");
+    weighed.sum = QStringLiteral("7,93");
+    Line nameless = close(21, 3, QStringLiteral("7,93"), QStringLiteral("18:32:00"));
+    nameless.cashier = QStringLiteral("9|");
+    nameless.till = 3;
+    a << open(9, 2).text() << giveBack.text() << close(11, 2, QStringLiteral("10,50")).text()
+      << open(19, 3, QStringLiteral("18:30:00")).text() << weighed.text() << nameless.text()
+      << open(30, 4).text() << close(31, 4).text();
+    QStringList b = receipt(40, 5, 2);
+    b.insert(b.size() - 1, item(44, 5, QStringLiteral("100")).text()); // the same item twice
+    for (QString &line : b)
+        line.replace(QStringLiteral("7|Главный"), QStringLiteral("Склад"));
+    Line late = item(50, 1, QStringLiteral("103"));
+    b << late.text();
+    Line nextDay = item(61, 6, QStringLiteral("100"), QStringLiteral("20:01:00"));
+    nextDay.date = QStringLiteral("06.01.2012");
+    Line nextOpen = open(60, 6, QStringLiteral("20:00:00")),
+         nextClose = close(62, 6, QStringLiteral("21,00"), QStringLiteral("20:02:00"));
+    nextOpen.date = nextClose.date = nextDay.date;
+    b << nextOpen.text() << nextDay.text() << nextClose.text();
+    return QDir().mkpath(first) && QDir().mkpath(second) &&
+           writeReport(first + QStringLiteral("/7_a.txt"), a) &&
+           writeReport(second + QStringLiteral("/7_b.txt"), b);
+}
+
+// Splits the generated reports (named <store>_<yyyyMMdd>.txt) at a day into two directories.
+bool splitReports(const QString &all, const QString &early, const QString &late, const QString &day)
+{
+    QDir dir(all);
+    if (!QDir().mkpath(early) || !QDir().mkpath(late))
+        return false;
+    for (const QString &name : dir.entryList(QDir::Files)) {
+        const bool before = name.section(QLatin1Char('_'), 1) < day;
+        if (!QFile::rename(dir.filePath(name), (before ? early : late) + QLatin1Char('/') + name))
+            return false;
+    }
+    return true;
+}
+
+QVariantList asRow(const QVariant &row)
+{
+    return row.type() == QVariant::List ? row.toList() : QVariantList{row};
+}
+
+// The text columns of a row, which identify it whichever path produced it.
+QString rowKey(const QVariantList &row)
+{
+    QStringList texts;
+    for (const QVariant &v : row)
+        texts << (v.type() == QVariant::Double ? QString() : v.toString());
+    return texts.join(QChar(0x1f));
+}
+
+// Sums may differ in their last bits with the order of addition, and rows with equal sort
+// values in their order: rows are matched by their text columns, numbers with a tolerance.
+bool sameRows(QVariantList a, QVariantList b, QString *why)
+{
+    if (a.size() != b.size()) {
+        *why = QStringLiteral("%1 rows against %2").arg(a.size()).arg(b.size());
+        return false;
+    }
+    const auto byKey = [](const QVariant &x, const QVariant &y) {
+        return rowKey(asRow(x)) < rowKey(asRow(y));
+    };
+    std::stable_sort(a.begin(), a.end(), byKey);
+    std::stable_sort(b.begin(), b.end(), byKey);
+    for (int i = 0; i < a.size(); ++i) {
+        const QVariantList x = asRow(a.at(i)), y = asRow(b.at(i));
+        bool same = x.size() == y.size();
+        for (int c = 0; same && c < x.size(); ++c) {
+            const double u = x.at(c).toDouble(), v = y.at(c).toDouble();
+            same =
+                x.at(c).type() == y.at(c).type() &&
+                (x.at(c).type() == QVariant::Double ? qAbs(u - v) <= 1e-9 * std::max({1.0, qAbs(u), qAbs(v)})
+                                                    : x.at(c) == y.at(c));
+        }
+        if (!same) {
+            *why = QStringLiteral("row %1: %2 against %3")
+                       .arg(i)
+                       .arg(QVariant(x).toStringList().join(QLatin1Char(',')),
+                            QVariant(y).toStringList().join(QLatin1Char(',')));
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+class tst_Figures : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void statementsAgree_data();
+    void statementsAgree();
+    void sessionWithoutFiguresReadsLinesUntilImport();
+
+private:
+    bool open(const QString &session);
+    bool load(int page);
+    QVariant js(const QString &script);
+    QStringList statements(bool lines);
+    QString first(const QString &stmt);
+    void setFilters(const QString &preset);
+    void compareStatements(const QString &preset);
+
+    QTemporaryDir tmp;
+    QString tricky, year;
+    CYvCache *cache = nullptr;
+    QWebView *view = nullptr;
+};
+
+void tst_Figures::initTestCase()
+{
+    QVERIFY(tmp.isValid());
+    tricky = tmp.filePath(QStringLiteral("tricky"));
+    const QString a = tmp.filePath(QStringLiteral("tricky-a")), b = tmp.filePath(QStringLiteral("tricky-b"));
+    QVERIFY(writeTrickyReports(a, b));
+    QVERIFY(import(tricky, a));
+    QVERIFY(import(tricky, b));
+    QVERIFY(import(tricky, a));
+
+    year = tmp.filePath(QStringLiteral("year"));
+    const QString all = tmp.filePath(QStringLiteral("year-all"));
+    const QString early = tmp.filePath(QStringLiteral("year-1")),
+                  late = tmp.filePath(QStringLiteral("year-2"));
+    QCOMPARE(runCli({QStringLiteral("sample"), all, QStringLiteral("--days"), QStringLiteral("365"),
+                     QStringLiteral("--stores"), QStringLiteral("1")}),
+             0);
+    QVERIFY(splitReports(all, early, late, QStringLiteral("20240701")));
+    QVERIFY(import(year, early));
+    QVERIFY(import(year, late));
+    QVERIFY(import(year, early));
+
+    view = new QWebView;
+    view->setPage(new yvWebPage(view));
+    auto *manager = new YVNetworkAccessManager(view->page()->networkAccessManager(), view);
+    manager->setArcs(CContentPackages::list(qEnvironmentVariable("MARLEK_DATA_DIR")));
+    view->page()->setNetworkAccessManager(manager);
+    view->setAttribute(Qt::WA_DontShowOnScreen);
+    view->resize(1280, 900);
+    view->show();
+    cache = new CYvCache;
+    connect(view->page()->mainFrame(), &QWebFrame::javaScriptWindowObjectCleared, this, [this] {
+        view->page()->mainFrame()->addToJavaScriptWindowObject(QStringLiteral("yvDataBridge"), cache);
+    });
+}
+
+void tst_Figures::cleanupTestCase()
+{
+    delete view;
+    delete cache;
+}
+
+bool tst_Figures::open(const QString &session)
+{
+    cache->CloseWorkingDirectory();
+    if (!cache->OpenWorkingDirectory(session, QString(), false, false))
+        return false;
+    cache->ResetConstraint();
+    return true;
+}
+
+QVariant tst_Figures::js(const QString &script)
+{
+    return view->page()->mainFrame()->evaluateJavaScript(script);
+}
+
+bool tst_Figures::load(int page)
+{
+    QSignalSpy finished(view, &QWebView::loadFinished);
+    view->load(QUrl(QStringLiteral("file:///p%1.html").arg(page)));
+    QElapsedTimer clock;
+    clock.start();
+    if (!finished.wait(30000) || !finished.first().first().toBool())
+        return false;
+    while (!js(QStringLiteral("window.marlekReady === true")).toBool() && clock.elapsed() < 60000)
+        QTest::qWait(10);
+    // The item search takes part once it has something to look for.
+    js(QStringLiteral("var s = document.getElementById('search'); if (s) s.value = '10';"));
+    return js(QStringLiteral("window.marlekReady === true")).toBool();
+}
+
+QStringList tst_Figures::statements(bool lines)
+{
+    return js(QStringLiteral("marlekStatements(%1)")
+                  .arg(lines ? QStringLiteral("true") : QStringLiteral("false")))
+        .toStringList();
+}
+
+// The first value the statement answers, as the filters take it.
+QString tst_Figures::first(const QString &stmt)
+{
+    const QVariantList rows = cache->RunSqlStmtSync(stmt);
+    return rows.isEmpty() ? QString() : asRow(rows.first()).first().toString();
+}
+
+// Each preset filters on the dimensions it names, with values taken from the session.
+void tst_Figures::setFilters(const QString &preset)
+{
+    cache->ResetConstraint();
+    const QMap<QString, QString> values{
+        {QStringLiteral("store"), QStringLiteral("select max(str_id_strid) from Stores")},
+        {QStringLiteral("day"), QStringLiteral("select min(doc_dt_date) from Documents")},
+        {QStringLiteral("item"), QStringLiteral("select min(itm_id_itmid) from Items")},
+        {QStringLiteral("cashier"), QStringLiteral("select max(chs_id_chsid) from Cashiers")},
+        {QStringLiteral("workplace"), QStringLiteral("select max(doc_s_wp) from Documents")},
+        {QStringLiteral("weekday"), QStringLiteral("select strftime('%w', max(doc_dt_date)) from Documents")},
+        {QStringLiteral("hour"), QStringLiteral("select substr(min(doc_dt_time), 1, 2) from Documents")},
+        {QStringLiteral("slot"),
+         QStringLiteral("select strftime('%w', doc_dt_date) || '-' || substr(doc_dt_time, 1, 2) "
+                        "from Documents order by doc_id_docid limit 1")},
+    };
+    for (const QString &part : preset.split(QLatin1Char('+'), Qt::SkipEmptyParts)) {
+        const QString key = part.section(QLatin1Char('*'), 0, 0);
+        QVariantList data{first(values.value(key))};
+        if (part.endsWith(QLatin1String("*2"))) // a second value: the largest one
+            data << first(QString(values.value(key)).replace(QLatin1String("min("), QLatin1String("max(")));
+        cache->SetConstraint(
+            QVariantMap{{QStringLiteral("Table"), key},
+                        {QStringLiteral("Stmt"), js(QStringLiteral("MK.dims.%1.stmt").arg(key))},
+                        {QStringLiteral("Data"), data}});
+    }
+}
+
+void tst_Figures::compareStatements(const QString &preset)
+{
+    setFilters(preset);
+    const QStringList figures = statements(false), lines = statements(true);
+    QCOMPARE(figures.size(), lines.size());
+    QVERIFY(!figures.isEmpty());
+    for (int i = 0; i < figures.size(); ++i) {
+        const QVariantList a = cache->RunSqlStmtSync(figures.at(i)), b = cache->RunSqlStmtSync(lines.at(i));
+        QVERIFY2(!preset.isEmpty() || !b.isEmpty(), qPrintable(lines.at(i)));
+        QString why;
+        QVERIFY2(sameRows(a, b, &why), qPrintable(preset + QStringLiteral(": ") + why + QLatin1Char('\n') +
+                                                  figures.at(i) + QLatin1Char('\n') + lines.at(i)));
+    }
+    if (preset.isEmpty())
+        for (const QString &stmt : figures)
+            QVERIFY2(!stmt.contains(QLatin1String("Transactions")), qPrintable(stmt));
+}
+
+void tst_Figures::statementsAgree_data()
+{
+    QTest::addColumn<bool>("generated");
+    QTest::addColumn<int>("page");
+    for (int page = 1; page <= 5; ++page) {
+        QTest::addRow("tricky p%d", page) << false << page;
+        QTest::addRow("year p%d", page) << true << page;
+    }
+}
+
+void tst_Figures::statementsAgree()
+{
+    QFETCH(bool, generated);
+    QFETCH(int, page);
+    QVERIFY(open(generated ? year : tricky));
+    QVERIFY(load(page));
+    const QStringList presets{QString(),
+                              QStringLiteral("store"),
+                              QStringLiteral("day*2"),
+                              QStringLiteral("item"),
+                              QStringLiteral("item*2"),
+                              QStringLiteral("store+item"),
+                              QStringLiteral("item+weekday"),
+                              QStringLiteral("cashier"),
+                              QStringLiteral("workplace"),
+                              QStringLiteral("hour"),
+                              QStringLiteral("slot"),
+                              QStringLiteral("weekday+hour+day"),
+                              QStringLiteral("item+cashier"),
+                              QStringLiteral("item*2+hour")};
+    for (const QString &preset : presets) {
+        compareStatements(preset);
+        if (QTest::currentTestFailed())
+            return;
+    }
+}
+
+void tst_Figures::sessionWithoutFiguresReadsLinesUntilImport()
+{
+    const QString session = tmp.filePath(QStringLiteral("old"));
+    QVERIFY(import(session, tmp.filePath(QStringLiteral("tricky-a"))));
+    // As a session imported before the figures existed.
+    QVERIFY(sql(session, QStringLiteral("drop table FigDocs; drop table FigReceipts; drop table FigItems; "
+                                        "drop table FigStatus")));
+    QVERIFY(open(session));
+    QVERIFY(load(1));
+    QCOMPARE(statements(false), statements(true));
+    QVERIFY(js(QStringLiteral("document.querySelector('[data-kpi=\"receipts\"] .mk-kpi-value').textContent"))
+                .toString() == QLatin1String("3"));
+    cache->CloseWorkingDirectory();
+
+    QVERIFY(import(session, tmp.filePath(QStringLiteral("tricky-b"))));
+    QVERIFY(open(session));
+    QVERIFY(load(1));
+    QVERIFY(statements(false) != statements(true));
+    compareStatements(QString());
+}
+
+QTEST_MAIN(tst_Figures)
+#include "tst_figures.moc"
