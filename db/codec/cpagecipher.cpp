@@ -1,6 +1,7 @@
 #include "db/codec/cpagecipher.h"
 
 #include "db/codec/ccryptoprimitives.h"
+#include "db/codec/cpagekeycache.h"
 
 #include <algorithm>
 #include <cstring>
@@ -83,7 +84,7 @@ bool deriveWith(EVP_MD_CTX *md, EVP_CIPHER_CTX *rc4, const void *key, int length
 // cheaper than starting one.
 CPageCipher::CPageCipher()
     : m_encrypt(EVP_CIPHER_CTX_new()), m_decrypt(EVP_CIPHER_CTX_new()), m_md(EVP_MD_CTX_new()),
-      m_mdStart(EVP_MD_CTX_new()), m_valid(false), m_cacheKey(), m_cacheKeyed(false)
+      m_mdStart(EVP_MD_CTX_new()), m_valid(false)
 {
     const EVP_CIPHER *aes = CCryptoPrimitives::aes128Cbc();
     m_valid = m_encrypt && m_decrypt && m_md && m_mdStart && aes && CCryptoPrimitives::md5() &&
@@ -95,7 +96,6 @@ CPageCipher::CPageCipher()
 
 CPageCipher::~CPageCipher()
 {
-    forgetPageKeys();
     EVP_CIPHER_CTX_free(m_encrypt);
     EVP_CIPHER_CTX_free(m_decrypt);
     EVP_MD_CTX_free(m_md);
@@ -123,69 +123,28 @@ bool CPageCipher::md5(const unsigned char *data, size_t n, unsigned char out[Key
            EVP_DigestFinal_ex(m_md, out, nullptr);
 }
 
-bool CPageCipher::allocateCache()
-{
-    if (!m_cache) {
-        // No value-initialisation: untouched entries cost no memory.
-        m_cache.reset(new (std::nothrow) PageSecrets[CachedPages]);
-        m_cached.reset(new (std::nothrow) uint64_t[CachedPages / 64]());
-    }
-    return m_cache && m_cached;
-}
-
 void CPageCipher::cachePageKeysOf(const unsigned char *dbKey)
 {
-    if (dbKey && m_cacheKeyed && !std::memcmp(dbKey, m_cacheKey, KeySize))
+    if (dbKey && cachedFor(dbKey))
         return;
-    forgetPageKeys();
-    if (!dbKey || !allocateCache())
-        return;
-    std::memcpy(m_cacheKey, dbKey, KeySize);
-    m_cacheKeyed = true;
+    m_cache = dbKey ? CPageKeyCache::forKey(dbKey) : nullptr;
 }
 
-// Only the slots in use are wiped: the others were never written (nor is their memory committed).
-void CPageCipher::forgetPageKeys()
+bool CPageCipher::cachedFor(const unsigned char *dbKey) const
 {
-    m_cacheKeyed = false;
-    OPENSSL_cleanse(m_cacheKey, sizeof(m_cacheKey));
-    if (!m_cached)
-        return;
-    for (uint32_t word = 0; word < CachedPages / 64; ++word) {
-        if (!m_cached[word])
-            continue;
-        for (uint32_t bit = 0; bit < 64; ++bit)
-            if (m_cached[word] >> bit & 1)
-                OPENSSL_cleanse(&m_cache[word * 64 + bit], sizeof(PageSecrets));
-        m_cached[word] = 0;
-    }
-}
-
-CPageCipher::PageSecrets *CPageCipher::cacheSlot(const unsigned char *dbKey, uint32_t pgno) const
-{
-    if (!m_cacheKeyed || pgno == 0 || pgno > CachedPages || std::memcmp(dbKey, m_cacheKey, KeySize))
-        return nullptr;
-    return &m_cache[pgno - 1];
+    return m_cache && m_cache->isFor(dbKey);
 }
 
 bool CPageCipher::pageKeyAndIv(const unsigned char *dbKey, uint32_t pgno, unsigned char key[KeySize],
                                unsigned char iv[BlockSize])
 {
-    PageSecrets *slot = cacheSlot(dbKey, pgno);
-    uint64_t *word = slot ? &m_cached[(pgno - 1) / 64] : nullptr;
-    const uint64_t bit = uint64_t(1) << ((pgno - 1) % 64);
-    if (word && (*word & bit)) {
-        std::memcpy(key, slot->key, KeySize);
-        std::memcpy(iv, slot->iv, BlockSize);
+    const bool cached = cachedFor(dbKey);
+    if (cached && m_cache->get(pgno, key, iv))
         return true;
-    }
     if (!derivePageKeyAndIv(dbKey, pgno, key, iv))
         return false;
-    if (slot) {
-        std::memcpy(slot->key, key, KeySize);
-        std::memcpy(slot->iv, iv, BlockSize);
-        *word |= bit;
-    }
+    if (cached)
+        m_cache->put(pgno, key, iv);
     return true;
 }
 

@@ -3,6 +3,7 @@
 
 #include "db/codec/cderivedkey.h"
 #include "db/codec/cpagecipher.h"
+#include "db/codec/cpagekeycache.h"
 #include "db/codec/pagecodec.h"
 #include "db/codec/sqlitekey.h"
 #include "db/csqlitedb.h"
@@ -11,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cstring>
+#include <memory>
 #include <new>
 
 using namespace CodecTestTools;
@@ -77,6 +79,7 @@ private slots:
     void equalPagesDiffer();
     void keptPageKeys();
     void keyMaterialIsWiped();
+    void pageKeysSharedUntilLastCloses();
     void refusals();
     void temporaryFiles();
     void throughWrapper();
@@ -384,7 +387,8 @@ void TstPageCodec::keptPageKeys()
     QVERIFY(CPageCipher::deriveCodecKey("second", 6, second));
     CPageCipher fresh, keeping;
     keeping.cachePageKeysOf(first);
-    const uint32_t pages[] = {1, 64, 65, CPageCipher::CachedPages, CPageCipher::CachedPages + 1, 0xFFFFFFFFu};
+    const uint32_t pages[] = {1,          64, 65, CPageKeyCache::CachedPages, CPageKeyCache::CachedPages + 1,
+                              0xFFFFFFFFu};
     for (const unsigned char *switchTo : {first, second}) {
         keeping.cachePageKeysOf(switchTo);
         for (int pass = 0; pass < 2; ++pass)
@@ -410,7 +414,8 @@ template <class Storage> bool holds(const Storage &storage, const unsigned char 
 } // namespace
 
 // What held a database key no longer holds it once it is gone: the key pairs copied for rekeys and
-// ATTACH, the key of one keying call, and the key of the kept page keys.
+// ATTACH, the key of one keying call; the kept page keys (in the table files with that key share)
+// go with the last cipher that used them.
 void TstPageCodec::keyMaterialIsWiped()
 {
     unsigned char dbKey[CPageCipher::KeySize];
@@ -436,9 +441,32 @@ void TstPageCodec::keyMaterialIsWiped()
     cipher->cachePageKeysOf(dbKey);
     unsigned char page[64] = {};
     QVERIFY(cipher->transformPage(dbKey, 3, page, page, sizeof(page), true));
-    QVERIFY(holds(cipherStorage, dbKey));
+    QVERIFY(CPageKeyCache::forKey(dbKey)->get(3, page, page + 16));
     cipher->~CPageCipher();
     QVERIFY(!holds(cipherStorage, dbKey));
+    QVERIFY(!CPageKeyCache::forKey(dbKey)->get(3, page, page + 16));
+}
+
+// Files keyed alike share the kept page keys: what one derived, another finds. When the last of
+// them lets go, the table is wiped and freed: the next file with that key starts empty.
+void TstPageCodec::pageKeysSharedUntilLastCloses()
+{
+    unsigned char key[16], k[16], iv[16];
+    QVERIFY(CPageCipher::deriveCodecKey("shared", 6, key));
+    {
+        auto one = std::make_unique<CPageCipher>(), two = std::make_unique<CPageCipher>();
+        one->cachePageKeysOf(key);
+        two->cachePageKeysOf(key);
+        QVERIFY(one->pageKeyAndIv(key, 7, k, iv));
+        const std::shared_ptr<CPageKeyCache> seen = CPageKeyCache::forKey(key);
+        QVERIFY(seen->get(7, k, iv));
+        QVERIFY(!seen->get(8, k, iv));
+        QVERIFY(two->pageKeyAndIv(key, 8, k, iv));
+        QVERIFY(seen->get(8, k, iv));
+        one.reset();
+        QVERIFY(CPageKeyCache::forKey(key)->get(8, k, iv));
+    }
+    QVERIFY(!CPageKeyCache::forKey(key)->get(7, k, iv));
 }
 
 // WAL and a new page size are refused for encrypted databases, with a clear message.
