@@ -5,9 +5,7 @@
 // its figures whole on its next import.
 #include "import/reportfixture.h"
 #include "session/cyvcache.h"
-#include "web/ccontentpackages.h"
-#include "web/yvnetworkaccessmanager.h"
-#include "web/yvwebpage.h"
+#include "web/yvanalysisview.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -170,6 +168,7 @@ private:
     QString tricky, year;
     CYvCache *cache = nullptr;
     QWebView *view = nullptr;
+    YVAnalysisView *analysis = nullptr;
 };
 
 void tst_Figures::initTestCase()
@@ -195,17 +194,12 @@ void tst_Figures::initTestCase()
     QVERIFY(import(year, early));
 
     view = new QWebView;
-    view->setPage(new yvWebPage(view));
-    auto *manager = new YVNetworkAccessManager(view->page()->networkAccessManager(), view);
-    manager->setArcs(CContentPackages::list(qEnvironmentVariable("MARLEK_DATA_DIR")));
-    view->page()->setNetworkAccessManager(manager);
+    analysis = new YVAnalysisView(view, qEnvironmentVariable("MARLEK_DATA_DIR"), view);
     view->setAttribute(Qt::WA_DontShowOnScreen);
     view->resize(1280, 900);
     view->show();
     cache = new CYvCache;
-    connect(view->page()->mainFrame(), &QWebFrame::javaScriptWindowObjectCleared, this, [this] {
-        view->page()->mainFrame()->addToJavaScriptWindowObject(QStringLiteral("yvDataBridge"), cache);
-    });
+    analysis->setBridge(cache);
 }
 
 void tst_Figures::cleanupTestCase()
@@ -231,7 +225,7 @@ QVariant tst_Figures::js(const QString &script)
 bool tst_Figures::load(int page)
 {
     QSignalSpy finished(view, &QWebView::loadFinished);
-    view->load(QUrl(QStringLiteral("file:///p%1.html").arg(page)));
+    analysis->load(page);
     QElapsedTimer clock;
     clock.start();
     if (!finished.wait(30000) || !finished.first().first().toBool())
