@@ -26,6 +26,11 @@ YVAnalysisView::YVAnalysisView(QWebView *view, const QString &dataDir, QObject *
     connect(m_view, &QWebView::loadFinished, this, &YVAnalysisView::loadFinished);
 }
 
+YVAnalysisView::~YVAnalysisView()
+{
+    dropScriptConnections();
+}
+
 QString YVAnalysisView::defaultDataDir()
 {
     return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../data"));
@@ -45,7 +50,22 @@ int YVAnalysisView::pageNumber(const QUrl &url)
 
 void YVAnalysisView::setBridge(QObject *bridge)
 {
+    dropScriptConnections();
     m_bridge = bridge;
+}
+
+// The engine keeps every handler a page script connects to a bridge signal, after the document
+// that connected it is gone and even after its page is deleted: each answer would run the
+// handlers of every page shown before, and those of a deleted page crash. They are cut off from
+// the bridge when their document goes; the engine still owns (and deletes) the objects.
+void YVAnalysisView::dropScriptConnections()
+{
+    if (!m_bridge)
+        return;
+    const QObjectList children = m_bridge->children();
+    for (QObject *child : children)
+        if (child->inherits("JSC::Bindings::QtConnectionObject"))
+            QObject::disconnect(m_bridge, nullptr, child, nullptr);
 }
 
 void YVAnalysisView::setLocalStoragePath(const QString &path)
@@ -61,13 +81,10 @@ void YVAnalysisView::setLocalStoragePath(const QString &path)
     if (path == m_storagePath)
         return;
     m_storagePath = path;
-    // The page in use may be the one whose script asked for this; it goes once control is back
-    // in the event loop.
-    yvWebPage *previous = m_page;
+    dropScriptConnections();
+    // The view deletes the page it had at once.
     m_page = m_makePage(m_view);
-    previous->setParent(nullptr);
     m_view->setPage(m_page);
-    previous->deleteLater();
     installPage();
 }
 
@@ -81,6 +98,7 @@ void YVAnalysisView::installPage()
 void YVAnalysisView::addJavaScriptObject()
 {
     qDebug() << "YVAnalysisView::addJavaScriptObject()";
+    dropScriptConnections();
     if (m_bridge)
         m_page->mainFrame()->addToJavaScriptWindowObject(QStringLiteral("yvDataBridge"), m_bridge);
 }

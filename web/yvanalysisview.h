@@ -26,6 +26,7 @@ public:
     // replaced later must not take it with them.
     YVAnalysisView(QWebView *view, const QString &dataDir, QObject *managerParent,
                    const PageFactory &makePage = PageFactory());
+    ~YVAnalysisView() override;
 
     // The data folder beside the program: application folder + "/../data", as a clean path.
     static QString defaultDataDir();
@@ -60,6 +61,7 @@ private slots:
 
 private:
     void installPage();
+    void dropScriptConnections();
 
     QWebView *m_view;
     QString m_dataDir;

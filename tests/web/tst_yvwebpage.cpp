@@ -16,6 +16,16 @@
 
 using namespace TestPackages;
 
+// A bridge with one signal, which page script answers in the page's title.
+class CTestBridge : public QObject
+{
+    Q_OBJECT
+public:
+    int handlers() const { return receivers(SIGNAL(answered(QString))); }
+signals:
+    void answered(QString value);
+};
+
 // The analysis view as the program sets it up, over packages made from a small page set.
 class tst_yvWebPage : public QObject
 {
@@ -27,6 +37,7 @@ private slots:
     void longScriptRunsToTheEnd();
     void storageIsPerFolderAndKept();
     void missingPageIsReported();
+    void scriptHandlersGoWithTheirDocument();
 
 private:
     bool load(const QString &url);
@@ -40,7 +51,7 @@ private:
     QTemporaryDir m_dir;
     QWebView m_view;
     YVAnalysisView *m_analysis = nullptr;
-    QObject m_bridge;
+    CTestBridge m_bridge;
 };
 
 void tst_yvWebPage::initTestCase()
@@ -194,6 +205,25 @@ void tst_yvWebPage::missingPageIsReported()
     QTRY_COMPARE(m_view.title(), QStringLiteral("ok:7:rgb(1, 2, 3)"));
     QTest::qWait(200);
     QCOMPARE(failed.size(), 1);
+}
+
+// A handler a page connects to the bridge lives as long as its document: reloading does not
+// pile handlers up, and a page replaced for another storage folder leaves none behind.
+void tst_yvWebPage::scriptHandlersGoWithTheirDocument()
+{
+    for (int load = 0; load < 3; ++load)
+        QVERIFY(loadPage(5));
+    QCOMPARE(m_bridge.handlers(), 1);
+    emit m_bridge.answered(QStringLiteral("once"));
+    QCOMPARE(m_view.title(), QStringLiteral("answered:once"));
+
+    m_analysis->setLocalStoragePath(path(QStringLiteral("third/wk.ls")));
+    QCOMPARE(m_bridge.handlers(), 0);
+    emit m_bridge.answered(QStringLiteral("nobody"));
+    QVERIFY(loadPage(5));
+    QCOMPARE(m_bridge.handlers(), 1);
+    emit m_bridge.answered(QStringLiteral("again"));
+    QCOMPARE(m_view.title(), QStringLiteral("answered:again"));
 }
 
 QTEST_MAIN(tst_yvWebPage)
