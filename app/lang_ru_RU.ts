@@ -183,5 +183,57 @@ Choose another folder or file name.</source>
         <source>Can&apos;t open session!</source>
         <translation>Не удается открыть сессию!</translation>
     </message>
+    <message>
+        <source>No sessions yet — Create one, then import a folder of export files</source>
+        <translation>Сессий пока нет — создайте сессию, затем импортируйте папку с файлами выгрузки</translation>
+    </message>
+    <message>
+        <source>Open “%1” where you left off</source>
+        <translation>Открыть «%1» там, где вы остановились</translation>
+    </message>
+    <message>
+        <source>No data imported yet</source>
+        <translation>Данные ещё не импортированы</translation>
+    </message>
+    <message>
+        <source>Receipts: %1 · Stores: %2</source>
+        <translation>Чеков: %1 · Магазинов: %2</translation>
+    </message>
+    <message>
+        <source>Last import: %1</source>
+        <translation>Последний импорт: %1</translation>
+    </message>
+    <message>
+        <source>Can&apos;t create session “%1”.</source>
+        <translation>Не удалось создать сессию «%1».</translation>
+    </message>
+    <message>
+        <source>The store folder %1 is a file. Choose another store folder in Settings.</source>
+        <translation>Папка хранилища %1 является файлом. Выберите другую папку хранилища в настройках.</translation>
+    </message>
+    <message>
+        <source>The store folder %1 can&apos;t be created. Choose another store folder in Settings.</source>
+        <translation>Не удалось создать папку хранилища %1. Выберите другую папку хранилища в настройках.</translation>
+    </message>
+    <message>
+        <source>The store folder %1 is read-only. Choose another store folder in Settings.</source>
+        <translation>Папка хранилища %1 доступна только для чтения. Выберите другую папку хранилища в настройках.</translation>
+    </message>
+    <message>
+        <source>Writing into the store folder %1 failed. Check that the disk has free space.</source>
+        <translation>Не удалось записать в папку хранилища %1. Проверьте, есть ли свободное место на диске.</translation>
+    </message>
+    <message>
+        <source>The session in %1 is incomplete or damaged, or it was written with another key.</source>
+        <translation>Сессия в %1 неполна или повреждена либо записана с другим ключом.</translation>
+    </message>
+    <message>
+        <source>The report pages can&apos;t be loaded.</source>
+        <translation>Не удалось загрузить страницы отчётов.</translation>
+    </message>
+    <message>
+        <source>Check that common.pkg and web.pkg are in %1, or reinstall the program.</source>
+        <translation>Проверьте, что файлы common.pkg и web.pkg находятся в %1, или переустановите программу.</translation>
+    </message>
 </context>
 </TS>

@@ -2,13 +2,14 @@
 #include "ui_maindialog.h"
 
 #include "app/aboutdialog.h"
+#include "app/csessionitemdelegate.h"
 #include "base/csettings.h"
 #include "base/product.h"
+#include "base/sessionfiles.h"
 #include "import/cmarleksource.h"
+#include "session/csessionsummary.h"
 #include "session/cyvcache.h"
-#include "web/ccontentpackages.h"
-#include "web/yvnetworkaccessmanager.h"
-#include "web/yvwebpage.h"
+#include "web/yvanalysisview.h"
 
 #include <QAction>
 #include <QApplication>
@@ -21,7 +22,7 @@
 #include <QFont>
 #include <QInputDialog>
 #include <QListWidgetItem>
-#include <QMessageBox>
+#include <QLocale>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QRegularExpression>
@@ -29,9 +30,9 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QStyle>
+#include <QTextDocument>
 #include <QThread>
-#include <QWebFrame>
-#include <QWebSettings>
+#include <QWebView>
 #include <QtConcurrent>
 
 #include <new>
@@ -62,21 +63,19 @@ MainDialog::MainDialog(QWidget *parent, Qt::WindowFlags flags) : QWidget(parent,
     ui = new Ui::MainDialog;
     ui->setupUi(this);
 
-    const QString appDir = QCoreApplication::applicationDirPath();
-    m_datadir = appDir + QStringLiteral("/../data");
-    m_storedir = CSettings::dataVault(appDir + QStringLiteral("/../vault"));
+    m_datadir = YVAnalysisView::defaultDataDir();
+    // Shown to the user, so without the "bin/.." of the program's folder.
+    m_storedir = QDir::cleanPath(
+        CSettings::dataVault(QCoreApplication::applicationDirPath() + QStringLiteral("/../vault")));
     m_workdir = CSettings::workDir();
     m_dbKey = CSettings::sessionKeyText();
     m_cache = new CYvCache(this);
 
-    auto *page = new yvWebPage(ui->webView);
-    ui->webView->setPage(page);
-    auto *manager = new YVNetworkAccessManager(page->networkAccessManager(), this);
-    manager->setArcs(CContentPackages::list(m_datadir));
-    page->setNetworkAccessManager(manager);
+    m_analysis = new YVAnalysisView(ui->webView, m_datadir, this);
+    m_analysis->setBridge(m_cache);
+    ui->lwNodes->setItemDelegate(new CSessionItemDelegate(ui->lwNodes));
 
-    connect(page->mainFrame(), &QWebFrame::javaScriptWindowObjectCleared, this,
-            &MainDialog::addJavaScriptObject);
+    connect(m_analysis, &YVAnalysisView::pageLoadFailed, this, &MainDialog::pageLoadFailed);
     connect(m_cache, &CYvCache::ChangePageSignal, this, &MainDialog::changePageSlot);
     connect(m_cache, &CYvCache::ExportRequested, this, &MainDialog::saveExportSlot);
     connect(ui->webView, &QWebView::titleChanged, this, &MainDialog::updateWindowTitle);
@@ -88,7 +87,7 @@ MainDialog::MainDialog(QWidget *parent, Qt::WindowFlags flags) : QWidget(parent,
     printPreviewSetup();
     createPrintAction();
     setMaximumWidth(kMaxWindowWidth);
-    updateContinueButton();
+    restoreWindowGeometry();
     showWelcomePage();
 }
 
@@ -98,8 +97,7 @@ MainDialog::~MainDialog()
     waitForImport();
     freeImportSystem();
     disconnect(this, &MainDialog::finishImport, this, &MainDialog::finishProgress);
-    disconnect(ui->webView->page()->mainFrame(), &QWebFrame::javaScriptWindowObjectCleared, this,
-               &MainDialog::addJavaScriptObject);
+    disconnect(m_analysis, &YVAnalysisView::pageLoadFailed, this, &MainDialog::pageLoadFailed);
     disconnect(m_cache, &CYvCache::ChangePageSignal, this, &MainDialog::changePageSlot);
     disconnect(m_cache, &CYvCache::ExportRequested, this, &MainDialog::saveExportSlot);
     disconnect(ui->webView, &QWebView::titleChanged, this, &MainDialog::updateWindowTitle);
@@ -118,6 +116,7 @@ void MainDialog::setStyleIcons()
     ui->pbCreateNode->setIcon(style->standardIcon(QStyle::SP_FileDialogNewFolder));
     ui->pbRemoveNode->setIcon(style->standardIcon(QStyle::SP_TrashIcon));
     ui->pbSettingsBack->setIcon(style->standardIcon(QStyle::SP_FileDialogBack));
+    ui->pbManageBack->setIcon(style->standardIcon(QStyle::SP_FileDialogBack));
     ui->pbAbout->setIcon(style->standardIcon(QStyle::SP_MessageBoxInformation));
 }
 
@@ -127,19 +126,40 @@ void MainDialog::createPrintAction()
     m_printAction->setShortcut(QKeySequence::Print);
     connect(m_printAction, &QAction::triggered, this, &MainDialog::printActionSlot);
     ui->webView->addAction(m_printAction);
+    ui->tbPrint->setDefaultAction(m_printAction);
+}
+
+// A window that was placed before comes back where it was; only a first start grows and centres
+// it at the first launch.
+void MainDialog::restoreWindowGeometry()
+{
+    const QByteArray geometry = CSettings::geometry();
+    if (!geometry.isEmpty() && restoreGeometry(geometry))
+        firstLaunch = false;
+}
+
+int MainDialog::showMessage(QMessageBox::Icon icon, const QString &text, const QString &details,
+                            QMessageBox::StandardButtons buttons)
+{
+    QMessageBox box(icon, productName(), text, buttons, this);
+    box.setTextFormat(Qt::PlainText);
+    if (!details.isEmpty())
+        box.setInformativeText(Qt::convertFromPlainText(details));
+    return box.exec();
 }
 
 // ---- welcome and settings pages ----
 
 void MainDialog::showWelcomePage()
 {
+    updateContinueButton();
     ui->swPager->setCurrentWidget(ui->pgWelcome);
 }
 
 bool MainDialog::prepareSettingsPage()
 {
     qDebug() << "MainDialog::prepareSettingsPage()";
-    ui->lbStorePath->setText(m_storedir);
+    ui->lbStorePath->setText(QDir::toNativeSeparators(m_storedir));
     return true;
 }
 
@@ -149,9 +169,20 @@ void MainDialog::showSettingsPage()
     ui->swPager->setCurrentWidget(ui->pgSettings);
 }
 
+// The button names the session it opens: the one selected last, or launched in an earlier run.
 void MainDialog::updateContinueButton()
 {
-    ui->clbSessionContinue->setEnabled(!m_workdir.isEmpty() && m_cache->CanUseWorkingDirectory(m_workdir));
+    const bool usable = !m_workdir.isEmpty() && m_cache->CanUseWorkingDirectory(m_workdir);
+    ui->clbSessionContinue->setEnabled(usable);
+    QMap<int, QVariant> info;
+    if (m_cache->WorkingDirectory() == m_workdir)
+        info = m_cache->info;
+    else if (usable)
+        CYvCache::readInfoFile(m_workdir + SessionFiles::Info, &info);
+    const QString name = info.value(CYvCache::InfoName).toString();
+    ui->clbSessionContinue->setDescription(
+        usable && !name.isEmpty() ? tr("Open “%1” where you left off").arg(name)
+                                  : tr("Work with current data, without changing the parameters"));
 }
 
 void MainDialog::updateWindowTitle(QString title)
@@ -182,9 +213,9 @@ void MainDialog::on_pbStorePath_clicked()
         this, QString(), m_storedir, QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
     if (dir.isEmpty())
         return;
-    m_storedir = dir;
+    m_storedir = QDir::cleanPath(dir);
     CSettings::setDataVault(m_storedir);
-    ui->lbStorePath->setText(m_storedir);
+    ui->lbStorePath->setText(QDir::toNativeSeparators(m_storedir));
 }
 
 void MainDialog::on_pbAbout_clicked()
@@ -217,6 +248,7 @@ bool MainDialog::prepareManagePage()
         ui->gbStoreNodeDetails->setEnabled(false);
         ui->gbProgress->hide();
         readStoreFolder();
+        updateEmptyListHint();
         managePagePrepared = true;
     }
     return true;
@@ -230,13 +262,61 @@ void MainDialog::showManagePage()
         ui->lwNodes->setCurrentRow(0);
 }
 
-QListWidgetItem *MainDialog::addSessionItem(const QString &name, const QString &dirName)
+void MainDialog::on_pbManageBack_clicked()
 {
-    auto *item = new QListWidgetItem(name);
+    showWelcomePage();
+}
+
+void MainDialog::updateEmptyListHint()
+{
+    const bool empty = ui->lwNodes->count() == 0;
+    ui->lbNoSessions->setVisible(empty);
+    ui->lwNodes->setVisible(!empty);
+}
+
+QListWidgetItem *MainDialog::addSessionItem(const QMap<int, QVariant> &info, const QString &dirName)
+{
+    auto *item = new QListWidgetItem(info.value(CYvCache::InfoName).toString());
     item->setData(Qt::UserRole, dirName);
+    item->setData(CSessionItemDelegate::DetailsRole, sessionDetails(info));
     item->setFlags(item->flags() | Qt::ItemIsEditable);
     ui->lwNodes->addItem(item);
     return item;
+}
+
+// The lines under a session's name: its period, receipts and stores, and when it was last
+// imported, from the figures kept in its info file.
+QString MainDialog::sessionDetails(const QMap<int, QVariant> &info)
+{
+    if (!CSessionSummary::present(info))
+        return info.value(CYvCache::InfoImportCounter).toInt() == 0 ? tr("No data imported yet") : QString();
+    const QLocale locale;
+    const auto day = [&](int field) {
+        const QDate date = QDate::fromString(info.value(field).toString(), Qt::ISODate);
+        return date.isValid() ? locale.toString(date, QStringLiteral("d MMM yyyy")) : QStringLiteral("?");
+    };
+    const auto number = [&](int field) { return locale.toString(info.value(field).toLongLong()); };
+    QStringList lines{
+        day(CYvCache::InfoFirstDay) + QStringLiteral(" – ") + day(CYvCache::InfoLastDay),
+        tr("Receipts: %1 · Stores: %2").arg(number(CYvCache::InfoReceipts), number(CYvCache::InfoStores))};
+    const QDateTime imported =
+        QDateTime::fromString(info.value(CYvCache::InfoLastImport).toString(), Qt::ISODate);
+    if (imported.isValid())
+        lines << tr("Last import: %1").arg(locale.toString(imported, QStringLiteral("d MMM yyyy, HH:mm")));
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString MainDialog::sessionPath(const QListWidgetItem *item) const
+{
+    return m_storedir + QLatin1Char('/') + item->data(Qt::UserRole).toString();
+}
+
+QListWidgetItem *MainDialog::itemOfWorkdir() const
+{
+    for (int row = 0; row < ui->lwNodes->count(); ++row)
+        if (sessionPath(ui->lwNodes->item(row)) == m_workdir)
+            return ui->lwNodes->item(row);
+    return nullptr;
 }
 
 bool MainDialog::readStoreFolder()
@@ -262,7 +342,7 @@ bool MainDialog::readStoreFolder()
         const QString path = m_storedir + QLatin1Char('/') + dirName;
         if (!probe.CanUseWorkingDirectory(path) || !probe.OpenWorkingDirectory(path, m_dbKey, true, true))
             continue;
-        addSessionItem(probe.info.value(CYvCache::InfoName).toString(), dirName);
+        addSessionItem(probe.info, dirName);
         if (--remaining == 0) {
             ui->pbCreateNode->setEnabled(false);
             break;
@@ -274,7 +354,9 @@ bool MainDialog::readStoreFolder()
         qDebug() << "CMarlekSource::readStoreFolder(): no wds detected";
         return false;
     }
-    ui->lwNodes->setCurrentRow(0);
+    // The session in use (launched, or remembered from the last run) stays the current one.
+    QListWidgetItem *current = itemOfWorkdir();
+    ui->lwNodes->setCurrentItem(current ? current : ui->lwNodes->item(0));
     return true;
 }
 
@@ -288,16 +370,54 @@ QString MainDialog::makeSessionDirName(const QString &storePath)
     }
 }
 
-void MainDialog::setItemStrikeOut(QListWidgetItem *item, bool strikeOut)
+void MainDialog::setItemUsable(QListWidgetItem *item, bool usable)
 {
     const QVariant stored = item->data(Qt::FontRole);
     QFont font = stored.isValid() ? stored.value<QFont>() : QFont();
-    if (font.strikeOut() == strikeOut)
-        return;
-    font.setStrikeOut(strikeOut);
-    // A font change is no edit of the name: the open session must not take this item's text.
+    // Font and flags are no edit of the name: the open session must not take this item's text.
     const QSignalBlocker blocker(ui->lwNodes);
-    item->setData(Qt::FontRole, font);
+    if (font.strikeOut() == usable) {
+        font.setStrikeOut(!usable);
+        item->setData(Qt::FontRole, font);
+    }
+    item->setFlags(usable ? item->flags() | Qt::ItemIsEditable : item->flags() & ~Qt::ItemIsEditable);
+}
+
+// The selected session is held open in probe mode, unless it is the one already open (for
+// instance the session just launched, which stays fully open).
+bool MainDialog::openSelectedSession()
+{
+    if (m_cache->HasWorkingDirectory() && m_cache->WorkingDirectory() == m_workdir)
+        return true;
+    if (m_cache->CanUseWorkingDirectory(m_workdir) &&
+        m_cache->OpenWorkingDirectory(m_workdir, m_dbKey, true, false))
+        return true;
+    // Nothing stays open: no edit may reach the session selected before.
+    m_cache->CloseWorkingDirectory();
+    return false;
+}
+
+void MainDialog::showSelectedSession(QListWidgetItem *item)
+{
+    setItemUsable(item, true);
+    ui->pbRemoveNode->setEnabled(true);
+    ui->gbStoreNodeDetails->setEnabled(true);
+    if (m_cache->info.value(CYvCache::InfoImportCounter).toInt() == 0)
+        return;
+    ui->gbStart->setEnabled(true);
+    // Sessions imported before their figures were kept get them now, once.
+    if (!CSessionSummary::present(m_cache->info))
+        updateSessionFigures();
+}
+
+// Read from the database after an import, kept in the info file, shown under the name.
+void MainDialog::updateSessionFigures()
+{
+    QListWidgetItem *item = itemOfWorkdir();
+    if (!item || !CSessionSummary::update(m_workdir, m_dbKey, &m_cache->info))
+        return;
+    const QSignalBlocker blocker(ui->lwNodes);
+    item->setData(CSessionItemDelegate::DetailsRole, sessionDetails(m_cache->info));
 }
 
 void MainDialog::on_lwNodes_currentItemChanged(QListWidgetItem *current, QListWidgetItem *)
@@ -307,18 +427,13 @@ void MainDialog::on_lwNodes_currentItemChanged(QListWidgetItem *current, QListWi
     ui->gbStoreNodeDetails->setEnabled(false);
     QString description;
     if (current) {
-        m_workdir = m_storedir + QLatin1Char('/') + current->data(Qt::UserRole).toString();
-        if (m_cache->CanUseWorkingDirectory(m_workdir) &&
-            m_cache->OpenWorkingDirectory(m_workdir, m_dbKey, true, false)) {
-            setItemStrikeOut(current, false);
-            ui->pbRemoveNode->setEnabled(true);
-            ui->gbStoreNodeDetails->setEnabled(true);
+        m_workdir = sessionPath(current);
+        if (openSelectedSession()) {
+            showSelectedSession(current);
             description = m_cache->info.value(CYvCache::InfoDescription).toString();
-            if (m_cache->info.value(CYvCache::InfoImportCounter).toInt() != 0)
-                ui->gbStart->setEnabled(true);
         } else {
             qWarning() << "MainDialog::on_lwNodes_currentItemChanged(): can't use cache -" << m_workdir;
-            setItemStrikeOut(current, true);
+            setItemUsable(current, false);
         }
     }
     const QSignalBlocker blocker(ui->pteNodeDescription);
@@ -330,7 +445,7 @@ void MainDialog::on_lwNodes_currentItemChanged(QListWidgetItem *current, QListWi
 
 void MainDialog::on_lwNodes_itemChanged(QListWidgetItem *item)
 {
-    if (!item || !m_cache->HasWorkingDirectory())
+    if (!item || !m_cache->HasWorkingDirectory() || m_cache->WorkingDirectory() != sessionPath(item))
         return;
     if (!item->text().isEmpty()) {
         m_cache->info[CYvCache::InfoName] = item->text();
@@ -355,14 +470,35 @@ void MainDialog::on_pbCreateNode_clicked()
                               QLineEdit::Normal, QString(), &ok);
     if (ok && !name.isEmpty()) {
         const QString dirName = makeSessionDirName(m_storedir);
-        if (m_cache->CreateWorkingDirectory(m_storedir + QLatin1Char('/') + dirName, m_dbKey, name))
-            ui->lwNodes->setCurrentItem(addSessionItem(name, dirName));
-        else
+        if (m_cache->CreateWorkingDirectory(m_storedir + QLatin1Char('/') + dirName, m_dbKey, name)) {
+            QMap<int, QVariant> info = m_cache->DefaultInfo();
+            info.insert(CYvCache::InfoName, name);
+            ui->lwNodes->setCurrentItem(addSessionItem(info, dirName));
+            updateEmptyListHint();
+        } else {
             qWarning() << "MainDialog::on_pbCreateNode_clicked(): can't create session -" << dirName
                        << ", named -" << name;
+            showMessage(QMessageBox::Warning, tr("Can't create session “%1”.").arg(name),
+                        createFailureReason());
+        }
     }
     if (ui->lwNodes->count() >= kMaxSessions)
         ui->pbCreateNode->setEnabled(false);
+}
+
+// What stands in the way of a new session folder, as the user can act on it.
+QString MainDialog::createFailureReason() const
+{
+    const QString folder = QDir::toNativeSeparators(m_storedir);
+    const QFileInfo store(m_storedir);
+    if (store.exists() && !store.isDir())
+        return tr("The store folder %1 is a file. Choose another store folder in Settings.").arg(folder);
+    if (!store.exists()) // the creation makes the store folder first
+        return tr("The store folder %1 can't be created. Choose another store folder in Settings.")
+            .arg(folder);
+    if (!store.isWritable())
+        return tr("The store folder %1 is read-only. Choose another store folder in Settings.").arg(folder);
+    return tr("Writing into the store folder %1 failed. Check that the disk has free space.").arg(folder);
 }
 
 void MainDialog::on_pbRemoveNode_clicked()
@@ -371,15 +507,16 @@ void MainDialog::on_pbRemoveNode_clicked()
     QListWidgetItem *item = ui->lwNodes->currentItem();
     if (!item)
         return;
-    const auto answer = QMessageBox::question(this, productName(), tr("Delete session %1?").arg(item->text()),
-                                              QMessageBox::Ok | QMessageBox::Cancel);
+    const int answer = showMessage(QMessageBox::Question, tr("Delete session %1?").arg(item->text()),
+                                   QString(), QMessageBox::Ok | QMessageBox::Cancel);
     if (answer != QMessageBox::Ok)
         return;
-    m_workdir = m_storedir + QLatin1Char('/') + item->data(Qt::UserRole).toString();
+    m_workdir = sessionPath(item);
     m_cache->CloseWorkingDirectory();
     if (!m_cache->RemoveWorkingDirectory(m_workdir))
         qWarning() << "MainDialog::on_pbRemoveNode_clicked(): errors during removal -" << m_workdir;
     delete item;
+    updateEmptyListHint();
     if (ui->lwNodes->count() < kMaxSessions)
         ui->pbCreateNode->setEnabled(true);
 }
@@ -389,13 +526,16 @@ void MainDialog::on_pbRemoveNode_clicked()
 void MainDialog::on_btImport_clicked()
 {
     qDebug() << "MainDialog::on_btImport_clicked()";
-    const QString path = QFileDialog::getExistingDirectory(
-        this, QString(), QString(), QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+    const QString path =
+        QFileDialog::getExistingDirectory(this, QString(), CSettings::lastImportDir(),
+                                          QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
     if (path.isEmpty()) {
         qWarning() << "MainDialog::on_btImport_clicked(): empty dir";
         return;
     }
+    CSettings::setLastImportDir(path);
     ui->gbStart->setEnabled(false);
+    ui->pbManageBack->setEnabled(false);
     ui->gbDescription->setEnabled(false);
     ui->btImport->setEnabled(false);
     ui->gbStoreNodes->setEnabled(false);
@@ -487,6 +627,7 @@ void MainDialog::closeEvent(QCloseEvent *event)
         }
         waitForImport();
     }
+    CSettings::setGeometry(saveGeometry());
     QWidget::closeEvent(event);
 }
 
@@ -505,9 +646,12 @@ void MainDialog::finishProgress(bool iserror)
     ui->gbProgress->hide();
     ui->gbDescription->setEnabled(true);
     ui->gbStoreNodes->setEnabled(true);
-    if (!iserror && m_cache->HasWorkingDirectory())
+    ui->pbManageBack->setEnabled(true);
+    if (!iserror && m_cache->HasWorkingDirectory()) {
         m_cache->info[CYvCache::InfoImportCounter] =
             m_cache->info.value(CYvCache::InfoImportCounter).toInt() + 1;
+        updateSessionFigures();
+    }
     if (m_cache->info.value(CYvCache::InfoImportCounter).toInt() != 0)
         ui->gbStart->setEnabled(true);
 }
@@ -519,26 +663,18 @@ bool MainDialog::prepareWebPage()
     qDebug() << "MainDialog::prepareWebPage()";
     if (m_cache->CanUseWorkingDirectory(m_workdir) &&
         m_cache->OpenWorkingDirectory(m_workdir, m_dbKey, false, false)) {
-        setLocalStorage(m_cache->LocalStoragePath());
+        m_analysis->setLocalStoragePath(m_cache->LocalStoragePath());
         growOnFirstLaunch();
         return true;
     }
     qWarning() << "MainDialog::prepareWebPage(): can't open wd";
     QMessageBox box;
     box.setText(tr("Can't open session!"));
+    box.setInformativeText(Qt::convertFromPlainText(
+        tr("The session in %1 is incomplete or damaged, or it was written with another key.")
+            .arg(QDir::toNativeSeparators(m_workdir))));
     box.exec();
     return false;
-}
-
-void MainDialog::setLocalStorage(const QString &path)
-{
-    QWebSettings *settings = QWebSettings::globalSettings();
-    if (path.isEmpty()) {
-        settings->setAttribute(QWebSettings::LocalStorageEnabled, false);
-        return;
-    }
-    settings->setLocalStoragePath(path);
-    settings->setAttribute(QWebSettings::LocalStorageEnabled, true);
 }
 
 void MainDialog::growOnFirstLaunch()
@@ -563,11 +699,10 @@ void MainDialog::showWebPage(int pagenum)
             showManagePage();
         return;
     }
-    const QUrl url(QStringLiteral("file:///p%1.html").arg(pagenum));
     qDebug() << "MainDialog::showWebPage(): m_datadir -" << m_datadir;
     qDebug() << "MainDialog::showWebPage(): m_workdir -" << m_workdir;
-    qDebug() << "MainDialog::showWebPage(): urlcheck -" << url.toString();
-    ui->webView->load(url);
+    qDebug() << "MainDialog::showWebPage(): urlcheck -" << YVAnalysisView::pageUrl(pagenum).toString();
+    m_analysis->load(pagenum);
     ui->webView->setVisible(true);
     ui->swPager->setCurrentWidget(ui->pgWeb);
 }
@@ -578,10 +713,22 @@ void MainDialog::changePageSlot(int pagenum)
     showWebPage(pagenum);
 }
 
-void MainDialog::addJavaScriptObject()
+// A page the packages do not hold (or cannot give) is not kept as the session's last page: the
+// session opens at the first page instead, now and at the next launch.
+void MainDialog::pageLoadFailed(int pagenum)
 {
-    qDebug() << "MainDialog::addJavaScriptObject()";
-    ui->webView->page()->mainFrame()->addToJavaScriptWindowObject(QStringLiteral("yvDataBridge"), m_cache);
+    if (pagenum != 1) {
+        qWarning() << "MainDialog::pageLoadFailed(): can't load page" << pagenum
+                   << "- page 1 is shown instead";
+        m_cache->info[CYvCache::InfoLastPage] = 1;
+        showWebPage(1);
+        return;
+    }
+    qWarning() << "MainDialog::pageLoadFailed(): can't load page 1 from" << m_datadir;
+    showWebPage(0);
+    showMessage(QMessageBox::Warning, tr("The report pages can't be loaded."),
+                tr("Check that common.pkg and web.pkg are in %1, or reinstall the program.")
+                    .arg(QDir::toNativeSeparators(m_datadir)));
 }
 
 bool MainDialog::startAnalysis()
@@ -595,7 +742,7 @@ bool MainDialog::startAnalysis()
 
 bool MainDialog::launchItem(QListWidgetItem *item)
 {
-    m_workdir = m_storedir + QLatin1Char('/') + item->data(Qt::UserRole).toString();
+    m_workdir = sessionPath(item);
     CSettings::setWorkDir(m_workdir);
     return startAnalysis();
 }
@@ -637,8 +784,22 @@ void MainDialog::printPreviewSetup()
 
 void MainDialog::printActionSlot()
 {
-    if (m_preview)
-        m_preview->open(this, SLOT(printPreviewSetup()));
+    if (!m_preview)
+        return;
+    // The printed document's title, and the file name a print to PDF proposes.
+    m_preview->printer()->setDocName(printDocumentName());
+    m_preview->open(this, SLOT(printPreviewSetup()));
+}
+
+// "Session – Page", without the characters a file name cannot hold.
+QString MainDialog::printDocumentName() const
+{
+    QStringList parts{m_cache->SessionName(), ui->webView->title()};
+    parts.removeAll(QString());
+    QString name = parts.join(QStringLiteral(" – "));
+    static const QRegularExpression reserved(QStringLiteral("[\\\\/:*?\"<>|]"));
+    name.replace(reserved, QStringLiteral("_"));
+    return name;
 }
 
 // A page's table or chart data: the user chooses the file; a failure says why and what to do.

@@ -2,12 +2,16 @@
 #define MAINDIALOG_H
 
 #include <QFuture>
+#include <QMap>
+#include <QMessageBox>
 #include <QString>
+#include <QVariant>
 #include <QWidget>
 
 class AboutDialog;
 class CMarlekSource;
 class CYvCache;
+class YVAnalysisView;
 class QAction;
 class QCloseEvent;
 class QListWidgetItem;
@@ -44,12 +48,13 @@ private slots:
     void on_lwNodes_itemChanged(QListWidgetItem *item);
     void on_pbSettings_clicked();
     void on_pbSettingsBack_clicked();
+    void on_pbManageBack_clicked();
     void on_pbStorePath_clicked();
     void on_pbAbout_clicked();
     void finishProgress(bool iserror);
     void updateProgress(int marks, QString text);
-    void addJavaScriptObject();
     void changePageSlot(int pagenum);
+    void pageLoadFailed(int pagenum);
     void updateWindowTitle(QString title);
     void printActionSlot();
     void printPreviewSlot(QPrinter *printer);
@@ -58,6 +63,7 @@ private slots:
 
 protected:
     // Closing while an import runs asks first, then cancels the import and waits for its task.
+    // A window that closes keeps its geometry for the next start.
     void closeEvent(QCloseEvent *event) override;
 
 private:
@@ -68,14 +74,27 @@ private:
     void updateContinueButton();
     void setStyleIcons();
     void createPrintAction();
+    void restoreWindowGeometry();
+    // Plain-text message boxes: session names and paths are never read as markup.
+    int showMessage(QMessageBox::Icon icon, const QString &text, const QString &details = QString(),
+                    QMessageBox::StandardButtons buttons = QMessageBox::Ok);
 
     // Session page.
     bool prepareManagePage();
     void showManagePage();
     bool readStoreFolder();
     static QString makeSessionDirName(const QString &storePath);
-    QListWidgetItem *addSessionItem(const QString &name, const QString &dirName);
-    void setItemStrikeOut(QListWidgetItem *item, bool strikeOut);
+    QListWidgetItem *addSessionItem(const QMap<int, QVariant> &info, const QString &dirName);
+    static QString sessionDetails(const QMap<int, QVariant> &info);
+    QString sessionPath(const QListWidgetItem *item) const;
+    QListWidgetItem *itemOfWorkdir() const;
+    bool openSelectedSession();
+    void showSelectedSession(QListWidgetItem *item);
+    // A session that does not open is struck out and cannot be renamed.
+    void setItemUsable(QListWidgetItem *item, bool usable);
+    void updateEmptyListHint();
+    void updateSessionFigures();
+    QString createFailureReason() const;
 
     // Import.
     void initImportSystem();
@@ -87,8 +106,8 @@ private:
     // Analysis view.
     bool prepareWebPage();
     void showWebPage(int pagenum);
-    void setLocalStorage(const QString &path);
     void growOnFirstLaunch();
+    QString printDocumentName() const;
     bool startAnalysis();
     bool launchItem(QListWidgetItem *item);
 
@@ -101,6 +120,7 @@ private:
     QString m_dbKey;
     QString m_datadir;
     CYvCache *m_cache = nullptr;
+    YVAnalysisView *m_analysis = nullptr;
     CMarlekSource *m_source = nullptr;
     // The running import task; the window waits for it before the source may go.
     QFuture<void> m_importTask;

@@ -3,6 +3,7 @@
 #include "base/sessionfiles.h"
 #include "db/csqlitedb.h"
 #include "import/cmarleksource.h"
+#include "session/csessionsummary.h"
 #include "session/cyvcache.h"
 #include "tools/ccommand.h"
 
@@ -139,6 +140,8 @@ bool countImport(const Options &options)
     if (!cache.OpenWorkingDirectory(options.session, options.key, true, false))
         return false;
     cache.info[CYvCache::InfoImportCounter] = cache.info.value(CYvCache::InfoImportCounter).toInt() + 1;
+    // The figures the window's session list shows, as the window's own import keeps them.
+    CSessionSummary::update(options.session, options.key, &cache.info);
     cache.CloseWorkingDirectory();
     return true;
 }

@@ -40,11 +40,13 @@ bool answered()
     return s_answered;
 }
 
-Answer acceptDirectory(const QString &path)
+Answer acceptDirectory(const QString &path, QString *startedAt)
 {
-    return [path](QWidget *dialog) {
+    return [path, startedAt](QWidget *dialog) {
         auto *chooser = qobject_cast<QFileDialog *>(dialog);
         Q_ASSERT(chooser);
+        if (startedAt)
+            *startedAt = chooser->directory().absolutePath();
         chooser->setDirectory(path);
         // The typed name wins over the view, whose model fills in later.
         chooser->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(path);
@@ -62,13 +64,15 @@ Answer acceptText(const QString &text)
     };
 }
 
-Answer clickButton(int standardButton, QString *seenText)
+Answer clickButton(int standardButton, QString *seenText, Qt::TextFormat *seenFormat)
 {
-    return [standardButton, seenText](QWidget *dialog) {
+    return [standardButton, seenText, seenFormat](QWidget *dialog) {
         auto *box = qobject_cast<QMessageBox *>(dialog);
         Q_ASSERT(box);
         if (seenText)
             *seenText = box->text();
+        if (seenFormat)
+            *seenFormat = box->textFormat();
         box->button(static_cast<QMessageBox::StandardButton>(standardButton))->click();
     };
 }

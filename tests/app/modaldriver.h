@@ -2,6 +2,7 @@
 #define MODALDRIVER_H
 
 #include <QString>
+#include <Qt>
 
 #include <functional>
 
@@ -18,9 +19,11 @@ void answerNext(Answer answer);
 bool answered();
 
 // Common answers.
-Answer acceptDirectory(const QString &path);
+// *startedAt gets the folder the chooser opened at.
+Answer acceptDirectory(const QString &path, QString *startedAt = nullptr);
 Answer acceptText(const QString &text);
-Answer clickButton(int standardButton, QString *seenText = nullptr);
+// *seen gets the box as the user saw it (for its text and text format).
+Answer clickButton(int standardButton, QString *seenText = nullptr, Qt::TextFormat *seenFormat = nullptr);
 Answer reject();
 } // namespace ModalDriver
 

@@ -63,8 +63,11 @@ void tst_MainWindow::firstStart()
 
     QTest::mouseClick(child<QPushButton>(&window, "pbSettings"), Qt::LeftButton);
     QCOMPARE(currentPage(&window), QStringLiteral("pgSettings"));
-    QCOMPARE(child<QLabel>(&window, "lbStorePath")->text(),
-             QCoreApplication::applicationDirPath() + QStringLiteral("/../vault"));
+    // A clean absolute path, without the "bin/.." of the program's folder.
+    const QString vault =
+        QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../vault"));
+    QCOMPARE(child<QLabel>(&window, "lbStorePath")->text(), QDir::toNativeSeparators(vault));
+    QVERIFY(!vault.contains(QStringLiteral("..")));
     QTest::mouseClick(child<QPushButton>(&window, "pbSettingsBack"), Qt::LeftButton);
     QCOMPARE(currentPage(&window), QStringLiteral("pgWelcome"));
 }

@@ -23,6 +23,7 @@
 #include <QSettings>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QWebFrame>
 #include <QWebView>
 #include <QtTest>
@@ -31,8 +32,9 @@
 #include <optional>
 
 // A user's road through the session page: create, rename, describe, import (and cancel an
-// import), launch in the three ways, switch report pages, print, remove, come back with Continue,
-// and close the window while an import runs. Every function starts from an empty store folder and
+// import), launch in the three ways, switch report pages, print, keep page storage per session,
+// remove, come back with Continue, close the window while an import runs, and meet a session
+// written under another key. Every function starts from an empty store folder and
 // a new window on the welcome page, and builds what it needs through the window, so each passes
 // alone. ctest runs each in a process of its own, side by side. The window prepares its session
 // page and sizes itself at the first launch once per run: emptyStore and launchAndChangePages
@@ -50,11 +52,14 @@ private slots:
     void importDirectory();
     void cancelImport();
     void launchAndChangePages();
+    void missingPageFallsBack();
     void launchFailure();
     void printThroughPreview();
+    void storageIsPerSession();
     void removeSession();
     void closeDuringImport();
     void continuePreviousSession();
+    void otherKeyIsRefused();
 
 private:
     template <class T> T *child(const char *name) const { return child<T>(m_window, name); }
@@ -70,13 +75,18 @@ private:
     bool openSessionPage();
     bool select(const QString &text);
     bool createSession(const QString &name);
-    bool startImport(const QString &dir);
+    bool startImport(const QString &dir, QString *startedAt = nullptr);
     bool waitForImportEnd();
     bool importInto(const QString &name, const QString &dir);
     bool launch(const QString &name);
     bool waitForLoad();
+    // Closes the window as the user does (which keeps its geometry) and starts the program anew.
+    void restart();
+    // The value the pages of the launched session find in their storage ("-" for none).
+    QString stored();
+    QByteArray fileBytes(const QString &path) const;
     bool screenshot(const QString &name);
-    // A line the window logged, exactly; <T> stands for a time, <N> for a number.
+    // A line the window logged, exactly; <T> stands for a time, <N> for a number, <H> for an address.
     bool logged(const QString &line) const;
     QVariant evaluate(const QString &script);
     QMap<QString, QString> infoFile(const QString &dirName) const;
@@ -168,9 +178,9 @@ bool tst_SessionFlow::createSession(const QString &name)
     return ModalDriver::answered() && current && current->text() == name;
 }
 
-bool tst_SessionFlow::startImport(const QString &dir)
+bool tst_SessionFlow::startImport(const QString &dir, QString *startedAt)
 {
-    ModalDriver::answerNext(ModalDriver::acceptDirectory(dir));
+    ModalDriver::answerNext(ModalDriver::acceptDirectory(dir, startedAt));
     QTest::mouseClick(child<QPushButton>("btImport"), Qt::LeftButton);
     return ModalDriver::answered() && !child<QPushButton>("btImport")->isEnabled();
 }
@@ -207,6 +217,25 @@ QVariant tst_SessionFlow::evaluate(const QString &script)
     return child<QWebView>("webView")->page()->mainFrame()->evaluateJavaScript(script);
 }
 
+void tst_SessionFlow::restart()
+{
+    m_window->close();
+    delete m_window;
+    m_window = new MainDialog;
+    m_window->show();
+}
+
+QString tst_SessionFlow::stored()
+{
+    return evaluate(QStringLiteral("localStorage.getItem('marlek.test.session') || '-'")).toString();
+}
+
+QByteArray tst_SessionFlow::fileBytes(const QString &path) const
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 QMap<QString, QString> tst_SessionFlow::infoFile(const QString &dirName) const
 {
     QMap<QString, QString> fields;
@@ -234,6 +263,7 @@ bool tst_SessionFlow::logged(const QString &line) const
     pattern.replace(QRegularExpression::escape(QStringLiteral("<T>")),
                     QStringLiteral("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d"));
     pattern.replace(QRegularExpression::escape(QStringLiteral("<N>")), QStringLiteral("\\d+"));
+    pattern.replace(QRegularExpression::escape(QStringLiteral("<H>")), QStringLiteral("[0-9a-f]+"));
     const QRegularExpression exact(QLatin1Char('^') + pattern + QLatin1Char('$'));
     return !m_log->texts().filter(exact).isEmpty();
 }
@@ -254,6 +284,16 @@ void tst_SessionFlow::emptyStore()
     QVERIFY(!child<QGroupBox>("gbStoreNodeDetails")->isEnabled());
     QVERIFY(!child<QGroupBox>("gbProgress")->isVisible());
     QCOMPARE(m_window->windowTitle(), QStringLiteral("Marlek Analytics"));
+    // An empty list says how to start.
+    QVERIFY(child<QLabel>("lbNoSessions")->isVisible());
+    QVERIFY(!child<QListWidget>("lwNodes")->isVisible());
+    QCOMPARE(child<QLabel>("lbNoSessions")->text(),
+             QString::fromUtf8("No sessions yet — Create one, then import a folder of export files"));
+    QVERIFY(screenshot(QStringLiteral("session-empty")));
+    // The way back to the welcome page, and in again.
+    QTest::mouseClick(child<QPushButton>("pbManageBack"), Qt::LeftButton);
+    QCOMPARE(currentPage(), QStringLiteral("pgWelcome"));
+    QVERIFY(openSessionPage());
     const QString missing =
         QStringLiteral("CMarlekSource::readStoreFolder(): no such path - \"%1\"").arg(m_store);
     QVERIFY2(logged(missing), qPrintable(missing));
@@ -271,10 +311,26 @@ void tst_SessionFlow::createSessions()
     QVERIFY(ModalDriver::answered());
     QCOMPARE(child<QListWidget>("lwNodes")->count(), 0);
 
+    // A store folder that cannot be made (a file holds its place): the user learns why.
+    QFile blocker(m_store);
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QString failure;
+    ModalDriver::answerNext([&failure](QWidget *dialog) {
+        ModalDriver::answerNext(ModalDriver::clickButton(QMessageBox::Ok, &failure));
+        ModalDriver::acceptText(QStringLiteral("Doomed"))(dialog);
+    });
+    QTest::mouseClick(create, Qt::LeftButton);
+    QCOMPARE(failure, QString::fromUtf8("Can't create session “Doomed”."));
+    QCOMPARE(child<QListWidget>("lwNodes")->count(), 0);
+    QVERIFY(QFile::remove(m_store));
+
     QVERIFY(createSession(QStringLiteral("Beta")));
     QVERIFY(createSession(QStringLiteral("Alpha")));
     auto *list = child<QListWidget>("lwNodes");
     QCOMPARE(list->count(), 2);
+    QVERIFY(list->isVisible());
+    QVERIFY(!child<QLabel>("lbNoSessions")->isVisible());
     QCOMPARE(list->item(0)->text(), QStringLiteral("Alpha")); // sorted by name
     QCOMPARE(list->item(0)->data(Qt::UserRole).toString(), QStringLiteral("00001"));
     QCOMPARE(list->item(1)->data(Qt::UserRole).toString(), QStringLiteral("00000"));
@@ -331,7 +387,7 @@ void tst_SessionFlow::importDirectory()
     });
     watch.start(5);
     QVERIFY(startImport(m_twoDays));
-    for (const char *locked : {"gbStart", "gbDescription", "btImport", "gbStoreNodes"})
+    for (const char *locked : {"gbStart", "gbDescription", "btImport", "gbStoreNodes", "pbManageBack"})
         QVERIFY2(!child<QWidget>(locked)->isEnabled(), locked);
     QVERIFY(child<QGroupBox>("gbProgress")->isVisible());
     QCOMPARE(bar->format(), QStringLiteral("%p%"));
@@ -354,6 +410,20 @@ void tst_SessionFlow::importDirectory()
     QVERIFY(child<QGroupBox>("gbStart")->isEnabled());
     QVERIFY(child<QWidget>("gbStoreNodes")->isEnabled());
     QVERIFY(child<QWidget>("gbDescription")->isEnabled());
+    QCOMPARE(CSettings::lastImportDir(), m_twoDays);
+    // The list shows what the session now holds, under its name.
+    const QStringList details =
+        item(QStringLiteral("Alpha"))->data(Qt::UserRole + 1).toString().split(QLatin1Char('\n'));
+    QCOMPARE(details.size(), 3);
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\d+ \\w+ \\d{4} – \\d+ \\w+ \\d{4}$"))
+                 .match(details[0])
+                 .hasMatch(),
+             qPrintable(details[0]));
+    QVERIFY2(QRegularExpression(QStringLiteral("^Receipts: [1-9][\\d,]* · Stores: 1$"))
+                 .match(details[1])
+                 .hasMatch(),
+             qPrintable(details[1]));
+    QVERIFY2(details[2].startsWith(QStringLiteral("Last import: ")), qPrintable(details[2]));
     for (const QString &line :
          {QStringLiteral("MainDialog::on_btImport_clicked(): empty dir"),
           QStringLiteral("MainDialog::importDir( \"%1\" ): started - \"<T>\"").arg(m_twoDays),
@@ -366,7 +436,9 @@ void tst_SessionFlow::cancelImport()
 {
     QVERIFY(importInto(QStringLiteral("Alpha"), m_oneDay));
     QVERIFY(createSession(QStringLiteral("Beta")));
-    QVERIFY(startImport(m_manyDays));
+    QString startedAt;
+    QVERIFY(startImport(m_manyDays, &startedAt));
+    QCOMPARE(startedAt, m_oneDay); // the folder of the last import
     QElapsedTimer clock;
     clock.start();
     QTest::mouseClick(child<QPushButton>("btCancel"), Qt::LeftButton);
@@ -380,6 +452,15 @@ void tst_SessionFlow::cancelImport()
     QCOMPARE(infoFile(QStringLiteral("00001")).value(QStringLiteral("importcounter"), QStringLiteral("0")),
              QStringLiteral("0"));
     QVERIFY(child<QGroupBox>("gbStart")->isEnabled());
+    QCOMPARE(item(QStringLiteral("Beta"))->data(Qt::UserRole + 1).toString(),
+             QStringLiteral("No data imported yet"));
+    QVERIFY(select(QStringLiteral("Beta"))); // closes Alpha: its figures are kept in its info file
+    const auto info = infoFile(QStringLiteral("00000"));
+    QVERIFY(info.value(QStringLiteral("receipts")).toInt() > 0);
+    QCOMPARE(info.value(QStringLiteral("stores")), QStringLiteral("1"));
+    QVERIFY(QDate::fromString(info.value(QStringLiteral("firstday")), Qt::ISODate).isValid());
+    QVERIFY(QDateTime::fromString(info.value(QStringLiteral("lastimport")), Qt::ISODate).isValid());
+    QVERIFY(select(QStringLiteral("Alpha")));
     QVERIFY(screenshot(QStringLiteral("session")));
 }
 
@@ -437,6 +518,27 @@ void tst_SessionFlow::launchAndChangePages()
         QVERIFY2(logged(line), qPrintable(line));
 }
 
+// A page the packages do not hold shows the first page and is not kept as the last page.
+void tst_SessionFlow::missingPageFallsBack()
+{
+    QVERIFY(importInto(QStringLiteral("Alpha"), m_oneDay));
+    QVERIFY(createSession(QStringLiteral("Beta")));
+    QVERIFY(launch(QStringLiteral("Alpha")));
+    evaluate(QStringLiteral("yvDataBridge.ChangePage(2)"));
+    QVERIFY(waitForLoad());
+    auto *view = child<QWebView>("webView");
+    evaluate(QStringLiteral("yvDataBridge.ChangePage(9)"));
+    QTRY_COMPARE_WITH_TIMEOUT(view->url(), QUrl(QStringLiteral("file:///p1.html")), 20000);
+    QCOMPARE(currentPage(), QStringLiteral("pgWeb"));
+    QVERIFY(
+        logged(QStringLiteral("MainDialog::pageLoadFailed(): can't load page 9 - page 1 is shown instead")));
+    evaluate(QStringLiteral("yvDataBridge.ChangePage(0)"));
+    QVERIFY(select(QStringLiteral("Beta"))); // closes Alpha, which writes its info file
+    QCOMPARE(infoFile(QStringLiteral("00000")).value(QStringLiteral("lastpage")), QStringLiteral("1"));
+    QVERIFY(launch(QStringLiteral("Alpha")));
+    QCOMPARE(view->url(), QUrl(QStringLiteral("file:///p1.html")));
+}
+
 void tst_SessionFlow::launchFailure()
 {
     QVERIFY(importInto(QStringLiteral("Alpha"), m_oneDay));
@@ -467,9 +569,13 @@ void tst_SessionFlow::printThroughPreview()
         if (action->shortcut() == QKeySequence(QKeySequence::Print))
             print = action;
     QVERIFY(print);
+    // Besides the shortcut, a button the user sees.
+    auto *button = child<QToolButton>("tbPrint");
+    QVERIFY(button->isVisible());
+    QCOMPARE(button->defaultAction(), print);
 
-    const auto openPreview = [this, print]() -> QPrintPreviewDialog * {
-        print->trigger();
+    const auto openPreview = [this, button]() -> QPrintPreviewDialog * {
+        QTest::mouseClick(button, Qt::LeftButton);
         for (auto *dialog : m_window->findChildren<QPrintPreviewDialog *>())
             if (dialog->isVisible())
                 return dialog;
@@ -477,6 +583,11 @@ void tst_SessionFlow::printThroughPreview()
     };
     QPointer<QPrintPreviewDialog> first = openPreview();
     QVERIFY(first);
+    // Session and page name the document: its title, and the file a print to PDF proposes.
+    const QString pageTitle = child<QWebView>("webView")->title();
+    QVERIFY(!pageTitle.isEmpty());
+    const QString docName = QStringLiteral("Alpha – ") + pageTitle;
+    QCOMPARE(first->printer()->docName(), docName);
     const QString pdf = m_dir->filePath(QStringLiteral("page.pdf"));
     first->printer()->setOutputFormat(QPrinter::PdfFormat);
     first->printer()->setOutputFileName(pdf);
@@ -486,6 +597,10 @@ void tst_SessionFlow::printThroughPreview()
     const QByteArray bytes = file.readAll();
     QVERIFY(bytes.startsWith("%PDF"));
     QVERIFY(bytes.contains("/Type /Page\n") || bytes.contains("/Type /Page "));
+    QByteArray title("\xfe\xff");
+    for (const QChar c : docName)
+        title.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xff));
+    QVERIFY(bytes.contains("/Title (" + title + ")"));
     first->reject();
 
     QPointer<QPrintPreviewDialog> second = openPreview();
@@ -495,13 +610,58 @@ void tst_SessionFlow::printThroughPreview()
     second->reject();
 }
 
+// Two sessions launched in turn in one run: the pages of each find only what they stored
+// themselves, in the session's own storage folder, and find it again after a restart.
+void tst_SessionFlow::storageIsPerSession()
+{
+    QVERIFY(importInto(QStringLiteral("Beta"), m_oneDay));
+    QVERIFY(importInto(QStringLiteral("Alpha"), m_oneDay));
+    struct Step {
+        const char *session;
+        const char *found;
+        const char *store;
+    };
+    for (const Step &step : {Step{"Beta", "-", "beta"}, Step{"Alpha", "-", "alpha"},
+                             Step{"Beta", "beta", nullptr}, Step{"Alpha", "alpha", nullptr}}) {
+        evaluate(QStringLiteral("yvDataBridge.ChangePage(0)"));
+        QVERIFY(launch(QString::fromLatin1(step.session)));
+        QCOMPARE(stored(), QString::fromLatin1(step.found));
+        if (step.store)
+            evaluate(QStringLiteral("localStorage.setItem('marlek.test.session', '%1')")
+                         .arg(QLatin1String(step.store)));
+    }
+    restart();
+    const QString alpha = QStringLiteral("alpha");
+    const QByteArray utf16(reinterpret_cast<const char *>(alpha.utf16()), alpha.size() * 2);
+    QTRY_VERIFY(fileBytes(sessionDir(QStringLiteral("00001/wk.ls/file__0.localstorage"))).contains(utf16));
+    QTest::mouseClick(child<QCommandLinkButton>("clbSessionContinue"), Qt::LeftButton);
+    QVERIFY(waitForLoad());
+    QCOMPARE(stored(), alpha);
+}
+
 void tst_SessionFlow::removeSession()
 {
     QVERIFY(createSession(QStringLiteral("Beta")));
     QVERIFY(createSession(QStringLiteral("Alpha")));
-    QVERIFY(select(QStringLiteral("Beta")));
+    // Names are plain text in the question, and a storage folder with hidden files goes too.
+    QVERIFY(createSession(QStringLiteral("Shop A & <B>")));
+    QFile hidden(sessionDir(QStringLiteral("00002/wk.ls/.file__0.localstorage-lock")));
+    QVERIFY(hidden.open(QIODevice::WriteOnly));
+    hidden.close();
     auto *remove = child<QPushButton>("pbRemoveNode");
     QString question;
+    Qt::TextFormat format = Qt::AutoText;
+    ModalDriver::answerNext(ModalDriver::clickButton(QMessageBox::Cancel, &question, &format));
+    QTest::mouseClick(remove, Qt::LeftButton);
+    QVERIFY(ModalDriver::answered());
+    QCOMPARE(question, QStringLiteral("Delete session Shop A & <B>?"));
+    QCOMPARE(format, Qt::PlainText);
+    ModalDriver::answerNext(ModalDriver::clickButton(QMessageBox::Ok));
+    QTest::mouseClick(remove, Qt::LeftButton);
+    QVERIFY(ModalDriver::answered());
+    QVERIFY(!QFileInfo::exists(sessionDir(QStringLiteral("00002"))));
+
+    QVERIFY(select(QStringLiteral("Beta")));
     ModalDriver::answerNext(ModalDriver::clickButton(QMessageBox::Cancel, &question));
     QTest::mouseClick(remove, Qt::LeftButton);
     QVERIFY(ModalDriver::answered());
@@ -560,20 +720,53 @@ void tst_SessionFlow::continuePreviousSession()
     QVERIFY(launch(QStringLiteral("Alpha")));
     evaluate(QStringLiteral("yvDataBridge.ChangePage(2)"));
     QVERIFY(waitForLoad());
-    delete m_window; // closes the session, which writes its info file
-    m_window = nullptr;
+    m_window->setGeometry(QRect(60, 40, 1000, 650));
+    const QRect placed = m_window->geometry();
+    restart(); // closes the session, which writes its info file
     const auto info = infoFile(QStringLiteral("00000"));
     QCOMPARE(info.value(QStringLiteral("importcounter")), QStringLiteral("1"));
     QCOMPARE(info.value(QStringLiteral("lastpage")), QStringLiteral("2"));
 
-    m_window = new MainDialog;
-    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    QCOMPARE(m_window->geometry(), placed); // where the user left it
     auto *resume = child<QCommandLinkButton>("clbSessionContinue");
     QVERIFY(resume->isEnabled());
+    QCOMPARE(resume->description(), QString::fromUtf8("Open “Alpha” where you left off"));
+    QVERIFY(screenshot(QStringLiteral("welcome-continue")));
     QTest::mouseClick(resume, Qt::LeftButton);
     QCOMPARE(currentPage(), QStringLiteral("pgWeb"));
     QVERIFY(waitForLoad());
     QCOMPARE(child<QWebView>("webView")->url(), QUrl(QStringLiteral("file:///p2.html")));
+}
+
+// A session the key does not open is refused at the launch, and its saved filters stay as they were.
+void tst_SessionFlow::otherKeyIsRefused()
+{
+    QVERIFY(importInto(QStringLiteral("Alpha"), m_oneDay));
+    QVERIFY(launch(QStringLiteral("Alpha")));
+    delete m_window; // writes the filters
+    m_window = nullptr;
+    const QString control = sessionDir(QStringLiteral("00000/sc.dat"));
+    const QByteArray saved = fileBytes(control);
+    QVERIFY(!saved.isEmpty());
+    QSettings(QString::fromLatin1(Product::Organization), QString::fromLatin1(Product::Application))
+        .setValue(QStringLiteral("sessionKey"), QStringLiteral("AAAAAAAAAAAAAAAAAAAAAAAAAAA="));
+
+    m_window = new MainDialog;
+    m_window->show();
+    QString message;
+    ModalDriver::answerNext(ModalDriver::clickButton(QMessageBox::Ok, &message));
+    QTest::mouseClick(child<QCommandLinkButton>("clbSessionContinue"), Qt::LeftButton);
+    QVERIFY(ModalDriver::answered());
+    QCOMPARE(message, QStringLiteral("Can't open session!"));
+    QCOMPARE(currentPage(), QStringLiteral("pgWelcome"));
+    const QString refused =
+        QStringLiteral("CYvCache(0x<H>) ::OpenWorkingDirectory( \"%1\" ): can't read cache")
+            .arg(sessionDir(QStringLiteral("00000")));
+    QVERIFY2(logged(refused), qPrintable(refused));
+    delete m_window;
+    m_window = nullptr;
+    QCOMPARE(fileBytes(control), saved);
 }
 
 QTEST_MAIN(tst_SessionFlow)

@@ -126,7 +126,12 @@ void TestCmdImport::importCreatesAndSecondImportAddsNothing()
     QVERIFY(totals.captured(2).toInt() > 3 * totals.captured(1).toInt());
     QCOMPARE(fx.counter(session), 1);
     QFile info(session + QStringLiteral("/info.dat"));
-    QVERIFY(info.open(QIODevice::ReadOnly) && info.readAll().contains("<name>Demo</name>"));
+    QVERIFY(info.open(QIODevice::ReadOnly));
+    const QByteArray infoText = info.readAll();
+    QVERIFY(infoText.contains("<name>Demo</name>"));
+    // The figures of the window's session list come with the import.
+    QVERIFY2(infoText.contains("<receipts>" + totals.captured(1).toLatin1() + "</receipts>"),
+             infoText.constData());
     QFile database(session + QStringLiteral("/cache.dat"));
     QVERIFY(database.open(QIODevice::ReadOnly) && !database.read(16).startsWith("SQLite format 3"));
     QVERIFY(first.err.contains(QStringLiteral("100% - Post-import done.")));
