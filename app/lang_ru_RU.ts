@@ -236,4 +236,11 @@ Choose another folder or file name.</source>
         <translation>Проверьте, что файлы common.pkg и web.pkg находятся в %1, или переустановите программу.</translation>
     </message>
 </context>
+<context>
+    <name>yvWebPage</name>
+    <message>
+        <source>This page could not load %1 from the content packages, so it may be incomplete or empty. The packages are missing or damaged: reinstall the program.</source>
+        <translation>Странице не удалось загрузить %1 из пакетов содержимого, поэтому она может быть неполной или пустой. Пакеты отсутствуют или повреждены: переустановите программу.</translation>
+    </message>
+</context>
 </TS>

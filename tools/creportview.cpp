@@ -1,6 +1,7 @@
 #include "tools/creportview.h"
 
 #include "session/cyvcache.h"
+#include "web/yvwebpage.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -70,6 +71,15 @@ bool CReportView::load(int page, int timeoutMs, QString *error)
     if (!waitLoaded(timeoutMs)) {
         *error =
             QStringLiteral("can't load page %1 (%2)").arg(page).arg(YVAnalysisView::pageUrl(page).toString());
+        return false;
+    }
+    // A page without its scripts or styles would never get ready, or be drawn wrong.
+    const QStringList failed = m_analysis.page()->failedContent();
+    if (!failed.isEmpty()) {
+        *error = QStringLiteral("page %1 could not load %2 from the content packages (missing or damaged); "
+                                "reinstall the packages")
+                     .arg(page)
+                     .arg(failed.join(QStringLiteral(", ")));
         return false;
     }
     return waitReady(page, timeoutMs, error);

@@ -75,4 +75,31 @@ bool writePlainZip(const QString &path, const QMap<QByteArray, QByteArray> &entr
     return zipClose(zip, nullptr) == ZIP_OK && ok;
 }
 
+bool damageEntry(const QString &package, const QByteArray &name)
+{
+    QFile file(package);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray bytes = file.readAll();
+    const auto le = [&bytes](int at, int size) {
+        quint32 value = 0;
+        for (int i = size - 1; i >= 0; --i)
+            value = value << 8 | quint8(bytes.at(at + i));
+        return value;
+    };
+    for (int at = bytes.indexOf("PK\x03\x04"); at >= 0 && at + 30 <= bytes.size();
+         at = bytes.indexOf("PK\x03\x04", at + 4)) {
+        const int nameSize = int(le(at + 26, 2));
+        if (bytes.mid(at + 30, nameSize) != name)
+            continue;
+        const int data = at + 30 + nameSize + int(le(at + 28, 2));
+        const int size = int(le(at + 18, 4));
+        if (size < 2 || data + size > bytes.size())
+            return false;
+        bytes[data + size / 2] = char(bytes.at(data + size / 2) ^ 0x10);
+        return file.seek(0) && file.write(bytes) == bytes.size();
+    }
+    return false;
+}
+
 } // namespace TestPackages

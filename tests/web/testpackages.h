@@ -21,6 +21,8 @@ bool pack(const QString &out, const QString &srcDir, const QString &encoded = QS
 bool writeTree(const QString &dir, const QMap<QString, QByteArray> &files);
 // An unencrypted zip (stored when level is 0) with exactly these entry names.
 bool writePlainZip(const QString &path, const QMap<QByteArray, QByteArray> &entries, int level = 6);
+// Flips one bit in the middle of the stored data of entry `name` (found by its local header).
+bool damageEntry(const QString &package, const QByteArray &name);
 } // namespace TestPackages
 
 #endif

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWebFrame>
@@ -38,6 +39,8 @@ private slots:
     void storageIsPerFolderAndKept();
     void missingPageIsReported();
     void scriptHandlersGoWithTheirDocument();
+    void unservedContentIsShown_data();
+    void unservedContentIsShown();
 
 private:
     bool load(const QString &url);
@@ -105,6 +108,8 @@ void tst_yvWebPage::loadsPageFromPackages()
 {
     QVERIFY(load(QStringLiteral("file:///p1.html")));
     QTRY_COMPARE(m_view.title(), QStringLiteral("ok:7:rgb(1, 2, 3)"));
+    QCOMPARE(m_analysis->page()->failedContent(), QStringList());
+    QVERIFY(!evaluate(QStringLiteral("!!document.getElementById('yv-content-error')")).toBool());
 }
 
 void tst_yvWebPage::reachesNothingOutside()
@@ -112,7 +117,12 @@ void tst_yvWebPage::reachesNothingOutside()
     QTcpServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost));
     int connections = 0;
-    connect(&server, &QTcpServer::newConnection, [&] { ++connections; });
+    QList<QByteArray> requests;
+    connect(&server, &QTcpServer::newConnection, [&] {
+        ++connections;
+        QTcpSocket *socket = server.nextPendingConnection();
+        connect(socket, &QTcpSocket::readyRead, [&requests, socket] { requests << socket->readAll(); });
+    });
     const QString query =
         QString::number(server.serverPort()) + QLatin1Char('|') + path(QStringLiteral("outside"));
     if (!load(QStringLiteral("file:///p2.html?") + QString::fromLatin1(QUrl::toPercentEncoding(query))))
@@ -124,6 +134,7 @@ void tst_yvWebPage::reachesNothingOutside()
     QCOMPARE(frame->evaluateJavaScript(QStringLiteral("results.control")).toString(),
              QStringLiteral("#box { color: rgb(1, 2, 3); }\n"));
     QTest::qWait(200);
+    QCOMPARE(requests, QList<QByteArray>());
     QCOMPARE(connections, 0);
 }
 
@@ -224,6 +235,46 @@ void tst_yvWebPage::scriptHandlersGoWithTheirDocument()
     QCOMPARE(m_bridge.handlers(), 1);
     emit m_bridge.answered(QStringLiteral("again"));
     QCOMPARE(m_view.title(), QStringLiteral("answered:again"));
+}
+
+void tst_yvWebPage::unservedContentIsShown_data()
+{
+    QTest::addColumn<bool>("withCommon");
+    QTest::addColumn<QByteArray>("damaged"); // an entry of web.pkg
+    QTest::addColumn<QStringList>("failed");
+    QTest::newRow("damaged script") << true << QByteArray("js/p1.js") << QStringList{"js/p1.js"};
+    QTest::newRow("missing style sheet") << false << QByteArray() << QStringList{"css/style.css"};
+    QTest::newRow("damaged picture") << true << QByteArray("img/pic.png") << QStringList{"img/pic.png"};
+}
+
+// A page whose script or style the packages could not serve says so on itself, and the page
+// object names the entries (marlek-cli report fails on them).
+void tst_yvWebPage::unservedContentIsShown()
+{
+    QFETCH(bool, withCommon);
+    QFETCH(QByteArray, damaged);
+    QFETCH(QStringList, failed);
+    const YVArcList arcs = m_analysis->manager()->arcs();
+    const QString web = path(QStringLiteral("damaged-web.pkg"));
+    QFile::remove(web);
+    QVERIFY(QFile::copy(arcs.at(1).first, web));
+    if (!damaged.isEmpty())
+        QVERIFY(damageEntry(web, damaged));
+    YVArcList changed{{web, arcs.at(1).second}};
+    if (withCommon)
+        changed.prepend(arcs.at(0));
+    m_analysis->manager()->setArcs(changed);
+    QWebSettings::clearMemoryCaches(); // the entries were served before, from the sound packages
+    const bool loaded = load(QStringLiteral("file:///p1.html"));
+    m_analysis->manager()->setArcs(arcs);
+    QVERIFY(loaded);
+    QCOMPARE(m_analysis->page()->failedContent(), failed);
+    const QString notice =
+        evaluate(QStringLiteral("document.getElementById('yv-content-error').textContent")).toString();
+    QVERIFY2(notice.contains(failed.first()) && notice.contains(QStringLiteral("reinstall")),
+             qPrintable(notice));
+    QVERIFY(load(QStringLiteral("file:///p1.html")));
+    QCOMPARE(m_analysis->page()->failedContent(), QStringList());
 }
 
 QTEST_MAIN(tst_yvWebPage)
