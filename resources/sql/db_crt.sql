@@ -132,7 +132,8 @@ create table if not exists FigReceipts (
     frc_n_qty real
 );
 
--- Per day, store and item: the receipts holding the item, those returning it, and its sums.
+-- Per day, store and item: the receipts holding the item, those returning it, and its sums. Kept
+-- in item order, so that the figures per item are read without a sort.
 create table if not exists FigItems (
     doc_dt_date datetime not null,
     doc_id_strid integer not null references Stores(str_id_strid),
@@ -143,8 +144,9 @@ create table if not exists FigItems (
     fit_n_sales real,
     fit_n_ret real,
     fit_n_rev real,
-    fit_n_qty real
-);
+    fit_n_qty real,
+    primary key (tas_id_itmid, doc_dt_date, doc_id_strid)
+) without rowid;
 
 -- One row once the figures hold every item line of the session. A session imported before they
 -- existed has none until its next import builds them whole; the pages read the item lines until
