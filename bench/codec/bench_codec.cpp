@@ -1,6 +1,7 @@
 // Cost of the page codec: each figure is encrypted time over plain time for the same work on the
 // same content, measured in one run through the same SQLite build and file-system layer.
 #include "db/codec/sqlitekey.h"
+#include "loadaverage.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -112,7 +113,8 @@ double parallelOpen(const QString &path, bool encrypted, int connections)
 
 void report(const char *name, double encrypted, double plain)
 {
-    std::printf("bench codec_%s: %.3f (encrypted / plain)\n", name, encrypted / plain);
+    std::printf("bench codec_%s: %.3f (encrypted / plain; %s)\n", name, encrypted / plain,
+                qPrintable(loadAverage()));
     std::fflush(stdout);
 }
 
@@ -149,9 +151,15 @@ int main()
         dropCache(file(encrypted));
         return aggregate(file(encrypted), encrypted);
     });
+    // While a session is open its synchronous connection stays open, and every new worker
+    // connection finds the page keys the ones before it derived; a connection held on each file
+    // does the same here.
+    sqlite3 *holders[2] = {open(files[0], false), open(files[1], true)};
     aggregate(files[0], false);
     aggregate(files[1], true);
     compare("warm_aggregate", 5, [&](bool encrypted) { return aggregate(file(encrypted), encrypted); });
+    sqlite3_close(holders[0]);
+    sqlite3_close(holders[1]);
     compare("parallel_open", 20, [&](bool encrypted) { return parallelOpen(file(encrypted), encrypted, 8); });
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QSaveFile>
 #include <QTextCodec>
 #include <QTextStream>
@@ -69,6 +70,57 @@ QString csvFile()
     if (!out.commit())
         fail("can't write the CSV file");
     return path;
+}
+
+// A directory is complete once its marker file exists, so an interrupted run starts it again.
+static bool complete(const QString &dir)
+{
+    return QFile::exists(dir + QStringLiteral("/.complete"));
+}
+
+static void markComplete(const QString &dir)
+{
+    QFile marker(dir + QStringLiteral("/.complete"));
+    if (!marker.open(QIODevice::WriteOnly))
+        fail("can't mark the data complete");
+}
+
+static QString chainDir(int stores)
+{
+    return QStringLiteral(MARLEK_BENCH_DATA "/chain-%1").arg(stores);
+}
+
+QString chainReports(int stores)
+{
+    const QString dir = chainDir(stores) + QStringLiteral("/reports");
+    if (complete(dir))
+        return dir;
+    QDir(dir).removeRecursively();
+    QString error;
+    if (!QDir().mkpath(dir) || CSampleGenerator(1, stores).writeDirectory(dir, 365, &error) < 0)
+        fail("can't write the chain's reports");
+    markComplete(dir);
+    return dir;
+}
+
+QString chainSession(int stores)
+{
+    const QString session = chainDir(stores) + QStringLiteral("/session");
+    if (complete(session))
+        return session;
+    const QString reports = chainReports(stores);
+    QDir(session).removeRecursively();
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.start(qEnvironmentVariable("MARLEK_BIN_DIR") + QStringLiteral("/marlek-cli"),
+                  {QStringLiteral("import"), QStringLiteral("--create"), QStringLiteral("Chain"),
+                   QStringLiteral("--no-pace"), session, reports});
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
+        fail("can't import the chain's reports");
+    markComplete(session);
+    return session;
 }
 
 void quiet()

@@ -15,6 +15,10 @@ QString reportDirectory();
 QString reportFile();
 // The same records as CSV (30 fields and the import timestamp, 31 columns), for the SQLite shell.
 QString csvFile();
+// A year of generated reports of a chain of that many stores (one per store and day); made once.
+QString chainReports(int stores);
+// The same imported into an encrypted session with marlek-cli; made once.
+QString chainSession(int stores);
 // Drops debug lines; the rest goes to stderr.
 void quiet();
 // Loads the report with ImportFile into a fresh encrypted session below dir, prepared for import;

@@ -5,6 +5,7 @@
 #include "base/csettings.h"
 #include "base/sessionfiles.h"
 #include "db/csqlitedb.h"
+#include "loadaverage.h"
 #include "session/cyvcache.h"
 
 #include <QCoreApplication>
@@ -130,8 +131,8 @@ int main(int argc, char *argv[])
     }
     const int n = qMin(qMax(1, QThread::idealThreadCount()), 8);
     std::printf(
-        "bench solver_speedup: %.2f (%d heavy aggregates on the swarm over one connection; goal %.2f)\n",
-        speedup(wd, key, n), n, 0.7 * n);
+        "bench solver_speedup: %.2f (%d heavy aggregates on the swarm over one connection; goal %.2f; %s)\n",
+        speedup(wd, key, n), n, 0.7 * n, qPrintable(loadAverage()));
     std::printf(
         "bench solver_overhead: %.1f (microseconds from RunSqlStmtAsync to StmtSolved, trivial statement)\n",
         overheadMicroseconds(wd, key));

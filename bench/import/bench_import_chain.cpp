@@ -1,0 +1,113 @@
+// bench import_lines_per_s: a year of 30 stores (10,950 reports) imported without the pause into
+// a fresh encrypted session, as marlek-cli import --no-pace does: item lines per second over the
+// whole import, with the share of the statistics phase and the peak memory.
+// bench figures_import_overhead: FinishImport of those rows with the figure tables kept, over
+// FinishImport of the same rows loaded again into another fresh session without them.
+#include "benchdata.h"
+#include "loadaverage.h"
+
+#include "base/csettings.h"
+#include "import/cmarleksource.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <sys/resource.h>
+
+namespace
+{
+
+const int Stores = 30;
+
+// The import source with the moments its progress passed the statistics phase.
+class CTimedSource : public CMarlekSource
+{
+public:
+    CTimedSource()
+    {
+        clock.start();
+        connect(this, &CSource::ImportStateChanged, this, [this](int value, const QString &) {
+            if (value == 9500)
+                statisticsStart = clock.nsecsElapsed() / 1e9;
+            else if (value == 9700)
+                statisticsEnd = clock.nsecsElapsed() / 1e9;
+        });
+    }
+    qint64 lines()
+    {
+        QVariantList rows;
+        db.ExecStmt(QStringLiteral("select count(*) from Transactions"), &rows);
+        return rows.value(0).toLongLong();
+    }
+
+    QElapsedTimer clock;
+    double statisticsStart = 0, statisticsEnd = 0;
+};
+
+// The same import as before the figure tables existed.
+class CWithoutFigures : public CTimedSource
+{
+protected:
+    bool updateFigures() override { return true; }
+};
+
+struct Run {
+    double total = 0, finish = 0, statistics = 0;
+    qint64 lines = 0;
+};
+
+Run import(CTimedSource &source, const QString &session, const QString &reports)
+{
+    Run run;
+    QDir().mkpath(session);
+    source.SetPaced(false);
+    const double start = source.clock.nsecsElapsed() / 1e9;
+    if (!source.OpenWorkingDirectory(session, CSettings::sessionKeyText(), true) || !source.PrepareImport() ||
+        source.ImportDirectory(reports) <= 0)
+        benchdata::fail("can't load the reports");
+    const double finish = source.clock.nsecsElapsed() / 1e9;
+    if (!source.FinishImport())
+        benchdata::fail("FinishImport failed");
+    const double end = source.clock.nsecsElapsed() / 1e9;
+    run.lines = source.lines();
+    source.CloseWorkingDirectory();
+    run.total = end - start;
+    run.finish = end - finish;
+    run.statistics = source.statisticsEnd - source.statisticsStart;
+    return run;
+}
+
+double peakMegabytes()
+{
+    rusage usage = {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    benchdata::quiet();
+    const QString reports = benchdata::chainReports(Stores);
+    QTemporaryDir dir(QStringLiteral(MARLEK_BENCH_DATA "/import-XXXXXX"));
+    CTimedSource with;
+    const Run figures = import(with, dir.filePath(QStringLiteral("with")), reports);
+    const double peak = peakMegabytes();
+    std::printf("bench import_lines_per_s: %.0f (item lines per second, %lld lines of a year of %d stores in "
+                "%.1f s; statistics phase %.1f %% of it; peak memory %.0f MB; %s)\n",
+                figures.lines / figures.total, figures.lines, Stores, figures.total,
+                100 * figures.statistics / figures.total, peak, qPrintable(loadAverage()));
+    std::fflush(stdout);
+    CWithoutFigures without;
+    const Run plain = import(without, dir.filePath(QStringLiteral("without")), reports);
+    std::printf("bench figures_import_overhead: %.2f (FinishImport with the figures %.1f s over without them "
+                "%.1f s, same %d-store year; %s)\n",
+                figures.finish / plain.finish, figures.finish, plain.finish, Stores,
+                qPrintable(loadAverage()));
+    return 0;
+}

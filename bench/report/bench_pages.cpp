@@ -1,0 +1,140 @@
+// The report pages on a generated year of a chain (encrypted sessions, built once and kept in the
+// build tree), each page loaded three times and its best time taken:
+// bench page_ready_30_stores: the slowest of p1–p5 from load to ready on 30 stores;
+// bench page_growth: each page's time on 3 stores over its time on 30, the lowest of the five;
+// bench filter_redraw: time until a page is drawn again after a store, then a day, then an item
+// filter over the page's ready time, the highest of the fifteen;
+// bench window_block_max: the longest time the window's thread was held while the pages of the
+// 30-store year loaded and redrew.
+#include "benchdata.h"
+#include "cbenchview.h"
+#include "loadaverage.h"
+
+#include "base/csettings.h"
+#include "session/cyvcache.h"
+
+#include <QApplication>
+
+#include <cstdio>
+
+namespace
+{
+
+const int Pages = 5;
+const int Runs = 3;
+
+struct Figures {
+    double ready[Pages + 1] = {};
+    double worstRedraw = 0, worstItemAlone = 0;
+    QString redraws;
+};
+
+QString firstValue(CYvCache &cache, const QString &stmt)
+{
+    const QVariantList rows = cache.RunSqlStmtSync(stmt);
+    return rows.value(0).toString();
+}
+
+// A user narrowing the page down: a store, then a day in the middle of the year, then the item
+// that sold best there, each click adding to the filters before it; then, from no filter, the
+// best-selling item of the whole year alone, which the receipt-level figures read from the item
+// lines.
+void redraws(CBenchView &view, CYvCache &cache, int page, Figures *figures)
+{
+    const QString store = firstValue(cache, QStringLiteral("select min(str_id_strid) from Stores"));
+    const QString day = firstValue(
+        cache, QStringLiteral("select cld_dt_date from Calendar order by cld_dt_date limit 1 offset 180"));
+    const QString item =
+        firstValue(cache, QStringLiteral("select tas_id_itmid from FigItems where doc_id_strid = %1 "
+                                         "and doc_dt_date = '%2' order by fit_n_rev desc limit 1")
+                              .arg(store, day));
+    const QString bestSeller = firstValue(
+        cache,
+        QStringLiteral("select tas_id_itmid from FigItems group by 1 order by sum(fit_n_rev) desc limit 1"));
+    QStringList parts;
+    for (const QString &filter : {QStringLiteral("MK.select('store', '%1')").arg(store),
+                                  QStringLiteral("MK.select('day', '%1')").arg(day),
+                                  QStringLiteral("MK.select('item', '%1')").arg(item)}) {
+        const double ratio = view.redraw(filter) / figures->ready[page];
+        figures->worstRedraw = qMax(figures->worstRedraw, ratio);
+        parts << QString::number(ratio, 'f', 2);
+    }
+    view.redraw(QStringLiteral("MK.clearFilters()"));
+    const double alone =
+        view.redraw(QStringLiteral("MK.select('item', '%1')").arg(bestSeller)) / figures->ready[page];
+    figures->worstItemAlone = qMax(figures->worstItemAlone, alone);
+    view.redraw(QStringLiteral("MK.clearFilters()"));
+    figures->redraws += QStringLiteral(" p%1 %2 (item alone %3)")
+                            .arg(page)
+                            .arg(parts.join(QLatin1Char('/')))
+                            .arg(alone, 0, 'f', 2);
+}
+
+bool measure(int stores, bool withRedraws, Figures *figures, double *block)
+{
+    CYvCache cache;
+    if (!cache.OpenWorkingDirectory(benchdata::chainSession(stores), CSettings::sessionKeyText(), false,
+                                    true))
+        return false;
+    cache.ResetConstraint();
+    CBenchView view(&cache);
+    view.load(1); // the first load also reads the packages and starts the engine
+    view.resetBlock();
+    for (int page = 1; page <= Pages; ++page) {
+        figures->ready[page] = 1e9;
+        for (int run = 0; run < Runs; ++run) {
+            const double ms = view.load(page);
+            if (ms < 0)
+                return false;
+            figures->ready[page] = qMin(figures->ready[page], ms);
+        }
+        if (withRedraws)
+            redraws(view, cache, page, figures);
+    }
+    *block = view.longestBlock();
+    return true;
+}
+
+QString perPage(const Figures &figures)
+{
+    QStringList parts;
+    for (int page = 1; page <= Pages; ++page)
+        parts << QStringLiteral("p%1 %2").arg(page).arg(figures.ready[page] / 1000, 0, 'f', 2);
+    return parts.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchdata::quiet();
+    Figures chain, small;
+    double block = 0, smallBlock = 0;
+    if (!measure(30, true, &chain, &block) || !measure(3, false, &small, &smallBlock))
+        benchdata::fail("a page did not get ready");
+    double slowest = 0, growth = 1e9;
+    for (int page = 1; page <= Pages; ++page) {
+        slowest = qMax(slowest, chain.ready[page]);
+        growth = qMin(growth, small.ready[page] / chain.ready[page]);
+    }
+    const QString load = loadAverage();
+    std::printf(
+        "bench page_ready_30_stores: %.2f (s from load to ready, the slowest page of a year of 30 stores, "
+        "encrypted; %s; %s)\n",
+        slowest / 1000, qPrintable(perPage(chain)), qPrintable(load));
+    std::printf(
+        "bench page_growth: %.2f (ready time on 3 stores over 30 stores, the lowest page; 3 stores: %s; "
+        "%s)\n",
+        growth, qPrintable(perPage(small)), qPrintable(load));
+    std::printf(
+        "bench filter_redraw: %.2f (redraw after a store, then a day, then an item filter over the page's "
+        "ready time, the highest;%s; an item alone at the highest %.2f; %s)\n",
+        chain.worstRedraw, qPrintable(chain.redraws), chain.worstItemAlone, qPrintable(load));
+    std::printf(
+        "bench window_block_max: %.0f (ms the window's thread was held at the longest while the pages "
+        "of the 30-store year loaded and redrew; %s)\n",
+        block, qPrintable(load));
+    return 0;
+}
