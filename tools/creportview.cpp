@@ -123,11 +123,12 @@ QString CReportView::snapshot()
 
 bool CReportView::writePdf(const QString &path, const QStringList &snapshots, int timeoutMs)
 {
-    QString html =
-        QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Marlek Analytics</title>"
-                       "<link rel=\"stylesheet\" href=\"mk/marlek.css\"><style>"
-                       ".mk-sheet + .mk-sheet { page-break-before: always; }"
-                       ".mk-chart img { max-width: 100%; height: auto; }</style></head><body>");
+    QString html = QStringLiteral(
+        "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Marlek Analytics</title>"
+        "<link rel=\"stylesheet\" href=\"mk/marlek.css\"><style>"
+        ".mk-sheet + .mk-sheet { page-break-before: always; }"
+        ".mk-chart { height: auto !important; } .mk-chart img { max-width: 100%; height: auto; }"
+        "</style></head><body>");
     for (const QString &page : snapshots)
         html += QStringLiteral("<div class=\"mk-sheet\">") + page + QStringLiteral("</div>");
     html += QStringLiteral("</body></html>");

@@ -905,6 +905,8 @@
     document.querySelector('.mk-print-title').setAttribute('data-printed',
       MK.t('printed') + ' ' + new Date().toLocaleString(MK.locale));
     global.addEventListener('resize', refit);
+    // Paper has its own widths and figure sizes.
+    document.addEventListener('marlekmedia', refit);
     started = true;
     MK.page = page;
     shellHooks.forEach(function (fn) { fn(page); });
