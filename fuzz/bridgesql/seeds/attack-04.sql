@@ -1,0 +1,1 @@
+vacuum into 'file:copy.db?key='

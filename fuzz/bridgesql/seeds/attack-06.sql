@@ -1,0 +1,1 @@
+attach 'file:other.db?key=' as o

@@ -1,0 +1,1 @@
+attach 'other.db' as o; create table o.t(a)

@@ -1,0 +1,1 @@
+pragma empty_result_callbacks = 1; select * from Stores where 0

@@ -1,0 +1,1 @@
+select fts3_tokenizer('evil', x'4141414141414141')

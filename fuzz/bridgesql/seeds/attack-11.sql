@@ -1,0 +1,1 @@
+create virtual table temp.f using fts3(tokenize=evil); insert into temp.f values ('x')

@@ -1,0 +1,1 @@
+create temp table x(a); insert into x values (1)

@@ -1,0 +1,1 @@
+insert into Stores default values

@@ -1,0 +1,1 @@
+select * from pragma_database_list

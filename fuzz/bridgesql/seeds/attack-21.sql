@@ -1,0 +1,1 @@
+select * from json_each('[1,2]')

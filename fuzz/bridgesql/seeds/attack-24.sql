@@ -1,0 +1,1 @@
+with recursive c(x) as (select 1 union all select x + 1 from c limit 5) select x, stdev_vrt(x, 2147483647) from c

@@ -1,0 +1,1 @@
+select stdev_vrt(1, 2147483647), charindex('|', 'a|b'), monthQuarter(13)

@@ -1,0 +1,1 @@
+select min(cld_dt_date), max(cld_dt_date), count(*) as v_n_days from Calendar

@@ -1,0 +1,1 @@
+select count(*) as v_n_rows from FigStatus where fgs_n_version = 1

@@ -1,0 +1,1 @@
+select sum(frc_n_sales) as v_n_sales, sum(frc_n_ret) as v_n_ret, sum(frc_n_docs) as v_n_docs, sum(frc_n_lines) as v_n_lines, min(doc_dt_date) as first_day, max(doc_dt_date) as last_day, count(distinct doc_dt_date) as v_n_days from FigReceipts where (1)

@@ -1,0 +1,1 @@
+select doc_dt_date as bucket, sum(frc_n_rev) as v_n_rev, sum(frc_n_docs) as v_n_docs, count(distinct doc_dt_date) as v_n_days from FigReceipts where (1) group by bucket order by bucket

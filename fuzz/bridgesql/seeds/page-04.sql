@@ -1,0 +1,1 @@
+select doc_id_strid, str_s_name, sum(frc_n_rev) as v_n_rev, sum(frc_n_docs) as v_n_docs from FigReceipts join Stores on str_id_strid = doc_id_strid where (1) group by doc_id_strid order by v_n_rev desc

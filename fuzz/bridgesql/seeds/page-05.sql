@@ -1,0 +1,1 @@
+select strftime('%w', doc_dt_date) as wd, substr(doc_dt_time, 1, 2) as hh, sum(frc_n_rev) as v_n_rev, sum(frc_n_docs) as v_n_docs from FigReceipts where (1) group by wd, hh

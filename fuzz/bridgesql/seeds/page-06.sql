@@ -1,0 +1,1 @@
+select tas_id_itmid, itm_s_name, itm_s_mqcode, sum(fit_n_rev) as v_n_rev, sum(fit_n_qty) as v_n_qty from FigItems join Items on itm_id_itmid = tas_id_itmid where (1) group by tas_id_itmid

@@ -1,0 +1,1 @@
+select doc_s_wp, str_s_name, doc_n_wpid as till, sum(frc_n_rev) as v_n_rev, sum(frc_n_docs) as v_n_docs, sum(frc_n_ret) as v_n_ret, sum(frc_n_retdocs) as v_n_retdocs, sum(frc_n_sales) as v_n_sales from FigReceipts join Stores on str_id_strid = doc_id_strid where (1) group by doc_s_wp order by v_n_rev desc

@@ -1,0 +1,1 @@
+select sum(frc_n_docs) as v_n_docs, sum(frc_n_rev) as v_n_rev, sum(frc_n_lines) as v_n_lines, sum(frc_n_retdocs) as v_n_retdocs from FigReceipts where (1)

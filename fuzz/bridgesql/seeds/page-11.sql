@@ -1,0 +1,1 @@
+select srvimp_s_filename, srvimp_dt_start, srvimp_dt_stop, srvimp_n_succ_docs, (select count(*) from Documents) as all_n_docs, count(*) over () as v_n_files from SrvImport order by srvimp_dt_start desc, srvimp_id_impid desc limit 100

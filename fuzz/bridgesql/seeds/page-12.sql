@@ -1,0 +1,1 @@
+select count(distinct doc_dt_date) as v_n_days from FigReceipts where (1)
