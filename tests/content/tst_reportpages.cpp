@@ -15,11 +15,14 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWebFrame>
 #include <QWebView>
 #include <QtTest>
+
+#include <cmath>
 
 namespace
 {
@@ -85,6 +88,13 @@ private slots:
     void calendarOfDecadesStaysBounded();
     void reportCommand_data();
     void reportCommand();
+    void periodPickerSetsAnUndoablePeriod();
+    void comparisonShowsChangeAndLikeForLike();
+    void timeStepsDrillDownAndOverlay();
+    void tablesSortTotalAndCount();
+    void csvExportAndSavedViews();
+    void commandLine_data();
+    void commandLine();
 
 private:
     void createView();
@@ -127,7 +137,11 @@ void tst_ReportPages::initTestCase()
     QCOMPARE(runCli({QStringLiteral("sql"), QStringLiteral("--plain"), QStringLiteral("--write"), db,
                      QStringLiteral(
                          "update Items set itm_s_name = 'Juice \"D''Artagnan\" 1 l' where itm_id_itmid = 1;"
-                         "update Stores set str_s_name = 'O''Brien''s corner' where str_id_strid = 1")},
+                         "update Stores set str_s_name = 'O''Brien''s corner' where str_id_strid = 1;"
+                         // The second store opens a week late, for like-for-like comparisons.
+                         "delete from Transactions where tas_id_docid in (select doc_id_docid from Documents "
+                         "where doc_id_strid = 2 and doc_dt_date < '2024-01-08');"
+                         "delete from Documents where doc_id_strid = 2 and doc_dt_date < '2024-01-08'")},
                     &out),
              0);
 
@@ -176,6 +190,7 @@ void tst_ReportPages::createView()
 void tst_ReportPages::init()
 {
     cache->ResetConstraint();
+    cache->SetPageOptions(QStringLiteral("{}"));
     page()->messages.clear();
     view->resize(1280, 900);
 }
@@ -873,6 +888,311 @@ void tst_ReportPages::reportCommand()
         for (int x = 0; x < image.width(); x += 7)
             colours.insert(image.pixel(x, y));
     QVERIFY(colours.size() > 50);
+}
+
+// The presets count back from the session's last day with data (2024-01-21), not from today.
+void tst_ReportPages::periodPickerSetsAnUndoablePeriod()
+{
+    load(1);
+    const QString allRevenue = kpi(QStringLiteral("revenue"));
+    js(QStringLiteral("document.querySelector('.mk-btn-period').click()"));
+    QCOMPARE(js(QStringLiteral(
+                    "document.querySelector('[data-preset=\"presetLast7\"] .mk-preset-dates').textContent"))
+                 .toString(),
+             QStringLiteral("Jan 15 – Jan 21, 2024"));
+    QCOMPARE(
+        js(QStringLiteral(
+               "document.querySelector('[data-preset=\"presetLastMonth\"] .mk-preset-dates').textContent"))
+            .toString(),
+        QStringLiteral("Dec 1 – Dec 31, 2023"));
+    js(QStringLiteral("document.querySelector('[data-preset=\"presetLast7\"]').click()"));
+    waitReady();
+    QCOMPARE(cache->GetConstraint(QStringLiteral("period"), QStringLiteral("doc_dt_date")),
+             (QVariantList{QStringLiteral("2024-01-15"), QStringLiteral("2024-01-21")}));
+    // The figure is the one SQL gives for those days.
+    const QVariantList rows = cache->RunSqlStmtSync(QStringLiteral(
+        "select sum(case when tas_n_type = 12 then -abs(tas_n_sum_real) else tas_n_sum_real end) as v_n_r "
+        "from Transactions join Documents on doc_id_docid = tas_id_docid where (1)"));
+    QCOMPARE(kpi(QStringLiteral("revenue")).remove(QLatin1Char(',')).toDouble(),
+             std::round(rows.value(0).toDouble() * 100) / 100);
+    QVERIFY(kpi(QStringLiteral("revenue")) != allRevenue);
+    QCOMPARE(js(QStringLiteral(
+                    "document.querySelector('.mk-chip[data-dim=\"period\"] .mk-chip-values').textContent"))
+                 .toString(),
+             QStringLiteral("Jan 15 – Jan 21, 2024"));
+    QVERIFY(js(QStringLiteral("document.querySelector('.mk-print-filters').textContent"))
+                .toString()
+                .contains(QStringLiteral("Period = Jan 15 – Jan 21, 2024")));
+    // The same preset again changes nothing; a custom range replaces it; undo goes back step by step.
+    js(QStringLiteral("MK.period.set('2024-01-15', '2024-01-21')"));
+    js(QStringLiteral(
+        "document.querySelector('.mk-btn-period').click();"
+        "var d = document.querySelectorAll('.mk-custom .mk-date'); d[0].value = '03.01.2024';"
+        "d[1].value = '2024-01-05'; document.querySelector('.mk-custom .mk-btn-primary').click()"));
+    waitReady();
+    QCOMPARE(cache->GetConstraint(QStringLiteral("period"), QStringLiteral("doc_dt_date")),
+             (QVariantList{QStringLiteral("2024-01-03"), QStringLiteral("2024-01-05")}));
+    js(QStringLiteral("document.querySelector('.mk-btn-period').click();"
+                      "var d = document.querySelectorAll('.mk-custom .mk-date'); d[0].value = '2024-02-30';"
+                      "document.querySelector('.mk-custom .mk-btn-primary').click()"));
+    QVERIFY(
+        !js(QStringLiteral("document.querySelector('.mk-custom-error').textContent")).toString().isEmpty());
+    js(QStringLiteral("MK.closeDropdowns(); MK.undo()"));
+    waitReady();
+    QCOMPARE(
+        cache->GetConstraint(QStringLiteral("period"), QStringLiteral("doc_dt_date")).value(0).toString(),
+        QStringLiteral("2024-01-15"));
+    js(QStringLiteral("MK.undo()"));
+    waitReady();
+    QCOMPARE(kpi(QStringLiteral("revenue")), allRevenue);
+}
+
+// Store 2 has no sales in the first week (see initTestCase).
+void tst_ReportPages::comparisonShowsChangeAndLikeForLike()
+{
+    load(1);
+    QVERIFY(js(QStringLiteral("document.getElementById('mk-cmp-hint').textContent"))
+                .toString()
+                .startsWith(QStringLiteral("Choose a period")));
+    js(QStringLiteral("MK.period.set('2024-01-15', '2024-01-21')"));
+    waitReady();
+    const QString previous =
+        js(QStringLiteral(
+               "document.querySelector('[data-kpi=\"revenue\"] [data-part=\"prev\"]').textContent"))
+            .toString();
+    QVERIFY2(QRegularExpression(
+                 QStringLiteral("^[▲▼] [+−]\\d+\\.\\d% \\([+−][\\d,]+\\.\\d\\d\\) vs prev\\. 7 d\\.$"))
+                 .match(previous)
+                 .hasMatch(),
+             qPrintable(previous));
+    QCOMPARE(js(QStringLiteral(
+                    "document.querySelector('[data-kpi=\"revenue\"] [data-part=\"year\"]').textContent"))
+                 .toString(),
+             QStringLiteral("no data vs a year earlier"));
+    // A rise in the share of returns is bad news, a rise in revenue good news.
+    const QString cls =
+        js(QStringLiteral("document.querySelector('[data-kpi=\"revenue\"] .mk-cmp-value').className"))
+            .toString();
+    QCOMPARE(cls.contains(QLatin1String("mk-cmp-good")), previous.startsWith(QStringLiteral("▲")));
+
+    js(QStringLiteral("MK.period.set('2024-01-08', '2024-01-14')"));
+    waitReady();
+    const QString revenue = kpi(QStringLiteral("revenue"));
+    js(QStringLiteral("document.querySelector('.mk-lfl input').click()"));
+    waitReady();
+    QCOMPARE(js(QStringLiteral("document.querySelector('.mk-lfl-count').textContent")).toString(),
+             QStringLiteral(" (1 of 2 stores)"));
+    QVERIFY(kpi(QStringLiteral("revenue")) != revenue);
+    QCOMPARE(js(QStringLiteral("document.querySelectorAll('#chart-stores canvas').length")).toInt(), 1);
+    QCOMPARE(js(QStringLiteral("MK.exports.all().filter(function (s) { return s.id === 'chart-stores'; "
+                               "})[0].csv.split('\\r\\n').length"))
+                 .toInt(),
+             3);
+    js(QStringLiteral("document.querySelector('.mk-lfl input').click()"));
+    waitReady();
+    QCOMPARE(kpi(QStringLiteral("revenue")), revenue);
+}
+
+void tst_ReportPages::timeStepsDrillDownAndOverlay()
+{
+    load(1);
+    const QString bars = QStringLiteral("MK.exports.all().filter(function (s) { return s.id === "
+                                        "'chart-days'; })[0].csv.split('\\r\\n').length - 2");
+    QCOMPARE(js(bars).toInt(), 21);
+    js(QStringLiteral("document.querySelector('.mk-timeline-bar [data-value=\"week\"]').click()"));
+    waitReady();
+    QCOMPARE(js(bars).toInt(), 3); // Jan 1 2024 was a Monday: three whole weeks
+    QVERIFY(js(QStringLiteral("document.querySelector('.mk-timeline-bar [data-value=\"week\"]').className"))
+                .toString()
+                .contains(QLatin1String("mk-on")));
+    // A click on the second week opens its days, with a way back.
+    js(QStringLiteral("MK.timeline.drill('2024-01-08', '2024-01-14', 'week')"));
+    waitReady();
+    QCOMPARE(js(bars).toInt(), 7);
+    QCOMPARE(js(QStringLiteral("document.querySelector('.mk-btn-back').textContent")).toString(),
+             QStringLiteral("‹ Back to weeks"));
+    js(QStringLiteral("document.querySelector('.mk-btn-back').click()"));
+    waitReady();
+    QCOMPARE(js(bars).toInt(), 3);
+    js(QStringLiteral("document.querySelector('.mk-timeline-bar [data-value=\"auto\"]').click()"));
+    waitReady();
+    // The previous period drawn over the bars.
+    js(QStringLiteral("MK.period.set('2024-01-15', '2024-01-21')"));
+    waitReady();
+    js(QStringLiteral("document.querySelector('.mk-timeline-bar [data-value=\"prev\"]').click()"));
+    waitReady();
+    QCOMPARE(js(QStringLiteral("document.querySelector('.mk-timeline-note').textContent")).toString(),
+             QStringLiteral("Line: Jan 8 – Jan 14, 2024"));
+    QVERIFY(
+        js(QStringLiteral("MK.exports.all().filter(function (s) { return s.id === 'chart-days'; })[0].csv"))
+            .toString()
+            .contains(QLatin1String("Comparison period")));
+    js(QStringLiteral("document.querySelector('.mk-timeline-bar [data-value=\"none\"]').click()"));
+    waitReady();
+}
+
+void tst_ReportPages::tablesSortTotalAndCount()
+{
+    load(3);
+    const QString revenues = QStringLiteral(
+        "Array.prototype.map.call(document.querySelectorAll('#table-tills tbody tr td:nth-child(3)'),"
+        "function (td) { return Number(td.textContent.replace(/,/g, '')); })");
+    js(QStringLiteral("document.querySelector('#table-tills th:nth-child(3)').click()"));
+    const QVariantList desc = js(revenues).toList();
+    QVERIFY(desc.size() > 2);
+    for (int i = 1; i < desc.size(); ++i)
+        QVERIFY(desc.at(i - 1).toDouble() >= desc.at(i).toDouble());
+    js(QStringLiteral("document.querySelector('#table-tills th:nth-child(3)').click()"));
+    QVERIFY(js(revenues).toList().first().toDouble() <= js(revenues).toList().last().toDouble());
+    double sum = 0;
+    for (const QVariant &v : desc)
+        sum += v.toDouble();
+    QCOMPARE(js(QStringLiteral("document.querySelector('#table-tills tfoot td:nth-child(3)').textContent"))
+                 .toString()
+                 .remove(QLatin1Char(','))
+                 .toDouble(),
+             std::round(sum * 100) / 100);
+    QCOMPARE(
+        js(QStringLiteral("document.querySelector('#table-tills .mk-table-note').textContent")).toString(),
+        QStringLiteral("%1 rows").arg(desc.size()));
+    // The sort is kept with the page.
+    load(3);
+    QCOMPARE(js(QStringLiteral(
+                    "document.querySelector('#table-tills th:nth-child(3)').getAttribute('data-sorted')"))
+                 .toString(),
+             QStringLiteral("asc"));
+}
+
+// The window's save dialog is the receiver of ExportRequested; here the test answers for it.
+void tst_ReportPages::csvExportAndSavedViews()
+{
+    QByteArray saved;
+    const auto connection =
+        connect(cache, &CYvCache::ExportRequested, this, [&](const QString &name, const QByteArray &data) {
+            QCOMPARE(name, QStringLiteral("Test shops - Staff and tills - Tills.csv"));
+            saved = data;
+            cache->ExportSaved(QStringLiteral("/tmp/Tills.csv"));
+        });
+    load(3);
+    js(QStringLiteral("document.querySelector('#card-tills .mk-btn-csv').click()"));
+    disconnect(connection);
+    QVERIFY(saved.startsWith("\xEF\xBB\xBFTill,Store,Revenue,Receipts,"));
+    QCOMPARE(js(QStringLiteral("document.getElementById('mk-toast').textContent")).toString(),
+             QStringLiteral("Saved to /tmp/Tills.csv"));
+
+    // A view saved on one page comes back from another with its filters and period.
+    js(QStringLiteral("MK.period.set('2024-01-15', '2024-01-21')"));
+    waitReady();
+    js(QStringLiteral("MK.select('store', '1', false)"));
+    waitReady();
+    QVERIFY(js(QStringLiteral("MK.views.save('Week three')")).toBool());
+    QSignalSpy finished(view, &QWebView::loadFinished);
+    js(QStringLiteral("MK.clearFilters(); MK.go(5)"));
+    QVERIFY(finished.wait(30000));
+    waitReady();
+    js(QStringLiteral("MK.views.recall('Week three')"));
+    QVERIFY(finished.wait(30000));
+    waitReady();
+    QCOMPARE(view->title(), QStringLiteral("Staff and tills"));
+    QCOMPARE(cache->GetConstraint(QStringLiteral("store"), QStringLiteral("doc_id_strid")),
+             QVariantList{QStringLiteral("1")});
+    QCOMPARE(cache->GetConstraint(QStringLiteral("period"), QStringLiteral("doc_dt_date")).size(), 2);
+    cache->CloseWorkingDirectory();
+    openSession();
+    QCOMPARE(cache->SavedViews().size(), 1);
+}
+
+void tst_ReportPages::commandLine_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("output");
+    const QString s = QStringLiteral("@session");
+    QTest::newRow("help") << QStringList{"--help"} << "C" << 0 << "usage: marlek-cli COMMAND";
+    QTest::newRow("-h") << QStringList{"-h"} << "C" << 0 << "usage: marlek-cli COMMAND";
+    QTest::newRow("help command") << QStringList{"help", "sql"} << "C" << 0 << "--raw prints columns";
+    QTest::newRow("version") << QStringList{"--version"} << "C" << 0 << "marlek-cli ";
+    QTest::newRow("unknown command") << QStringList{"rport"} << "C" << 2 << "unknown command \"rport\"";
+    QTest::newRow("unknown option") << QStringList{"report", "--plain", "--fliter", "x", s, "1", "@out.png"}
+                                    << "C" << 2 << "unknown option --fliter";
+    QTest::newRow("pages listed") << QStringList{"report", "--help"} << "C" << 0 << "  3  Staff and tills";
+    QTest::newRow("filter and period") << QStringList{"report",   "--plain",
+                                                      "--filter", "store=O'Brien's corner",
+                                                      "--period", "2024-01-15..2024-01-21",
+                                                      s,          "1",
+                                                      "@out.png"}
+                                       << "C" << 0 << "out.png";
+    QTest::newRow("unknown filter") << QStringList{"report", "--plain", "--filter", "shop=1",
+                                                   s,        "1",       "@out.png"}
+                                    << "C" << 2 << "unknown filter shop";
+    QTest::newRow("no such store") << QStringList{"report", "--plain", "--filter", "store=Nowhere",
+                                                  s,        "1",       "@out.png"}
+                                   << "C" << 2 << "no store matches \"Nowhere\"";
+    QTest::newRow("bad period") << QStringList{"report", "--plain", "--period", "2024-01-21..2024-01-01",
+                                               s,        "1",       "@out.png"}
+                                << "C" << 2 << "is after";
+    QTest::newRow("no such view") << QStringList{"report", "--plain", "--view", "Nope", s, "@out.png"} << "C"
+                                  << 1 << "no saved view \"Nope\"";
+    QTest::newRow("view") << QStringList{"report", "--plain", "--view", "Week three", s, "@view.pdf"} << "C"
+                          << 0 << "view.pdf";
+    QTest::newRow("all pages") << QStringList{"report", "--plain", "--no-filters", s, "all", "@all.pdf"}
+                               << "C" << 0 << "all.pdf";
+    QTest::newRow("export") << QStringList{"export", "--plain", s, "3", "@csv"} << "C" << 0
+                            << "p3-table-tills.csv";
+    QTest::newRow("export in Russian")
+        << QStringList{"export", "--plain", s, "3", "@csv-ru"} << "ru_RU.UTF-8" << 0 << "p3-table-tills.csv";
+}
+
+void tst_ReportPages::commandLine()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, lang);
+    QFETCH(int, exitCode);
+    QFETCH(QString, output);
+    for (QString &arg : args) {
+        if (arg == QLatin1String("@session"))
+            arg = session;
+        else if (arg.startsWith(QLatin1Char('@')))
+            arg = tmp.filePath(arg.mid(1));
+    }
+    cache->CloseWorkingDirectory();
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LANG"), lang);
+    env.insert(QStringLiteral("LC_ALL"), lang);
+    process.setProcessEnvironment(env);
+    process.start(cli(), args);
+    QVERIFY(process.waitForFinished(180000));
+    openSession();
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QCOMPARE(process.exitCode(), exitCode);
+    // Asked-for help and results on stdout, mistakes on stderr.
+    QVERIFY2((exitCode == 0 ? out : err).contains(output), qPrintable(out + err));
+    if (args.first() == QLatin1String("export")) {
+        QFile file(QDir(args.last()).filePath(QStringLiteral("p3-table-tills.csv")));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray csv = file.readAll();
+        QVERIFY(csv.startsWith("\xEF\xBB\xBF"));
+        if (lang.startsWith(QLatin1String("ru")))
+            QVERIFY2(QRegularExpression(QStringLiteral("^\\d+;[^;]+;\\d+,\\d+;\\d+;"))
+                         .match(QString::fromUtf8(csv.split('\n').value(1)))
+                         .hasMatch(),
+                     csv.left(300).constData());
+        else
+            QVERIFY2(QRegularExpression(QStringLiteral("^\\d+,[^,]+,\\d+\\.\\d+,\\d+,"))
+                         .match(QString::fromUtf8(csv.split('\n').value(1)))
+                         .hasMatch(),
+                     csv.left(300).constData());
+    }
+    if (args.last().endsWith(QLatin1String("all.pdf"))) {
+        QFile file(args.last());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        // Every page on sheets of its own.
+        const QByteArray pdf = file.readAll();
+        QVERIFY2(pdf.count("/Type /Page") - pdf.count("/Type /Pages") >= 5, pdf.left(200).constData());
+    }
 }
 
 QTEST_MAIN(tst_ReportPages)
