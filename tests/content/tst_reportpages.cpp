@@ -104,6 +104,22 @@ private:
     QJsonObject jsObject(const QString &script);
     void waitReady();
     QString kpi(const QString &id);
+    QString lateStoreSession();
+    // The suite's view, analysis view and bridge, put back when a test that made its own ends.
+    struct OwnView {
+        tst_ReportPages *test;
+        QWebView *view;
+        YVAnalysisView *analysis;
+        CYvCache *cache;
+        ~OwnView()
+        {
+            delete test->view;
+            delete test->cache;
+            test->view = view;
+            test->analysis = analysis;
+            test->cache = cache;
+        }
+    };
     int chips();
     void clickBar(const QString &canvas, int index, Qt::KeyboardModifiers modifiers);
     void saveScreenshot(const QString &name);
@@ -137,11 +153,7 @@ void tst_ReportPages::initTestCase()
     QCOMPARE(runCli({QStringLiteral("sql"), QStringLiteral("--plain"), QStringLiteral("--write"), db,
                      QStringLiteral(
                          "update Items set itm_s_name = 'Juice \"D''Artagnan\" 1 l' where itm_id_itmid = 1;"
-                         "update Stores set str_s_name = 'O''Brien''s corner' where str_id_strid = 1;"
-                         // The second store opens a week late, for like-for-like comparisons.
-                         "delete from Transactions where tas_id_docid in (select doc_id_docid from Documents "
-                         "where doc_id_strid = 2 and doc_dt_date < '2024-01-08');"
-                         "delete from Documents where doc_id_strid = 2 and doc_dt_date < '2024-01-08'")},
+                         "update Stores set str_s_name = 'O''Brien''s corner' where str_id_strid = 1")},
                     &out),
              0);
 
@@ -801,20 +813,7 @@ void tst_ReportPages::printShowsTheWholeStory()
 void tst_ReportPages::calendarOfDecadesStaysBounded()
 {
     // In a view and bridge of their own; the first ones come back however this test ends.
-    struct Restore {
-        tst_ReportPages *test;
-        QWebView *view;
-        YVAnalysisView *analysis;
-        CYvCache *cache;
-        ~Restore()
-        {
-            delete test->view;
-            delete test->cache;
-            test->view = view;
-            test->analysis = analysis;
-            test->cache = cache;
-        }
-    } restore{this, view, analysis, cache};
+    OwnView restore{this, view, analysis, cache};
     createView();
     openSession(decades);
     load(1);
@@ -947,7 +946,24 @@ void tst_ReportPages::periodPickerSetsAnUndoablePeriod()
     QCOMPARE(kpi(QStringLiteral("revenue")), allRevenue);
 }
 
-// Store 2 has no sales in the first week (see initTestCase).
+// A session whose second store opens a week late, for like-for-like stores.
+QString tst_ReportPages::lateStoreSession()
+{
+    const QString dir = tmp.filePath(QStringLiteral("late"));
+    const QString reports = tmp.filePath(QStringLiteral("late-reports"));
+    if (QFile::exists(dir))
+        return dir;
+    if (runCli({QStringLiteral("sample"), reports, QStringLiteral("--days"), QStringLiteral("21"),
+                QStringLiteral("--stores"), QStringLiteral("2")}) != 0)
+        return QString();
+    for (const QString &name : QDir(reports).entryList({QStringLiteral("102_2024010[1-7]*")}, QDir::Files))
+        QFile::remove(QDir(reports).filePath(name));
+    if (runCli({QStringLiteral("import"), QStringLiteral("--plain"), QStringLiteral("--create"),
+                QStringLiteral("Late store"), QStringLiteral("--no-pace"), dir, reports}) != 0)
+        return QString();
+    return dir;
+}
+
 void tst_ReportPages::comparisonShowsChangeAndLikeForLike()
 {
     load(1);
@@ -975,6 +991,12 @@ void tst_ReportPages::comparisonShowsChangeAndLikeForLike()
             .toString();
     QCOMPARE(cls.contains(QLatin1String("mk-cmp-good")), previous.startsWith(QStringLiteral("▲")));
 
+    const QString late = lateStoreSession();
+    QVERIFY(!late.isEmpty());
+    OwnView restore{this, view, analysis, cache};
+    createView();
+    openSession(late);
+    load(1);
     js(QStringLiteral("MK.period.set('2024-01-08', '2024-01-14')"));
     waitReady();
     const QString revenue = kpi(QStringLiteral("revenue"));
