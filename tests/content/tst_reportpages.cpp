@@ -593,6 +593,16 @@ void tst_ReportPages::labelsDescribeTheFilteredSet()
     QCOMPARE(js(QStringLiteral("document.querySelector('[data-kpi=\"gaps\"] .mk-kpi-note').textContent"))
                  .toString(),
              QStringLiteral("of 3 days the filters let through"));
+    // A period leaves the days around it out in the same way.
+    cache->ResetConstraint();
+    load(5);
+    js(QStringLiteral("MK.setFilter('period', ['2024-01-08', '2024-01-14'])"));
+    waitReady();
+    QCOMPARE(js(QStringLiteral("document.querySelectorAll('.mk-day.mk-day-out').length")).toInt(), 14);
+    QCOMPARE(js(QStringLiteral("document.querySelectorAll('.mk-day-zero').length")).toInt(), 0);
+    QCOMPARE(js(QStringLiteral("document.querySelector('[data-kpi=\"gaps\"] .mk-kpi-note').textContent"))
+                 .toString(),
+             QStringLiteral("of 7 days the filters let through"));
 
     // A top list says it is one, of how many.
     cache->ResetConstraint();

@@ -15,8 +15,8 @@
  *   MK.time.range(grain, key)     [first day, last day] of a bucket
  *   MK.time.label(grain, key, long)   the bucket's label
  *   MK.time.dims                  the dimension keys of time ('day', 'week', 'month', 'year')
- *   MK.time.dayPasses(ignore)     day -> whether the filters in force on weekdays and time slots
- *                                 (and on the time dimensions not in ignore) let it through
+ *   MK.time.dayPasses(ignore)     day -> whether the filters in force on the period, weekdays and
+ *                                 time slots (and on the time dimensions not in ignore) let it through
  *   MK.time.passingDays(first, last)  how many days of that range every date filter lets through
  *   MK.time.chosenKeys(grain)     {key: true} for the buckets that the time dimensions' filters
  *                                 choose (work bounded by the filters, not by the calendar)
@@ -194,6 +194,12 @@
     },
 
     passingDays: function (first, last) {
+      var period = MK.values('period');
+      if (period.length === 2) {
+        if (period[0] > first) first = period[0];
+        if (period[1] < last) last = period[1];
+        if (first > last) return 0;
+      }
       var days = MK.time.chosenDays(first, last);
       if (!days) return MK.time.weekdayDays(first, last);
       return days.filter(MK.time.dayPasses([])).length;
@@ -243,6 +249,11 @@
     YEAR = { unit: 'year', step: 1 };
 
   MK.dims.day.dayTest = function (values, day) { return within(values, DAY, day); };
+  if (MK.dims.period) {
+    MK.dims.period.dayTest = function (values, day) {
+      return values.length !== 2 || (day >= values[0] && day <= values[1]);
+    };
+  }
   MK.dims.weekday.dayTest = function (values, day) {
     return !values.length || values.indexOf(String(weekday(day))) >= 0;
   };
