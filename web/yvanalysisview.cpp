@@ -12,6 +12,8 @@
 #include <QWebSettings>
 #include <QWebView>
 
+#include <cstring>
+
 YVAnalysisView::YVAnalysisView(QWebView *view, const QString &dataDir, QObject *managerParent,
                                const PageFactory &makePage)
     : QObject(view), m_view(view), m_dataDir(dataDir), m_makePage(makePage)
@@ -58,14 +60,19 @@ void YVAnalysisView::setBridge(QObject *bridge)
 // that connected it is gone and even after its page is deleted: each answer would run the
 // handlers of every page shown before, and those of a deleted page crash. They are cut off from
 // the bridge when their document goes; the engine still owns (and deletes) the objects.
-void YVAnalysisView::dropScriptConnections()
+// The engine is built without run-time type information, which the undefined-behaviour
+// sanitizer's check of member calls needs, so that check is off for this loop over its objects.
+__attribute__((no_sanitize("vptr"))) void YVAnalysisView::dropScriptConnections()
 {
     if (!m_bridge)
         return;
     const QObjectList children = m_bridge->children();
-    for (QObject *child : children)
-        if (child->inherits("JSC::Bindings::QtConnectionObject"))
+    for (QObject *child : children) {
+        // The meta-object is asked here, not through QObject::inherits, whose own check would run.
+        const QMetaObject *meta = child->metaObject();
+        if (std::strcmp(meta->className(), "JSC::Bindings::QtConnectionObject") == 0)
             QObject::disconnect(m_bridge, nullptr, child, nullptr);
+    }
 }
 
 void YVAnalysisView::setLocalStoragePath(const QString &path)
