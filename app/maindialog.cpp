@@ -296,8 +296,9 @@ QString MainDialog::sessionDetails(const QMap<int, QVariant> &info)
         return date.isValid() ? locale.toString(date, QStringLiteral("d MMM yyyy")) : QStringLiteral("?");
     };
     const auto number = [&](int field) { return locale.toString(info.value(field).toLongLong()); };
+    const QString first = day(CYvCache::InfoFirstDay), last = day(CYvCache::InfoLastDay);
     QStringList lines{
-        day(CYvCache::InfoFirstDay) + QStringLiteral(" – ") + day(CYvCache::InfoLastDay),
+        first == last ? first : first + QStringLiteral(" – ") + last,
         tr("Receipts: %1 · Stores: %2").arg(number(CYvCache::InfoReceipts), number(CYvCache::InfoStores))};
     const QDateTime imported =
         QDateTime::fromString(info.value(CYvCache::InfoLastImport).toString(), Qt::ISODate);

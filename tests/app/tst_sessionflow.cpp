@@ -454,6 +454,10 @@ void tst_SessionFlow::cancelImport()
     QVERIFY(child<QGroupBox>("gbStart")->isEnabled());
     QCOMPARE(item(QStringLiteral("Beta"))->data(Qt::UserRole + 1).toString(),
              QStringLiteral("No data imported yet"));
+    const QString alphaDays =
+        item(QStringLiteral("Alpha"))->data(Qt::UserRole + 1).toString().section('\n', 0, 0);
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\d+ \\w+ \\d{4}$")).match(alphaDays).hasMatch(),
+             qPrintable(alphaDays));         // one day, named once
     QVERIFY(select(QStringLiteral("Beta"))); // closes Alpha: its figures are kept in its info file
     const auto info = infoFile(QStringLiteral("00000"));
     QVERIFY(info.value(QStringLiteral("receipts")).toInt() > 0);
