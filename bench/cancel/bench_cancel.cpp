@@ -55,18 +55,19 @@ int main(int argc, char *argv[])
         return 1;
     }
     CYvCache cache;
-    double worst = 0;
+    double cancel = 0, change = 0, close = 0;
     for (int round = 0; round < kRounds; ++round) {
         if (!cache.OpenWorkingDirectory(wd, key, false, false)) {
             std::fprintf(stderr, "bench_cancel: can't open the session\n");
             return 1;
         }
-        worst = std::max(worst, heldMs(cache, [&] { cache.CancelAllStmts(); }));
-        worst = std::max(worst, heldMs(cache, [&] { cache.ChangePage(1); }));
-        worst = std::max(worst, heldMs(cache, [&] { cache.CloseWorkingDirectory(); }));
+        cancel = std::max(cancel, heldMs(cache, [&] { cache.CancelAllStmts(); }));
+        change = std::max(change, heldMs(cache, [&] { cache.ChangePage(1); }));
+        close = std::max(close, heldMs(cache, [&] { cache.CloseWorkingDirectory(); }));
     }
-    std::printf("bench cancel_latency: %.1f (worst ms of CancelAllStmts, ChangePage and closing the session "
-                "behind running aggregates, %d rounds each; goal 50)\n",
-                worst, kRounds);
+    std::printf(
+        "bench cancel_latency: %.1f (worst ms the GUI thread waits behind running aggregates, %d rounds: "
+        "CancelAllStmts %.1f, ChangePage %.1f, closing the session %.1f; goal 50)\n",
+        std::max({cancel, change, close}), kRounds, cancel, change, close);
     return 0;
 }
