@@ -10,6 +10,9 @@ inline const QString Info = QStringLiteral("/info.dat");
 inline const QString Cache = QStringLiteral("/cache.dat");
 inline const QString StmtCtrl = QStringLiteral("/sc.dat");
 inline const QString LocalStorage = QStringLiteral("/wk.ls");
+// Held while a program imports into the session, and while one rewrites "info.dat".
+inline const QString ImportLock = QStringLiteral("/import.lock");
+inline const QString InfoLock = QStringLiteral("/info.lock");
 } // namespace SessionFiles
 
 #endif

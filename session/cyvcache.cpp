@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QSaveFile>
 #include <QXmlStreamWriter>
 
@@ -37,6 +38,7 @@ void CYvCache::ResetState()
     probe = false;
     keepStmtCtrlFile = false;
     info = DefaultInfo();
+    infoAsRead.clear();
     constraints.Reset(QString(), QString());
     views.Clear();
 }
@@ -70,6 +72,7 @@ bool CYvCache::OpenWorkingDirectory(const QString &path, const QString &key, boo
         ResetState();
         return false;
     }
+    infoAsRead = info;
     if (probe)
         return true;
     if (!readStmtCtrlFile()) {
@@ -154,14 +157,10 @@ bool CYvCache::CreateWorkingDirectory(const QString &path, const QString &key, c
         return fail("): can't create wd");
     if (!CSqliteDB::Create(path + SessionFiles::Cache))
         return fail("): can't create cache");
-    QSaveFile file(path + SessionFiles::Info);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail("): can't create info file");
     QMap<int, QVariant> fields = DefaultInfo();
     fields.insert(InfoName, name);
     QXmlStreamWriter writer;
-    writeInfo(writer, &file, fields);
-    if (writer.hasError() || !file.commit())
+    if (!saveInfo(path + SessionFiles::Info, writer, fields))
         return fail("): can't create info file");
     if (!QDir().mkpath(path + SessionFiles::LocalStorage))
         return fail("): can't create ls dir");
@@ -186,6 +185,12 @@ bool CYvCache::RemoveWorkingDirectory(const QString &path)
             result = false;
         }
     };
+    // Lock files a killed program left behind go with the session; a held one stays and keeps
+    // the folder.
+    for (const QString &name : {SessionFiles::ImportLock, SessionFiles::InfoLock}) {
+        QLockFile lock(path + name);
+        lock.tryLock(0);
+    }
     removeFile(path + SessionFiles::Info, "::RemoveWorkingDirectory(): can't remove info file");
     removeFile(path + SessionFiles::Cache, "::RemoveWorkingDirectory(): can't remove cache file");
     removeFile(path + SessionFiles::StmtCtrl, "::RemoveWorkingDirectory(): can't remove stmt file");

@@ -63,7 +63,15 @@ public:
     void ExportSaved(const QString &path) { exportedPath = path; }
 
     static bool readInfoFile(const QString &path, QMap<int, QVariant> *info);
+    // Writes the fields to "info.dat" at once. Another program may have changed the file since
+    // it was read (an import raises the counter): the fields this cache did not change keep
+    // the file's values.
     bool writeInfoFile();
+    // Takes what another program wrote to "info.dat" into the fields this cache did not change.
+    bool RefreshInfo();
+    // After an import into the session at path: adds one to the import counter in its info file
+    // and refreshes the figures the session list shows; every other field stays as the file has it.
+    static bool RecordImport(const QString &path, const QString &key);
     bool readStmtCtrlFile();
     bool writeStmtCtrlFile();
 
@@ -109,6 +117,11 @@ private:
     bool openDatabase(const QString &path, const QString &key);
     // Writes the info file layout of `fields` to `device` through `writer`.
     static void writeInfo(QXmlStreamWriter &writer, QIODevice *device, const QMap<int, QVariant> &fields);
+    // Writes `fields` to the info file at path through a file beside it, which replaces the old
+    // one only when it was written whole.
+    static bool saveInfo(const QString &path, QXmlStreamWriter &writer, const QMap<int, QVariant> &fields);
+    // The file's fields with this cache's own changes on top.
+    QMap<int, QVariant> mergedInfo(const QMap<int, QVariant> &onDisk) const;
 
     CSqliteSolver solver;
     CConstraintStack constraints;
@@ -128,6 +141,8 @@ public:
 
 private:
     QXmlStreamWriter *infoWriter = nullptr;
+    // The fields as they were last read from or written to "info.dat".
+    QMap<int, QVariant> infoAsRead;
 };
 
 #endif

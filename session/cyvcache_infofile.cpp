@@ -2,9 +2,11 @@
 #include "session/cyvcache.h"
 
 #include "base/sessionfiles.h"
+#include "session/csessionsummary.h"
 
 #include <QDebug>
 #include <QFile>
+#include <QLockFile>
 #include <QSaveFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -28,6 +30,8 @@ const QMap<QString, int> &infoKeys()
     return keys;
 }
 
+// Another program rewrites the file within milliseconds; waiting longer means it hangs.
+const int InfoLockWaitMs = 5000;
 const QString kRoot = QStringLiteral("yvinfo");
 const QString kVersionAttribute = QStringLiteral("version");
 const QString kVersion = QStringLiteral("1.0");
@@ -79,6 +83,35 @@ void CYvCache::writeInfo(QXmlStreamWriter &writer, QIODevice *device, const QMap
     writer.writeEndDocument();
 }
 
+bool CYvCache::saveInfo(const QString &path, QXmlStreamWriter &writer, const QMap<int, QVariant> &fields)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    writeInfo(writer, &file, fields);
+    // A full disk may show only when the buffered rest is written: without the flush the commit
+    // would put a cut file in place of the good one.
+    return !writer.hasError() && file.flush() && file.error() == QFileDevice::NoError && file.commit();
+}
+
+QMap<int, QVariant> CYvCache::mergedInfo(const QMap<int, QVariant> &onDisk) const
+{
+    QMap<int, QVariant> merged = DefaultInfo();
+    for (auto field = onDisk.constBegin(); field != onDisk.constEnd(); ++field)
+        merged.insert(field.key(), field.value());
+    const QList<int> keys = info.keys() + infoAsRead.keys();
+    for (const int key : keys) {
+        if (info.value(key).toString() == infoAsRead.value(key).toString() &&
+            info.contains(key) == infoAsRead.contains(key))
+            continue;
+        if (info.contains(key))
+            merged.insert(key, info.value(key));
+        else
+            merged.remove(key);
+    }
+    return merged;
+}
+
 bool CYvCache::writeInfoFile()
 {
     if (!HasWorkingDirectory())
@@ -89,16 +122,48 @@ bool CYvCache::writeInfoFile()
         qWarning("CYvCache::writeInfoFile(): can't spawn writer");
         return false;
     }
-    // Written beside the old file and renamed over it, so a failed write keeps the old file.
-    QSaveFile file(wdPath + SessionFiles::Info);
-    bool written = file.open(QIODevice::WriteOnly);
-    if (written) {
-        writeInfo(*infoWriter, &file, info);
-        written = !infoWriter->hasError() && file.commit();
-    }
+    QLockFile lock(wdPath + SessionFiles::InfoLock);
+    bool written = lock.tryLock(InfoLockWaitMs);
+    QMap<int, QVariant> onDisk;
+    const QMap<int, QVariant> fields =
+        readInfoFile(wdPath + SessionFiles::Info, &onDisk) ? mergedInfo(onDisk) : info;
+    written = written && saveInfo(wdPath + SessionFiles::Info, *infoWriter, fields);
     delete infoWriter;
     infoWriter = nullptr;
-    if (!written)
+    if (!written) {
         qDebug("CYvCache::writeInfoFile(): can't write info file");
-    return written;
+        return false;
+    }
+    info = fields;
+    infoAsRead = fields;
+    return true;
+}
+
+bool CYvCache::RefreshInfo()
+{
+    QMap<int, QVariant> onDisk;
+    if (!HasWorkingDirectory() || !readInfoFile(wdPath + SessionFiles::Info, &onDisk))
+        return false;
+    info = mergedInfo(onDisk);
+    infoAsRead = onDisk;
+    return true;
+}
+
+bool CYvCache::RecordImport(const QString &path, const QString &key)
+{
+    QLockFile lock(path + SessionFiles::InfoLock);
+    QMap<int, QVariant> fields;
+    if (!lock.tryLock(InfoLockWaitMs) || !readInfoFile(path + SessionFiles::Info, &fields)) {
+        qWarning() << "CYvCache::RecordImport(" << path << "): can't read info file";
+        return false;
+    }
+    fields.insert(InfoImportCounter, fields.value(InfoImportCounter).toInt() + 1);
+    // The figures are a convenience of the list; the counter is what makes the session usable.
+    CSessionSummary::update(path, key, &fields);
+    QXmlStreamWriter writer;
+    if (!saveInfo(path + SessionFiles::Info, writer, fields)) {
+        qWarning() << "CYvCache::RecordImport(" << path << "): can't write info file";
+        return false;
+    }
+    return true;
 }

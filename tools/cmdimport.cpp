@@ -2,12 +2,13 @@
 // import task does, with progress on stderr and the session's totals on stdout.
 #include "base/sessionfiles.h"
 #include "db/csqlitedb.h"
+#include "import/cimportrun.h"
 #include "import/cmarleksource.h"
-#include "session/csessionsummary.h"
 #include "session/cyvcache.h"
 #include "tools/ccommand.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 
 #include <atomic>
 #include <csignal>
@@ -26,9 +27,10 @@ static int runImport(QStringList args);
 static CCommand c("import",
                   "import [--plain | --key-file FILE] [--create NAME] [--no-pace] SESSION_DIR REPORT_DIR  "
                   "(loads every report of REPORT_DIR into the session, creating it under NAME first when "
-                  "SESSION_DIR is not a session yet; --no-pace drops the pause between files, so files "
-                  "imported within one second may have their statistics merged; exit 0 when at least one "
-                  "file was loaded)",
+                  "SESSION_DIR is not a session yet; --no-pace drops the pause between files; prints a "
+                  "summary on stderr, each failed file named, and files:, documents:, transactions:, "
+                  "failed: and left out: lines on stdout; exit 0 when the import was kept and no file "
+                  "failed, 1 when nothing was imported, it was cancelled, or any file failed)",
                   runImport);
 
 namespace
@@ -75,11 +77,23 @@ public:
         lastPercent = percent;
         std::fflush(stderr);
     }
+    // Files done of all and the time left, on a line of their own once in a while.
+    void files(int done, int total, int secondsLeft)
+    {
+        if (done != total && timer.isValid() && timer.elapsed() < 1000)
+            return;
+        timer.start();
+        if (terminal && drawn)
+            std::fputc('\n', stderr);
+        drawn = false;
+        printErr(CImportSummary::progressText(done, total, secondsLeft));
+    }
 
 private:
     bool terminal;
     bool drawn = false;
     int lastPercent = -1;
+    QElapsedTimer timer;
 };
 
 bool parseOptions(QStringList args, Options *options, QString *error)
@@ -118,34 +132,6 @@ bool ensureSession(const Options &options)
     return false;
 }
 
-// The same calls in the same order as the program's import task; true when it succeeded.
-bool importReports(CMarlekSource &source, const Options &options, int *loaded)
-{
-    if (!source.OpenWorkingDirectory(options.session, options.key, true)) {
-        printErr(QStringLiteral("marlek-cli import: can't open the session database (wrong key?)"));
-        return false;
-    }
-    bool failed = !source.PrepareImport();
-    if (!failed) {
-        *loaded = source.ImportDirectory(options.reports);
-        failed = !source.FinishImport();
-    }
-    source.CloseWorkingDirectory();
-    return !failed && *loaded > 0 && !source.IsCancelled();
-}
-
-bool countImport(const Options &options)
-{
-    CYvCache cache;
-    if (!cache.OpenWorkingDirectory(options.session, options.key, true, false))
-        return false;
-    cache.info[CYvCache::InfoImportCounter] = cache.info.value(CYvCache::InfoImportCounter).toInt() + 1;
-    // The figures the window's session list shows, as the window's own import keeps them.
-    CSessionSummary::update(options.session, options.key, &cache.info);
-    cache.CloseWorkingDirectory();
-    return true;
-}
-
 QString count(CSqliteDB &db, const char *table)
 {
     QVariantList rows;
@@ -153,14 +139,20 @@ QString count(CSqliteDB &db, const char *table)
     return QString::number(rows.value(0).toLongLong());
 }
 
-void printTotals(const Options &options, int loaded)
+void printTotals(const Options &options, const CImportSummary &summary)
 {
+    for (const QString &line : summary.text())
+        printErr(line);
+    for (const QString &name : summary.failed)
+        printErr(QStringLiteral("marlek-cli import: failed: ") + name);
     CSqliteDB db;
-    printOut(QStringLiteral("files: %1").arg(loaded));
-    if (!db.Open(options.session + SessionFiles::Cache, options.key, true, false))
-        return;
-    printOut(QStringLiteral("documents: ") + count(db, "Documents"));
-    printOut(QStringLiteral("transactions: ") + count(db, "Transactions"));
+    printOut(QStringLiteral("files: %1").arg(summary.loaded));
+    if (db.Open(options.session + SessionFiles::Cache, options.key, true, false)) {
+        printOut(QStringLiteral("documents: ") + count(db, "Documents"));
+        printOut(QStringLiteral("transactions: ") + count(db, "Transactions"));
+    }
+    printOut(QStringLiteral("failed: %1").arg(summary.failed.size()));
+    printOut(QStringLiteral("left out: %1").arg(summary.leftOutTotal()));
 }
 } // namespace
 
@@ -179,27 +171,24 @@ static int runImport(QStringList args)
 
     CMarlekSource source;
     source.SetPaced(options.paced);
-    bool ok = false;
-    int loaded = 0;
+    CImportSummary summary;
     {
         ProgressPrinter printer;
         QObject::connect(&source, &CSource::ImportStateChanged,
                          [&printer](int progress, const QString &text) { printer.show(progress, text); });
+        QObject::connect(&source, &CMarlekSource::FilesLoaded,
+                         [&printer](int done, int total, int left) { printer.files(done, total, left); });
         runningSource.store(&source);
         void (*previousInt)(int) = std::signal(SIGINT, cancelImport);
         void (*previousTerm)(int) = std::signal(SIGTERM, cancelImport);
-        ok = importReports(source, options, &loaded);
-        // A cancelled import is not a successful one and is not counted.
-        if (ok && !countImport(options)) {
-            printErr(QStringLiteral("marlek-cli import: can't update the session's import counter"));
-            ok = false;
-        }
+        summary =
+            CImportRun::Run(source, options.session, options.key, options.reports, &CYvCache::RecordImport);
         std::signal(SIGINT, previousInt);
         std::signal(SIGTERM, previousTerm);
         runningSource.store(nullptr);
     }
-    if (source.IsCancelled())
+    if (summary.outcome == CImportSummary::Cancelled)
         printErr(QStringLiteral("marlek-cli import: cancelled"));
-    printTotals(options, loaded);
-    return ok ? CCommand::Ok : CCommand::Failed;
+    printTotals(options, summary);
+    return summary.kept() && summary.failed.isEmpty() ? CCommand::Ok : CCommand::Failed;
 }

@@ -24,6 +24,8 @@ private slots:
     void nothingToImportFails();
     void calendarUsesSystemLanguage();
 #ifdef Q_OS_UNIX
+    void failedFileIsNamed();
+    void secondImporterIsRefused();
     void interruptCancelsCleanly();
 #endif
 
@@ -119,7 +121,9 @@ void TestCmdImport::importCreatesAndSecondImportAddsNothing()
     const CmdImportFixture::Run first = fx.cli(args);
     QCOMPARE(first.code, 0);
     const QRegularExpressionMatch totals =
-        QRegularExpression(QStringLiteral("^files: 6\ndocuments: (\\d+)\ntransactions: (\\d+)\n$"))
+        QRegularExpression(
+            QStringLiteral(
+                "^files: 6\ndocuments: (\\d+)\ntransactions: (\\d+)\nfailed: 0\nleft out: (\\d+)\n$"))
             .match(first.out);
     QVERIFY2(totals.hasMatch(), qPrintable(first.out));
     QVERIFY(totals.captured(1).toInt() > 300);
@@ -135,12 +139,20 @@ void TestCmdImport::importCreatesAndSecondImportAddsNothing()
     QFile database(session + QStringLiteral("/cache.dat"));
     QVERIFY(database.open(QIODevice::ReadOnly) && !database.read(16).startsWith("SQLite format 3"));
     QVERIFY(first.err.contains(QStringLiteral("100% - Post-import done.")));
+    QVERIFY(first.err.contains(QStringLiteral("6 of 6 files, about 0 s left")));
+    QVERIFY2(first.err.contains(QStringLiteral("Imported 6 of 6 files in ")), qPrintable(first.err));
+    QVERIFY(first.err.contains(QStringLiteral(" receipts and %1 item lines added.").arg(totals.captured(2))));
     const QString before = fx.tables(session);
 
     QTest::qSleep(1100); // a file's statistics row is keyed by its start second and name
     const CmdImportFixture::Run second = fx.cli(args);
     QCOMPARE(second.code, 0);
-    QCOMPARE(second.out, first.out);
+    const qint64 already = totals.captured(1).toLongLong() + totals.captured(2).toLongLong();
+    QCOMPARE(second.out, QString(first.out).replace(
+                             QRegularExpression(QStringLiteral("left out: \\d+")),
+                             QStringLiteral("left out: %1").arg(already + totals.captured(3).toLongLong())));
+    QVERIFY(second.err.contains(
+        QStringLiteral("%1 receipts and item lines already in the session").arg(already)));
     QCOMPARE(fx.tables(session), before);
     QCOMPARE(fx.counter(session), 2);
     QCOMPARE(fx.query(session, QStringLiteral("select count(*) from SrvImport")), QVariantList{"12"});
@@ -185,9 +197,63 @@ void TestCmdImport::nothingToImportFails()
     const CmdImportFixture::Run run =
         fx.cli({QStringLiteral("import"), QStringLiteral("--create"), QStringLiteral("E"), session, reports});
     QCOMPARE(run.code, 1);
-    QCOMPARE(run.out, QStringLiteral("files: 0\ndocuments: 0\ntransactions: 0\n"));
+    QCOMPARE(run.out, QStringLiteral("files: 0\ndocuments: 0\ntransactions: 0\nfailed: 0\nleft out: 0\n"));
+    QVERIFY(run.err.contains(QStringLiteral("No export files found in ") + reports));
     QCOMPARE(fx.counter(session), 0);
 }
+
+#ifdef Q_OS_UNIX
+// A report that keeps growing while it loads fails and is named; the other files are kept and
+// counted, and the exit status says that not everything went in.
+void TestCmdImport::failedFileIsNamed()
+{
+    const QString reports = fx.sample(QStringLiteral("growing"), 2, 1);
+    const QString growing = reports + QStringLiteral("/zz_growing.txt");
+    QFile file(growing);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QByteArray body = "#\r\n1\r\n0\r\n";
+    for (int i = 0; i < 300000; ++i)
+        body += "1;05.01.2024;9:00:00;11;1;1;1;1|x;;1;1;1;;;1;1;;;;;;;;;;;7|A;;;\r\n";
+    QVERIFY(file.write(body) == body.size());
+    file.flush();
+    QProcess process;
+    process.setWorkingDirectory(fx.root());
+    const QString session = fx.path(QStringLiteral("growing-session"));
+    process.start(fx.binary(), {QStringLiteral("import"), QStringLiteral("--create"), QStringLiteral("G"),
+                                QStringLiteral("--no-pace"), session, reports});
+    QVERIFY(process.waitForStarted());
+    while (!process.waitForFinished(5))
+        QVERIFY(file.write("x") == 1 && file.flush());
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QCOMPARE(process.exitCode(), 1);
+    QVERIFY2(err.contains(QStringLiteral("marlek-cli import: failed: zz_growing.txt")), qPrintable(err));
+    QVERIFY(
+        err.contains(QStringLiteral("1 file(s) failed to load and are not in the session: zz_growing.txt")));
+    QVERIFY(QString::fromUtf8(process.readAllStandardOutput()).contains(QStringLiteral("\nfailed: 1\n")));
+    QCOMPARE(fx.counter(session), 1);
+    QCOMPARE(fx.query(session, QStringLiteral("select count(*) from SrvImport")), QVariantList{"2"});
+}
+
+// Two importers on one session: the second says so and changes nothing.
+void TestCmdImport::secondImporterIsRefused()
+{
+    const QString reports = fx.sample(QStringLiteral("locked"), 3, 1);
+    const QString session = fx.path(QStringLiteral("locked-session"));
+    QProcess first;
+    first.setWorkingDirectory(fx.root());
+    first.start(fx.binary(), {QStringLiteral("import"), QStringLiteral("--create"), QStringLiteral("L"),
+                              session, reports});
+    QVERIFY(first.waitForStarted());
+    QTRY_VERIFY(QFile::exists(session + QStringLiteral("/import.lock")));
+    const CmdImportFixture::Run second = fx.cli({QStringLiteral("import"), session, reports});
+    QCOMPARE(second.code, 1);
+    QVERIFY(second.err.contains(QStringLiteral("The session is being imported by another program.")));
+    QVERIFY(first.waitForFinished(30000));
+    QCOMPARE(first.exitCode(), 0);
+    QCOMPARE(fx.counter(session), 1);
+    QVERIFY(!QFile::exists(session + QStringLiteral("/import.lock")));
+}
+#endif
 
 void TestCmdImport::calendarUsesSystemLanguage()
 {

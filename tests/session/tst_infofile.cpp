@@ -4,6 +4,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
 namespace
 {
 using Info = QMap<int, QVariant>;
@@ -43,6 +48,10 @@ private slots:
     void writeOrdersFieldsAndEscapes();
     void probeRewritesEvenUnchanged();
     void readOnlyProbeWritesNothing();
+    void otherProgramsChangesSurvive();
+#ifdef Q_OS_LINUX
+    void fullDiskKeepsOldFile();
+#endif
 };
 
 void tst_InfoFile::read_data()
@@ -159,6 +168,57 @@ void tst_InfoFile::readOnlyProbeWritesNothing()
     cache.CloseWorkingDirectory();
     QCOMPARE(readFile(dir.filePath(QStringLiteral("info.dat"))), original);
 }
+
+// An import by another program raises the counter while the window holds the session: the
+// window's next write keeps the new counter, and the window can take it in.
+void tst_InfoFile::otherProgramsChangesSurvive()
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath(QStringLiteral("info.dat")),
+              "<yvinfo version=\"1.0\"><name>N</name><importcounter>1</importcounter></yvinfo>");
+    CYvCache window;
+    QVERIFY(window.OpenWorkingDirectory(dir.path(), QString(), true, false));
+    QVERIFY(CYvCache::RecordImport(dir.path(), QString()));
+    window.info[CYvCache::InfoDescription] = QStringLiteral("edited");
+    QVERIFY(window.writeInfoFile());
+    Info info;
+    QVERIFY(CYvCache::readInfoFile(dir.filePath(QStringLiteral("info.dat")), &info));
+    QCOMPARE(render(info), QStringLiteral("0=N 1=edited 2=1 3=2"));
+    QVERIFY(CYvCache::RecordImport(dir.path(), QString()));
+    QVERIFY(window.RefreshInfo());
+    QCOMPARE(window.info.value(CYvCache::InfoImportCounter).toInt(), 3);
+    window.info[CYvCache::InfoName] = QStringLiteral("renamed");
+    window.CloseWorkingDirectory();
+    QVERIFY(CYvCache::readInfoFile(dir.filePath(QStringLiteral("info.dat")), &info));
+    QCOMPARE(render(info), QStringLiteral("0=renamed 1=edited 2=1 3=3"));
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("info.lock"))));
+    QVERIFY(!CYvCache::RecordImport(dir.filePath(QStringLiteral("missing")), QString()));
+}
+
+#ifdef Q_OS_LINUX
+// A write that cannot be completed (here: the file size limit, as a full disk) keeps the old file.
+void tst_InfoFile::fullDiskKeepsOldFile()
+{
+    QTemporaryDir dir;
+    const QByteArray original = "<yvinfo version=\"1.0\"><name>N</name></yvinfo>";
+    writeFile(dir.filePath(QStringLiteral("info.dat")), original);
+    CYvCache cache;
+    QVERIFY(cache.OpenWorkingDirectory(dir.path(), QString(), true, false));
+    // Smaller than the file's write buffer, larger than the limit: the failure shows at the flush.
+    cache.info[CYvCache::InfoDescription] = QString(8000, QLatin1Char('x'));
+    rlimit previous{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    rlimit small = previous;
+    small.rlim_cur = 4096;
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool written = cache.writeInfoFile();
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+    QVERIFY(!written);
+    QCOMPARE(readFile(dir.filePath(QStringLiteral("info.dat"))), original);
+}
+#endif
 
 QTEST_GUILESS_MAIN(tst_InfoFile)
 #include "tst_infofile.moc"
