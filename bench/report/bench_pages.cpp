@@ -55,11 +55,14 @@ void redraws(CBenchView &view, CYvCache &cache, int page, Figures *figures)
     for (const QString &filter : {QStringLiteral("MK.select('store', '%1')").arg(store),
                                   QStringLiteral("MK.select('day', '%1')").arg(day),
                                   QStringLiteral("MK.select('item', '%1')").arg(item)}) {
+        view.setActivity(QStringLiteral("p%1 %2").arg(page).arg(filter));
         const double ratio = view.redraw(filter) / figures->ready[page];
         figures->worstRedraw = qMax(figures->worstRedraw, ratio);
         parts << QString::number(ratio, 'f', 2);
     }
+    view.setActivity(QStringLiteral("p%1 clearing the filters").arg(page));
     view.redraw(QStringLiteral("MK.clearFilters()"));
+    view.setActivity(QStringLiteral("p%1 the best seller alone").arg(page));
     const double alone =
         view.redraw(QStringLiteral("MK.select('item', '%1')").arg(bestSeller)) / figures->ready[page];
     figures->worstItemAlone = qMax(figures->worstItemAlone, alone);
@@ -70,7 +73,7 @@ void redraws(CBenchView &view, CYvCache &cache, int page, Figures *figures)
                             .arg(alone, 0, 'f', 2);
 }
 
-bool measure(int stores, bool withRedraws, Figures *figures, double *block)
+bool measure(int stores, bool withRedraws, Figures *figures, double *block, QString *during)
 {
     CYvCache cache;
     if (!cache.OpenWorkingDirectory(benchdata::chainSession(stores), CSettings::sessionKeyText(), false,
@@ -83,6 +86,7 @@ bool measure(int stores, bool withRedraws, Figures *figures, double *block)
     for (int page = 1; page <= Pages; ++page) {
         figures->ready[page] = 1e9;
         for (int run = 0; run < Runs; ++run) {
+            view.setActivity(QStringLiteral("loading p%1").arg(page));
             const double ms = view.load(page);
             if (ms < 0)
                 return false;
@@ -92,6 +96,7 @@ bool measure(int stores, bool withRedraws, Figures *figures, double *block)
             redraws(view, cache, page, figures);
     }
     *block = view.longestBlock();
+    *during = view.longestBlockDuring();
     return true;
 }
 
@@ -112,7 +117,8 @@ int main(int argc, char *argv[])
     benchdata::quiet();
     Figures chain, small;
     double block = 0, smallBlock = 0;
-    if (!measure(30, true, &chain, &block) || !measure(3, false, &small, &smallBlock))
+    QString during, smallDuring;
+    if (!measure(30, true, &chain, &block, &during) || !measure(3, false, &small, &smallBlock, &smallDuring))
         benchdata::fail("a page did not get ready");
     double slowest = 0, growth = 1e9;
     for (int page = 1; page <= Pages; ++page) {
@@ -134,7 +140,7 @@ int main(int argc, char *argv[])
         chain.worstRedraw, qPrintable(chain.redraws), chain.worstItemAlone, qPrintable(load));
     std::printf(
         "bench window_block_max: %.0f (ms the window's thread was held at the longest while the pages "
-        "of the 30-store year loaded and redrew; %s)\n",
-        block, qPrintable(load));
+        "of the 30-store year loaded and redrew, during %s; %s)\n",
+        block, qPrintable(during), qPrintable(load));
     return 0;
 }

@@ -35,7 +35,11 @@ CBenchView::~CBenchView()
 
 void CBenchView::tick()
 {
-    blockMs = qMax(blockMs, sinceTick.nsecsElapsed() / 1e6 - 1);
+    const double held = sinceTick.nsecsElapsed() / 1e6 - 1;
+    if (held > blockMs) {
+        blockMs = held;
+        blockActivity = activity;
+    }
     sinceTick.start();
 }
 

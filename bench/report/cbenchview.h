@@ -26,8 +26,11 @@ public:
     QVariant js(const QString &script);
     QStringList statements();
 
+    // What the view is doing, named in longestBlockDuring().
+    void setActivity(const QString &what) { activity = what; }
     void resetBlock();
     double longestBlock() const { return blockMs; }
+    QString longestBlockDuring() const { return blockActivity; }
 
 private:
     double waitReady(const QElapsedTimer &clock);
@@ -38,6 +41,7 @@ private:
     QTimer ticker;
     QElapsedTimer sinceTick;
     double blockMs = 0;
+    QString activity, blockActivity;
 };
 
 #endif

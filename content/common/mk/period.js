@@ -91,7 +91,9 @@
     // First and last day with data, or null for a session without documents.
     data: function () {
       if (data === undefined) {
-        var r = MK.runSync('select min(doc_dt_date), max(doc_dt_date) from Documents')[0] || [];
+        // Each bound on its own is read from the index; both in one select would scan every document
+        // on the window's thread.
+        var r = MK.runSync('select (select min(doc_dt_date) from Documents), (select max(doc_dt_date) from Documents)')[0] || [];
         data = r[0] ? { from: String(r[0]).slice(0, 10), to: String(r[1]).slice(0, 10) } : null;
       }
       return data;
