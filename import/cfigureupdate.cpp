@@ -28,29 +28,27 @@ bool CFigureUpdate::Prepare(const QString &script)
     return true;
 }
 
-bool CFigureUpdate::Run()
+bool CFigureUpdate::Run(const char *rows)
 {
-    sqlite3_stmt *pairs = nullptr;
-    if (!handle || sqlite3_prepare_v2(handle, "select ft_dt_date, ft_id_strid from FigTouchedT", -1, &pairs,
-                                      nullptr) != SQLITE_OK)
-        return fail("can't list the days and stores");
+    sqlite3_stmt *query = nullptr;
+    if (!handle || sqlite3_prepare_v2(handle, rows, -1, &query, nullptr) != SQLITE_OK)
+        return fail("can't list what to build");
     int rc = SQLITE_ROW;
     bool ok = true;
-    while (ok && (rc = sqlite3_step(pairs)) == SQLITE_ROW)
-        ok = runPair(pairs);
-    sqlite3_finalize(pairs);
-    return ok && (rc == SQLITE_DONE || fail("can't list the days and stores"));
+    while (ok && (rc = sqlite3_step(query)) == SQLITE_ROW)
+        ok = runRow(query);
+    sqlite3_finalize(query);
+    return ok && (rc == SQLITE_DONE || fail("can't list what to build"));
 }
 
-bool CFigureUpdate::runPair(sqlite3_stmt *pairs)
+bool CFigureUpdate::runRow(sqlite3_stmt *row)
 {
     for (sqlite3_stmt *stmt : statements) {
-        const int day = sqlite3_bind_parameter_index(stmt, ":day");
-        const int store = sqlite3_bind_parameter_index(stmt, ":store");
-        if (day)
-            sqlite3_bind_value(stmt, day, sqlite3_column_value(pairs, 0));
-        if (store)
-            sqlite3_bind_value(stmt, store, sqlite3_column_value(pairs, 1));
+        for (int c = 0; c < sqlite3_column_count(row); ++c) {
+            const QByteArray name = QByteArray(":") + sqlite3_column_name(row, c);
+            if (const int index = sqlite3_bind_parameter_index(stmt, name.constData()))
+                sqlite3_bind_value(stmt, index, sqlite3_column_value(row, c));
+        }
         const int rc = sqlite3_step(stmt);
         sqlite3_reset(stmt);
         if (rc != SQLITE_DONE)

@@ -8,9 +8,9 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-// Runs the statements of a script once for every day and store listed in the temporary table
-// FigTouchedT, with the day bound to :day and the store to :store: the figures of each are built
-// again on their own, so that every sort stays as small as one day of one store.
+// Runs the statements of a script once for every row of a query, each column of the row bound to
+// the parameter of its name (a column "day" to :day): the figures of each day and store, or of each
+// day, are built again on their own, so that every sort stays as small as one of them.
 class CFigureUpdate
 {
 public:
@@ -20,10 +20,10 @@ public:
     CFigureUpdate &operator=(const CFigureUpdate &) = delete;
 
     bool Prepare(const QString &script);
-    bool Run();
+    bool Run(const char *rows);
 
 private:
-    bool runPair(sqlite3_stmt *pairs);
+    bool runRow(sqlite3_stmt *row);
     bool fail(const char *what);
 
     sqlite3 *handle;

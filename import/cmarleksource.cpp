@@ -337,9 +337,13 @@ bool CMarlekSource::markFigures()
 
 bool CMarlekSource::updateFigures()
 {
-    CFigureUpdate update(db.GetHandle());
+    sqlite3 *handle = db.GetHandle();
+    CFigureUpdate pairs(handle), days(handle);
     if (runScript(QStringLiteral("fig_update.sql")) &&
-        update.Prepare(readScript(QStringLiteral("fig_pair.sql"))) && update.Run() &&
+        pairs.Prepare(readScript(QStringLiteral("fig_pair.sql"))) &&
+        pairs.Run("select ft_dt_date as day, ft_id_strid as store from FigTouchedT") &&
+        days.Prepare(readScript(QStringLiteral("fig_day.sql"))) &&
+        days.Run("select distinct ft_dt_date as day from FigTouchedT") &&
         runScript(QStringLiteral("fig_done.sql")))
         return true;
     if (!IsCancelled())

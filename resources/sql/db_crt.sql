@@ -148,6 +148,63 @@ create table if not exists FigItems (
     primary key (tas_id_itmid, doc_dt_date, doc_id_strid)
 ) without rowid;
 
+-- The same figures over fewer keys, for the statements that need no more: the first two stay as
+-- small however many stores the chain has. Per day and hour of all stores:
+create table if not exists FigHours (
+    doc_dt_date datetime not null,
+    doc_dt_time text,
+    fhr_n_docs integer not null,
+    fhr_n_retdocs integer not null,
+    fhr_n_lines integer not null,
+    fhr_n_sales real,
+    fhr_n_ret real,
+    fhr_n_rev real,
+    fhr_n_qty real
+);
+
+-- Per day and item of all stores, in item order:
+create table if not exists FigItemDays (
+    doc_dt_date datetime not null,
+    tas_id_itmid integer not null references Items(itm_id_itmid),
+    fid_n_docs integer not null,
+    fid_n_retdocs integer not null,
+    fid_n_lines integer not null,
+    fid_n_sales real,
+    fid_n_ret real,
+    fid_n_rev real,
+    fid_n_qty real,
+    primary key (tas_id_itmid, doc_dt_date)
+) without rowid;
+
+-- Per day and store:
+create table if not exists FigStoreDays (
+    doc_dt_date datetime not null,
+    doc_id_strid integer not null references Stores(str_id_strid),
+    fsd_n_docs integer not null,
+    fsd_n_retdocs integer not null,
+    fsd_n_lines integer not null,
+    fsd_n_sales real,
+    fsd_n_ret real,
+    fsd_n_rev real,
+    fsd_n_qty real
+);
+
+-- Per day, store, till and cashier:
+create table if not exists FigStaffDays (
+    doc_dt_date datetime not null,
+    doc_id_strid integer not null references Stores(str_id_strid),
+    doc_s_wp text,
+    doc_n_wpid integer,
+    doc_id_chsid integer not null references Cashiers(chs_id_chsid),
+    fsf_n_docs integer not null,
+    fsf_n_retdocs integer not null,
+    fsf_n_lines integer not null,
+    fsf_n_sales real,
+    fsf_n_ret real,
+    fsf_n_rev real,
+    fsf_n_qty real
+);
+
 -- One row once the figures hold every item line of the session. A session imported before they
 -- existed has none until its next import builds them whole; the pages read the item lines until
 -- then.
@@ -160,3 +217,7 @@ create table if not exists FigStatus (
 create index if not exists DocumentsDayStore on Documents (doc_dt_date, doc_id_strid);
 create index if not exists FigReceiptsDayStore on FigReceipts (doc_dt_date, doc_id_strid);
 create index if not exists FigItemsDayStore on FigItems (doc_dt_date, doc_id_strid);
+create index if not exists FigHoursDay on FigHours (doc_dt_date);
+create index if not exists FigItemDaysDay on FigItemDays (doc_dt_date);
+create index if not exists FigStoreDaysDayStore on FigStoreDays (doc_dt_date, doc_id_strid);
+create index if not exists FigStaffDaysDayStore on FigStaffDays (doc_dt_date, doc_id_strid);

@@ -4,6 +4,8 @@ delete from FigDocs where fdc_id_docid in
     (select doc_id_docid from Documents where doc_dt_date = :day and doc_id_strid = :store);
 delete from FigReceipts where doc_dt_date = :day and doc_id_strid = :store;
 delete from FigItems where doc_dt_date = :day and doc_id_strid = :store;
+delete from FigStoreDays where doc_dt_date = :day and doc_id_strid = :store;
+delete from FigStaffDays where doc_dt_date = :day and doc_id_strid = :store;
 
 insert into FigDocs (fdc_id_docid, fdc_n_lines, fdc_n_retlines, fdc_n_sales, fdc_n_ret, fdc_n_rev,
         fdc_n_qty)
@@ -30,3 +32,17 @@ insert into FigItems (doc_dt_date, doc_id_strid, tas_id_itmid, fit_n_docs, fit_n
     from FigLinesV
     where doc_dt_date = :day and doc_id_strid = :store
     group by tas_id_itmid;
+
+insert into FigStoreDays
+    select doc_dt_date, doc_id_strid, sum(frc_n_docs), sum(frc_n_retdocs), sum(frc_n_lines), sum(frc_n_sales), sum(frc_n_ret),
+        sum(frc_n_rev), sum(frc_n_qty)
+    from FigReceipts
+    where doc_dt_date = :day and doc_id_strid = :store
+    group by doc_dt_date, doc_id_strid;
+
+insert into FigStaffDays
+    select doc_dt_date, doc_id_strid, doc_s_wp, doc_n_wpid, doc_id_chsid, sum(frc_n_docs), sum(frc_n_retdocs), sum(frc_n_lines), sum(frc_n_sales), sum(frc_n_ret),
+        sum(frc_n_rev), sum(frc_n_qty)
+    from FigReceipts
+    where doc_dt_date = :day and doc_id_strid = :store
+    group by doc_dt_date, doc_id_strid, doc_s_wp, doc_n_wpid, doc_id_chsid;

@@ -18,6 +18,10 @@ insert or ignore into FigTouchedT (ft_dt_date, ft_id_strid)
 delete from FigDocs where (select fm_n_complete from FigMarkT) = 0;
 delete from FigReceipts where (select fm_n_complete from FigMarkT) = 0;
 delete from FigItems where (select fm_n_complete from FigMarkT) = 0;
+delete from FigHours where (select fm_n_complete from FigMarkT) = 0;
+delete from FigItemDays where (select fm_n_complete from FigMarkT) = 0;
+delete from FigStoreDays where (select fm_n_complete from FigMarkT) = 0;
+delete from FigStaffDays where (select fm_n_complete from FigMarkT) = 0;
 
 -- The item lines with their receipt's day and store, and what each adds to the figures: returns
 -- (type 12) count as a positive amount and take nothing from sales or quantity.

@@ -234,12 +234,14 @@
 
   // The figures of the pages can always be summed from the item lines, and most of the time from
   // the tables the import keeps beside them: per receipt (FigDocs), per day, store, till, cashier
-  // and hour (FigReceipts), per day, store and item (FigItems). Their key columns carry the item
-  // lines' names, so the filters apply to each as they are. A statement reads the first source
-  // that has every column the filters in force and its own keys read, and every measure it needs;
-  // the result is the same whichever it reads, only faster. Measures: docs (receipts), retdocs
-  // (receipts with returns), lines, retlines (return lines), sales, ret (returns), rev, qty.
-  // FigReceipts keeps only the hour of the closing time, which stands for itself here.
+  // and hour (FigReceipts), per day, store and item (FigItems), and the same over fewer keys (per
+  // day and hour, per day and item, per day and store, per day, store, till and cashier). Their key
+  // columns carry the item lines' names, so the filters apply to each as they are. A statement
+  // reads the first (the smallest) source that has every column the filters in force and its own
+  // keys read, and every measure it needs; the result is the same whichever it reads, only faster.
+  // Measures: docs (receipts), retdocs (receipts with returns), lines, retlines (return lines),
+  // sales, ret (returns), rev, qty. FigReceipts and FigHours keep only the hour of the closing
+  // time, which stands for itself here.
   var HOUR = 'substr(doc_dt_time, 1, 2)';
 
   function columnsOf(exprs) {
@@ -253,18 +255,26 @@
   }
 
   var FIGURES = ['docs', 'retdocs', 'lines', 'sales', 'ret', 'rev', 'qty'];
+
+  function summary(from, prefix, columns, perItem) {
+    return { from: from, perItem: perItem, m: summed(prefix, FIGURES),
+      has: function (c) { return columns.indexOf(c) >= 0; } };
+  }
+
   var SOURCES = [
     // One row per receipt, read without grouping: only for statements of one row per receipt.
     { from: 'Documents join FigDocs on fdc_id_docid = doc_id_docid', perReceipt: true,
       has: function (c) { return /^doc_/.test(c) || c === 'hour'; },
       m: { lines: 'fdc_n_lines', retlines: 'fdc_n_retlines', sales: 'fdc_n_sales', ret: 'fdc_n_ret',
         rev: 'fdc_n_rev', qty: 'fdc_n_qty' } },
-    { from: 'FigReceipts', m: summed('frc', FIGURES),
-      has: function (c) { return ['doc_dt_date', 'doc_id_strid', 'doc_s_wp', 'doc_n_wpid', 'doc_id_chsid', 'hour'].indexOf(c) >= 0; } },
+    summary('FigHours', 'fhr', ['doc_dt_date', 'hour']),
     // A receipt holding two of the items counts once for each, so its receipt counts add up only
     // per item, or when a single item is filtered.
-    { from: 'FigItems', perItem: true, m: summed('fit', FIGURES),
-      has: function (c) { return ['doc_dt_date', 'doc_id_strid', 'tas_id_itmid'].indexOf(c) >= 0; } },
+    summary('FigItemDays', 'fid', ['doc_dt_date', 'tas_id_itmid'], true),
+    summary('FigStoreDays', 'fsd', ['doc_dt_date', 'doc_id_strid']),
+    summary('FigStaffDays', 'fsf', ['doc_dt_date', 'doc_id_strid', 'doc_s_wp', 'doc_n_wpid', 'doc_id_chsid']),
+    summary('FigReceipts', 'frc', ['doc_dt_date', 'doc_id_strid', 'doc_s_wp', 'doc_n_wpid', 'doc_id_chsid', 'hour']),
+    summary('FigItems', 'fit', ['doc_dt_date', 'doc_id_strid', 'tas_id_itmid'], true),
     { from: MK.facts, has: function () { return true; },
       m: { docs: 'count(distinct tas_id_docid)',
         retdocs: 'count(distinct case when tas_n_type = 12 then tas_id_docid end)',
