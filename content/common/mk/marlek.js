@@ -287,6 +287,7 @@
   // until its next import, and its pages read the item lines. Asked once per page.
   var figuresComplete = null;
   var linesOnly = false;
+  var woven = []; // the overrides of the statement being written (see sqlFor)
 
   function haveFigures() {
     if (figuresComplete === null) {
@@ -307,7 +308,8 @@
   // measures: {from, m: measure -> its SQL, groupBy(expr) -> the group by clause of the keys}.
   MK.figures = function (keys, measures) {
     var filters = MK.dimOrder.filter(function (key) { return MK.values(key).length > 0; })
-      .map(function (key) { return MK.dims[key].stmt; });
+      .map(function (key) { return MK.dims[key].stmt; })
+      .concat(woven.map(function (c) { return String(c.Stmt); }));
     var columns = columnsOf(keys.concat(filters));
     var pool = bridge && haveFigures() ? SOURCES : SOURCES.slice(-1);
     var source = pool.filter(function (s) { return usable(s, keys, measures || [], columns); })[0];
@@ -623,10 +625,23 @@
     return parts && parts.length ? parts : [{ part: 'main', overrides: [] }];
   }
 
+  // The widget's statement for part p. The constraints the bridge weaves in beside the filters (the
+  // part's and the widget's overrides) are known to MK.figures meanwhile, so that the statement
+  // reads a source that has their columns too.
+  function sqlFor(w, p, common) {
+    woven = (p.overrides || []).concat(common);
+    try {
+      return w.sql(p);
+    } finally {
+      woven = [];
+    }
+  }
+
   // Queues the widget's current statements; any earlier answer for it is ignored from now on.
   function request(w) {
     var parts = partsOf(w);
-    var stmts = parts.map(function (p) { return w.sql(p); });
+    var common = overridesFor(w);
+    var stmts = parts.map(function (p) { return sqlFor(w, p, common); });
     if (!stmts[0]) {
       delete latest[w.id];
       setLoading(w, false);
@@ -635,7 +650,6 @@
     var seq = ++sequence;
     latest[w.id] = { seq: seq, waiting: parts.length, rows: {} };
     setLoading(w, true);
-    var common = overridesFor(w);
     parts.forEach(function (p, i) {
       checkMarker(stmts[i], w.filtered !== false);
       var signature = token + '|' + seq + '|' + w.id + '|' + p.part;
@@ -706,7 +720,10 @@
   global.marlekStatements = function (lines) {
     linesOnly = !!lines;
     try {
-      return widgetOrder.map(function (id) { return widgets[id].sql(partsOf(widgets[id])[0]); }).filter(Boolean);
+      return widgetOrder.map(function (id) {
+        var w = widgets[id];
+        return sqlFor(w, partsOf(w)[0], overridesFor(w));
+      }).filter(Boolean);
     } finally {
       linesOnly = false;
     }
