@@ -12,7 +12,6 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QPainter>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -272,21 +271,13 @@ void tst_ReportPages::clickBar(const QString &canvas, int index, Qt::KeyboardMod
                              qRound(at.value(QStringLiteral("y")).toDouble())));
 }
 
-// The whole page as the user would scroll through it, beside the window screenshots.
+// The view as the user sees it, beside the window screenshots.
 void tst_ReportPages::saveScreenshot(const QString &name)
 {
     const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
     QDir().mkpath(dir);
-    QWebFrame *frame = page()->mainFrame();
-    const QSize viewport = page()->viewportSize();
-    page()->setViewportSize(QSize(view->width(), frame->contentsSize().height()));
-    QImage image(page()->viewportSize(), QImage::Format_ARGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    frame->render(&painter);
-    painter.end();
-    page()->setViewportSize(viewport);
-    QVERIFY(image.save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
+    QTest::qWait(50); // pending layout requests first
+    QVERIFY(view->grab().save(dir + QStringLiteral("/report-") + name + QStringLiteral(".png")));
 }
 
 int tst_ReportPages::chips()
@@ -679,6 +670,7 @@ void tst_ReportPages::fitsTheWindow()
     load(number);
     QLocale::setDefault(QLocale::c());
     QCOMPARE(js(QStringLiteral("MK.lang")).toString(), locale.left(2));
+    saveScreenshot(QStringLiteral("p%1-%2-%3").arg(number).arg(locale.left(2)).arg(width));
     // The widest figure a year of twenty stores gives, in the first key figure there is.
     js(QStringLiteral(
         "var k = document.querySelector('[data-kpi]');"
@@ -706,7 +698,6 @@ void tst_ReportPages::fitsTheWindow()
                "  return cut.join('; ');"
                "})()"))
             .toString();
-    saveScreenshot(QStringLiteral("p%1-%2-%3").arg(number).arg(locale.left(2)).arg(width));
     QVERIFY2(cut.isEmpty(), qPrintable(cut));
 }
 
