@@ -15,6 +15,7 @@
 namespace
 {
 const int BusyTimeoutMs = 5000;
+const int BusyStepMs = 10;
 // How many virtual machine steps run between two looks at the abort flag.
 const int AbortCheckSteps = 1000;
 
@@ -163,8 +164,8 @@ bool CSqliteDB::Open(const QString &path, const QString &key, bool ro, bool sm)
         }
     }
     // An importer and the analysis view may use one session at the same time; a connection
-    // that meets another's lock waits for it instead of failing at once.
-    sqlite3_busy_timeout(handle, BusyTimeoutMs);
+    // that meets another's lock waits for it instead of failing at once, unless it is cancelled.
+    sqlite3_busy_handler(handle, cbBusy, this);
     // Page statements rely on every function: a connection without them is no connection.
     if (!registerSqlFunctions(handle)) {
         qWarning() << "CSqliteDB(" << static_cast<void *>(this) << ")::Open(): functions error -" << path;
@@ -239,9 +240,10 @@ bool CSqliteDB::execStmt(const QString &stmt, RowCallback callback, void *contex
     if (traceStatements)
         qDebug() << "CSqliteDB(" << static_cast<void *>(this) << ")::execStmt(" << stmt << ")";
     const ExecOutcome outcome = runExec(handle, stmt, callback, context);
-    if (outcome.code == SQLITE_ABORT ||
-        (outcome.code == SQLITE_INTERRUPT && abort.load(std::memory_order_relaxed))) {
-        // The run was cancelled: the row callback refused a row, or the statement was interrupted.
+    if (outcome.code == SQLITE_ABORT || ((outcome.code == SQLITE_INTERRUPT || outcome.code == SQLITE_BUSY) &&
+                                         abort.load(std::memory_order_relaxed))) {
+        // The run was cancelled: the row callback refused a row, the statement was interrupted, or
+        // it stopped waiting for another connection's lock.
         qDebug() << "CSqliteDB(" << static_cast<void *>(this) << ")::execStmt(): abort(" << outcome.code
                  << ") -" << outcome.message;
         return true;
@@ -325,4 +327,13 @@ int CSqliteDB::cbGetText(void *context, int argc, char **values, char **names)
 int CSqliteDB::cbProgress(void *context)
 {
     return static_cast<CSqliteDB *>(context)->abort.load(std::memory_order_relaxed) ? 1 : 0;
+}
+
+int CSqliteDB::cbBusy(void *context, int count)
+{
+    if (static_cast<CSqliteDB *>(context)->abort.load(std::memory_order_relaxed) ||
+        count >= BusyTimeoutMs / BusyStepMs)
+        return 0;
+    sqlite3_sleep(BusyStepMs);
+    return 1;
 }

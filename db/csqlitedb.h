@@ -38,6 +38,7 @@ public:
 
     static int cbGetNode(void *context, int argc, char **values, char **names);
     static int cbProgress(void *context);
+    static int cbBusy(void *context, int count);
     static int cbGetText(void *context, int argc, char **values, char **names);
 
     // Raised by Close() and by whoever cancels a running statement; cleared by Open().

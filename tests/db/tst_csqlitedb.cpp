@@ -34,6 +34,7 @@ private slots:
     void failuresLeaveNoRows_data();
     void failuresLeaveNoRows();
     void abortStopsDelivery();
+    void interruptStopsRunningStatement_data();
     void interruptStopsRunningStatement();
     void readOnlyConnectionOnlyReads_data();
     void readOnlyConnectionOnlyReads();
@@ -294,19 +295,35 @@ void tst_CSqliteDB::abortStopsDelivery()
     QCOMPARE(rows, QVariantList{QStringLiteral("1")});
 }
 
-// The cancel of the solver: from another thread, while an aggregate that would run for hours has
-// not produced its row yet.
+void tst_CSqliteDB::interruptStopsRunningStatement_data()
+{
+    QTest::addColumn<bool>("locked");
+    QTest::newRow("aggregate without its row yet") << false;
+    QTest::newRow("waiting for another connection's lock") << true;
+}
+
+// The cancel of the solver, from another thread: an aggregate that would run for hours stops, and
+// a statement that waits for a lock an importer holds ends as cancelled, not as failed.
 void tst_CSqliteDB::interruptStopsRunningStatement()
 {
+    QFETCH(bool, locked);
+    const QString file = path("interrupt.db");
+    QFile::remove(file);
+    QVERIFY(CSqliteDB::Create(file));
+    CSqliteDB writer;
+    QVERIFY(writer.Open(file, QString(), false, false));
+    QVERIFY(writer.ExecStmt(QStringLiteral("create table t(a); insert into t values (1)")));
+    if (locked)
+        QVERIFY(writer.ExecStmt(QStringLiteral("begin exclusive; insert into t values (2)")));
     CSqliteDB db;
-    QVERIFY(db.Open(QStringLiteral(":memory:"), QString(), false, false));
+    QVERIFY(db.Open(file, QString(), true, false));
+    const QString stmt =
+        locked ? QStringLiteral("select count(*) from t")
+               : QStringLiteral("with recursive c(x) as (select 1 union all select x + 1 from c) "
+                                "select count(*) from c");
     QVariantList rows{QStringLiteral("stale")};
     bool ok = false;
-    std::unique_ptr<QThread> worker(QThread::create([&] {
-        ok = db.ExecStmt(QStringLiteral("with recursive c(x) as (select 1 union all select x + 1 from c) "
-                                        "select count(*) from c"),
-                         &rows);
-    }));
+    std::unique_ptr<QThread> worker(QThread::create([&] { ok = db.ExecStmt(stmt, &rows); }));
     worker->start();
     QTest::qWait(100);
     db.Interrupt();
