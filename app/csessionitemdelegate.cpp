@@ -13,7 +13,11 @@ QFont CSessionItemDelegate::detailsFont(const QFont &nameFont)
 {
     QFont font = nameFont;
     font.setStrikeOut(false);
-    font.setPointSizeF(nameFont.pointSizeF() * 0.85);
+    // A font may be sized in pixels, then it has no point size.
+    if (nameFont.pointSizeF() > 0)
+        font.setPointSizeF(nameFont.pointSizeF() * 0.85);
+    else
+        font.setPixelSize(qMax(1, qRound(nameFont.pixelSize() * 0.85)));
     return font;
 }
 
