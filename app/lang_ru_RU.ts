@@ -25,6 +25,117 @@
     </message>
 </context>
 <context>
+    <name>CImportSummary</name>
+    <message>
+        <source>records of an unknown type</source>
+        <translation>записей неизвестного типа</translation>
+    </message>
+    <message>
+        <source>records with too few fields</source>
+        <translation>записей со слишком малым числом полей</translation>
+    </message>
+    <message>
+        <source>records with a figure that is not a finite number</source>
+        <translation>записей с числом, не являющимся конечным</translation>
+    </message>
+    <message>
+        <source>receipts whose sum is not a positive number</source>
+        <translation>чеков с суммой, не являющейся положительным числом</translation>
+    </message>
+    <message>
+        <source>records whose date or time is not valid</source>
+        <translation>записей с недопустимой датой или временем</translation>
+    </message>
+    <message>
+        <source>receipts without their opening record in this import</source>
+        <translation>чеков без записи об открытии в этой загрузке</translation>
+    </message>
+    <message>
+        <source>item lines without their receipt</source>
+        <translation>строк товаров без своего чека</translation>
+    </message>
+    <message>
+        <source>item lines timed before their receipt was opened</source>
+        <translation>строк товаров со временем раньше открытия чека</translation>
+    </message>
+    <message>
+        <source>receipts and item lines already in the session</source>
+        <translation>чеков и строк товаров, уже имеющихся в сеансе</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n s</source>
+        <translation>
+            <numerusform>%n с</numerusform>
+            <numerusform>%n с</numerusform>
+            <numerusform>%n с</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1 min %2 s</source>
+        <translation>%1 мин %2 с</translation>
+    </message>
+    <message>
+        <source>%1 of %2 files, about %3 left</source>
+        <translation>%1 из %2 файлов, осталось около %3</translation>
+    </message>
+    <message>
+        <source>Imported %1 of %2 files in %3: %4 receipts and %5 item lines added.</source>
+        <translation>Загружено файлов: %1 из %2 за %3; добавлено чеков: %4, строк товаров: %5.</translation>
+    </message>
+    <message>
+        <source>No export files found in %1. Choose the folder the point-of-sale software exports to.</source>
+        <translation>В папке %1 не найдено файлов выгрузки. Выберите папку, в которую выгружает данные кассовая программа.</translation>
+    </message>
+    <message>
+        <source>None of the %1 export files could be loaded; nothing was imported.</source>
+        <translation>Ни один из файлов выгрузки (%1) не удалось загрузить; ничего не загружено.</translation>
+    </message>
+    <message>
+        <source>The import was cancelled: nothing from it was kept.</source>
+        <translation>Загрузка отменена: ничего из неё не сохранено.</translation>
+    </message>
+    <message>
+        <source>The session is being imported by another program. Try again when that import has ended.</source>
+        <translation>В этот сеанс сейчас загружает данные другая программа. Повторите попытку, когда та загрузка завершится.</translation>
+    </message>
+    <message>
+        <source>The session's database could not be opened for the import. Check that the session folder is writable, then try again.</source>
+        <translation>Не удалось открыть базу данных сеанса для загрузки. Проверьте, что в папку сеанса можно записывать, и повторите попытку.</translation>
+    </message>
+    <message>
+        <source>The imported data could not be processed: nothing from this import was kept. The details are in debug.log.</source>
+        <translation>Загруженные данные не удалось обработать: ничего из этой загрузки не сохранено. Подробности в debug.log.</translation>
+    </message>
+    <message>
+        <source>The data was imported, but the session's import counter could not be saved. Check that the session folder is writable, then import again.</source>
+        <translation>Данные загружены, но не удалось сохранить счётчик загрузок сеанса. Проверьте, что в папку сеанса можно записывать, и загрузите снова.</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n file(s) failed to load and are not in the session: %1</source>
+        <translation>
+            <numerusform>%n файл не загружен и отсутствует в сеансе: %1</numerusform>
+            <numerusform>%n файла не загружены и отсутствуют в сеансе: %1</numerusform>
+            <numerusform>%n файлов не загружены и отсутствуют в сеансе: %1</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1 records left out:</source>
+        <translation>Пропущено записей: %1:</translation>
+    </message>
+    <message>
+        <source>No usable records in: %1</source>
+        <translation>Нет пригодных записей в: %1</translation>
+    </message>
+    <message>
+        <source>Not in Windows-1251: %1</source>
+        <translation>Не в кодировке Windows-1251: %1</translation>
+    </message>
+    <message>
+        <source>Receipts dated far outside the other dates (check the tills' clocks): %1</source>
+        <translation>Чеки с датами далеко за пределами остальных (проверьте часы касс): %1</translation>
+    </message>
+</context>
+<context>
     <name>CMarlekSource</name>
     <message>
         <source>Pre-import phase...</source>
@@ -61,6 +172,14 @@
 </context>
 <context>
     <name>MainDialog</name>
+    <message>
+        <source>Pause between imported files</source>
+        <translation>Пауза между загружаемыми файлами</translation>
+    </message>
+    <message>
+        <source>Waits two seconds after each imported file, so that every file gets an import time of its own. The import statistics are exact either way; switch it off to import large folders quickly.</source>
+        <translation>Ждать две секунды после каждого загруженного файла, чтобы у каждого файла было своё время загрузки. Статистика загрузки точна в любом случае; отключите, чтобы быстро загружать большие папки.</translation>
+    </message>
     <message>
         <source>Save data as CSV</source>
         <translation>Сохранить данные в CSV</translation>

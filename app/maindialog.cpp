@@ -6,6 +6,7 @@
 #include "base/csettings.h"
 #include "base/product.h"
 #include "base/sessionfiles.h"
+#include "import/cimportrun.h"
 #include "import/cmarleksource.h"
 #include "session/csessionsummary.h"
 #include "session/cyvcache.h"
@@ -39,6 +40,8 @@
 
 namespace
 {
+// A description is written to the info file once typing has paused this long.
+const int kInfoWriteDelayMs = 1000;
 const int kMaxSessions = 200;
 const int kMaxWindowWidth = 1280;
 const QSize kFirstLaunchSize(1280, 768);
@@ -80,6 +83,11 @@ MainDialog::MainDialog(QWidget *parent, Qt::WindowFlags flags) : QWidget(parent,
     connect(m_cache, &CYvCache::ExportRequested, this, &MainDialog::saveExportSlot);
     connect(ui->webView, &QWebView::titleChanged, this, &MainDialog::updateWindowTitle);
     connect(this, &MainDialog::finishImport, this, &MainDialog::finishProgress);
+    m_infoTimer.setSingleShot(true);
+    m_infoTimer.setInterval(kInfoWriteDelayMs);
+    connect(&m_infoTimer, &QTimer::timeout, this, &MainDialog::saveInfo);
+    ui->cbImportPause->setChecked(CSettings::importPause());
+    ui->lbImportSummary->hide();
 
     ui->webView->setContextMenuPolicy(Qt::NoContextMenu);
     updateWindowTitle(QString());
@@ -423,6 +431,8 @@ void MainDialog::updateSessionFigures()
 
 void MainDialog::on_lwNodes_currentItemChanged(QListWidgetItem *current, QListWidgetItem *)
 {
+    saveInfo();
+    hideImportSummary();
     ui->gbStart->setEnabled(false);
     ui->pbRemoveNode->setEnabled(false);
     ui->gbStoreNodeDetails->setEnabled(false);
@@ -450,6 +460,7 @@ void MainDialog::on_lwNodes_itemChanged(QListWidgetItem *item)
         return;
     if (!item->text().isEmpty()) {
         m_cache->info[CYvCache::InfoName] = item->text();
+        saveInfo();
         return;
     }
     const QSignalBlocker blocker(ui->lwNodes);
@@ -458,8 +469,31 @@ void MainDialog::on_lwNodes_itemChanged(QListWidgetItem *item)
 
 void MainDialog::on_pteNodeDescription_textChanged()
 {
-    if (m_cache->HasWorkingDirectory())
-        m_cache->info[CYvCache::InfoDescription] = ui->pteNodeDescription->toPlainText();
+    if (!m_cache->HasWorkingDirectory())
+        return;
+    m_cache->info[CYvCache::InfoDescription] = ui->pteNodeDescription->toPlainText();
+    // Written once typing pauses, not at every key.
+    m_infoTimer.start();
+}
+
+// Name and description reach the info file at once, not only when the session is closed.
+void MainDialog::saveInfo()
+{
+    m_infoTimer.stop();
+    if (m_cache->HasWorkingDirectory() && !m_cache->writeInfoFile())
+        qWarning() << "MainDialog::saveInfo(): can't write info file";
+}
+
+void MainDialog::hideImportSummary()
+{
+    m_importSummary.clear();
+    ui->lbImportSummary->clear();
+    ui->lbImportSummary->hide();
+}
+
+void MainDialog::on_cbImportPause_toggled(bool on)
+{
+    CSettings::setImportPause(on);
 }
 
 void MainDialog::on_pbCreateNode_clicked()
@@ -535,6 +569,7 @@ void MainDialog::on_btImport_clicked()
         return;
     }
     CSettings::setLastImportDir(path);
+    hideImportSummary();
     ui->gbStart->setEnabled(false);
     ui->pbManageBack->setEnabled(false);
     ui->gbDescription->setEnabled(false);
@@ -554,7 +589,10 @@ void MainDialog::initImportSystem()
     freeImportSystem();
     qDebug() << "MainDialog::initImportSystem()";
     m_source = new CMarlekSource(nullptr);
+    m_source->SetPaced(CSettings::importPause());
+    m_filesText.clear();
     connect(m_source, &CSource::ImportStateChanged, this, &MainDialog::updateProgress);
+    connect(m_source, &CMarlekSource::FilesLoaded, this, &MainDialog::updateFiles);
 }
 
 void MainDialog::freeImportSystem()
@@ -563,6 +601,7 @@ void MainDialog::freeImportSystem()
         return;
     qDebug() << "MainDialog::freeImportSystem()";
     disconnect(m_source, &CSource::ImportStateChanged, this, &MainDialog::updateProgress);
+    disconnect(m_source, &CMarlekSource::FilesLoaded, this, &MainDialog::updateFiles);
     delete m_source;
     m_source = nullptr;
 }
@@ -572,31 +611,27 @@ void MainDialog::importDir(QString path)
     const QString key = m_dbKey;
     const QDateTime start = QDateTime::currentDateTime();
     qDebug() << "MainDialog::importDir(" << path << "): started -" << start.toString(Qt::ISODate);
-    if (!m_source->OpenWorkingDirectory(m_workdir, key, true)) {
+    const CImportSummary summary = CImportRun::Run(*m_source, m_workdir, key, path, &CYvCache::RecordImport);
+    switch (summary.outcome) {
+    case CImportSummary::CantOpen:
         qWarning() << "MainDialog::importDir(): can't open wd";
-        emit finishImport(true);
-        return;
+        break;
+    case CImportSummary::NoReports:
+    case CImportSummary::NothingLoaded:
+        qWarning() << "MainDialog::importDir(): nothing imported from path";
+        break;
+    case CImportSummary::CantFinish:
+        qWarning() << "MainDialog::importDir(): can't finish import";
+        break;
+    default:
+        break;
     }
-    bool failed = false;
-    if (!m_source->PrepareImport()) {
-        qWarning() << "MainDialog::importDir(): can't prepare import";
-        failed = true;
-    } else {
-        if (m_source->ImportDirectory(path) == 0) {
-            qWarning() << "MainDialog::importDir(): nothing imported from path";
-            failed = true;
-        }
-        if (!m_source->FinishImport()) {
-            qWarning() << "MainDialog::importDir(): can't finish import";
-            failed = true;
-        }
-    }
-    m_source->CloseWorkingDirectory();
     const QDateTime end = QDateTime::currentDateTime();
     qDebug() << "MainDialog::importDir(): ended -" << end.toString(Qt::ISODate) << ", totaling "
              << start.secsTo(end) << "secs.";
-    // A cancelled import skipped its processing steps: it is no successful import.
-    emit finishImport(failed || m_source->IsCancelled());
+    // Read on the window's thread when finishImport arrives, after the task has written it.
+    m_importSummary = summary.text();
+    emit finishImport(!summary.kept());
 }
 
 bool MainDialog::importRunning() const
@@ -636,8 +671,16 @@ void MainDialog::updateProgress(int marks, QString text)
 {
     if (ui->btCancel->isChecked() && m_source)
         m_source->Cancel();
+    if (!m_filesText.isEmpty())
+        text = text.isEmpty() ? m_filesText : text + QStringLiteral(" (") + m_filesText + QLatin1Char(')');
     ui->pbImport->setFormat(text.isEmpty() ? QStringLiteral("%p%") : QStringLiteral("%p% - ") + text);
     ui->pbImport->setValue(marks);
+}
+
+// Shown beside the file names while files are loaded.
+void MainDialog::updateFiles(int done, int total, int secondsLeft)
+{
+    m_filesText = done < total ? CImportSummary::progressText(done, total, secondsLeft) : QString();
 }
 
 void MainDialog::finishProgress(bool iserror)
@@ -648,11 +691,13 @@ void MainDialog::finishProgress(bool iserror)
     ui->gbDescription->setEnabled(true);
     ui->gbStoreNodes->setEnabled(true);
     ui->pbManageBack->setEnabled(true);
-    if (!iserror && m_cache->HasWorkingDirectory()) {
-        m_cache->info[CYvCache::InfoImportCounter] =
-            m_cache->info.value(CYvCache::InfoImportCounter).toInt() + 1;
+    ui->lbImportSummary->setText(m_importSummary.join(QLatin1Char('\n')));
+    ui->lbImportSummary->setVisible(!m_importSummary.isEmpty());
+    // The import has raised the counter in the info file itself.
+    if (m_cache->HasWorkingDirectory() && !m_cache->RefreshInfo())
+        qWarning() << "MainDialog::finishProgress(): can't read info file";
+    if (!iserror && m_cache->HasWorkingDirectory())
         updateSessionFigures();
-    }
     if (m_cache->info.value(CYvCache::InfoImportCounter).toInt() != 0)
         ui->gbStart->setEnabled(true);
 }

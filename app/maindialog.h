@@ -5,6 +5,8 @@
 #include <QMap>
 #include <QMessageBox>
 #include <QString>
+#include <QStringList>
+#include <QTimer>
 #include <QVariant>
 #include <QWidget>
 
@@ -53,6 +55,8 @@ private slots:
     void on_pbAbout_clicked();
     void finishProgress(bool iserror);
     void updateProgress(int marks, QString text);
+    void updateFiles(int done, int total, int secondsLeft);
+    void on_cbImportPause_toggled(bool on);
     void changePageSlot(int pagenum);
     void pageLoadFailed(int pagenum);
     void updateWindowTitle(QString title);
@@ -100,6 +104,8 @@ private:
     void initImportSystem();
     void freeImportSystem();
     void importDir(QString path);
+    void saveInfo();
+    void hideImportSummary();
     bool importRunning() const;
     void waitForImport();
 
@@ -124,6 +130,10 @@ private:
     CMarlekSource *m_source = nullptr;
     // The running import task; the window waits for it before the source may go.
     QFuture<void> m_importTask;
+    // The last import's summary, shown on the session page until the next action.
+    QStringList m_importSummary;
+    QString m_filesText;
+    QTimer m_infoTimer;
 };
 
 #endif

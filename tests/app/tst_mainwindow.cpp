@@ -1,9 +1,11 @@
 #include "app/aboutdialog.h"
 #include "app/maindialog.h"
+#include "base/csettings.h"
 #include "base/product.h"
 #include "modaldriver.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QCommandLinkButton>
 #include <QGroupBox>
 #include <QLabel>
@@ -68,6 +70,18 @@ void tst_MainWindow::firstStart()
         QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../vault"));
     QCOMPARE(child<QLabel>(&window, "lbStorePath")->text(), QDir::toNativeSeparators(vault));
     QVERIFY(!vault.contains(QStringLiteral("..")));
+    // The pause between imported files is on until switched off, and the switch is kept.
+    auto *pause = child<QCheckBox>(&window, "cbImportPause");
+    QVERIFY(pause->isChecked());
+    QVERIFY(!child<QLabel>(&window, "lbImportPauseHint")->text().isEmpty());
+    pause->click();
+    QVERIFY(!CSettings::importPause());
+    {
+        MainDialog second;
+        QVERIFY(!child<QCheckBox>(&second, "cbImportPause")->isChecked());
+    }
+    pause->click();
+    QVERIFY(CSettings::importPause());
     QTest::mouseClick(child<QPushButton>(&window, "pbSettingsBack"), Qt::LeftButton);
     QCOMPARE(currentPage(&window), QStringLiteral("pgWelcome"));
 }

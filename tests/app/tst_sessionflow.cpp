@@ -407,6 +407,12 @@ void tst_SessionFlow::importDirectory()
     }
     QVERIFY(fileNameShown);
     QVERIFY(!child<QGroupBox>("gbProgress")->isVisible());
+    // The summary stays on the page, without a dialog, until the next action.
+    auto *summary = child<QLabel>("lbImportSummary");
+    QVERIFY(summary->isVisible());
+    QVERIFY2(summary->text().startsWith(QStringLiteral("Imported 2 of 2 files in ")),
+             qPrintable(summary->text()));
+    QVERIFY(summary->text().contains(QStringLiteral(" item lines added.")));
     QVERIFY(child<QGroupBox>("gbStart")->isEnabled());
     QVERIFY(child<QWidget>("gbStoreNodes")->isEnabled());
     QVERIFY(child<QWidget>("gbDescription")->isEnabled());
@@ -446,6 +452,8 @@ void tst_SessionFlow::cancelImport()
     QVERIFY(waitForImportEnd());
     QVERIFY(clock.elapsed() < 10000); // eight paced files would take longer than that
     QVERIFY(!child<QGroupBox>("gbStart")->isEnabled());
+    QCOMPARE(child<QLabel>("lbImportSummary")->text(),
+             QStringLiteral("The import was cancelled: nothing from it was kept."));
     QVERIFY(logged(QStringLiteral("MainDialog::finishProgress( true )")));
 
     QVERIFY(select(QStringLiteral("Alpha"))); // closes Beta, which writes its info file
