@@ -157,9 +157,11 @@
         card.appendChild(box);
       }
       var o = r && MK.timeline.overlayRange(r);
+      var drill = !o && grain && grain.unit !== 'day';
       box.textContent = o && !shown ? MK.t('overlayNoData', MK.fmt.date(o.from)) :
-        o ? MK.t('overlayLegend', MK.fmt.dateRange(o.from, o.to)) :
-          grain && grain.unit !== 'day' ? MK.t('drillHint') : '';
+        o ? MK.t('overlayLegend', MK.fmt.dateRange(o.from, o.to)) : drill ? MK.t('drillHint') : '';
+      // How to click is for the screen only.
+      box.classList.toggle('mk-hint', !!drill);
     }
   };
 

@@ -214,9 +214,12 @@
     });
     var select = def.select || function (i, add) { MK.select(def.dim, def.keys[i], add); };
     var format = def.format || MK.fmt.compact;
+    // Across a narrow chart fewer value labels, kept level rather than tilted into each other.
+    var across = def.horizontal ? Math.floor(container.clientWidth * 0.55 / 70) : 6;
     var valueAxis = {
       gridLines: { color: MK.palette.grid, zeroLineColor: MK.palette.grid, drawBorder: false },
-      ticks: { beginAtZero: true, maxTicksLimit: 6, callback: function (v) { return format(v); } }
+      ticks: { beginAtZero: true, maxTicksLimit: Math.max(2, Math.min(6, across)), maxRotation: 0,
+        callback: function (v) { return format(v); } }
     };
     // The label column of a horizontal chart takes at most this share of its width; longer
     // labels are shortened (the tooltip has them whole) instead of running off the canvas.

@@ -165,6 +165,8 @@
         MK.t({ day: 'byDay', week: 'byWeek', month: 'byMonth', year: 'byYear' }[grain.unit]);
       document.getElementById('days-sub').textContent =
         daysCaption(grain, keys, buckets, left.filter(Boolean).length, chosen);
+      // A bar of days filters on its day; a coarser bar opens (the note under the chart says so).
+      document.getElementById('days-hint').textContent = grain.unit === 'day' ? MK.t('clickHint') : '';
       var chart = document.getElementById('chart-days');
       var overlay = MK.timeline.overlay(range, grain, keys.length, answers.overlay);
       MK.timeline.toolbar(chart, range);
