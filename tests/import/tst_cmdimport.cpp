@@ -139,7 +139,9 @@ void TestCmdImport::importCreatesAndSecondImportAddsNothing()
     QFile database(session + QStringLiteral("/cache.dat"));
     QVERIFY(database.open(QIODevice::ReadOnly) && !database.read(16).startsWith("SQLite format 3"));
     QVERIFY(first.err.contains(QStringLiteral("100% - Post-import done.")));
-    QVERIFY(first.err.contains(QStringLiteral("6 of 6 files, about 0 s left")));
+    // After the last file only the processing is left, estimated from the loading's pace.
+    QVERIFY2(first.err.contains(QRegularExpression(QStringLiteral("\\b6 of 6 files, about \\d+ s left"))),
+             qPrintable(first.err));
     QVERIFY2(first.err.contains(QStringLiteral("Imported 6 of 6 files in ")), qPrintable(first.err));
     QVERIFY(first.err.contains(QStringLiteral(" receipts and %1 item lines added.").arg(totals.captured(2))));
     const QString before = fx.tables(session);
