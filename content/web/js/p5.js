@@ -30,6 +30,17 @@
     colStarted: ['Started', 'Начало'],
     colDuration: ['Duration', 'Длительность'],
     colDocs: ['Documents', 'Документы'],
+    colLeftOut: ['Left out', 'Пропущено'],
+    colWhy: ['Why', 'Причины'],
+    why_type: ['{0} of an unknown type', '{0} неизвестного типа'],
+    why_fields: ['{0} with too few fields', '{0} со слишком малым числом полей'],
+    why_figure: ['{0} with a figure that is not a finite number', '{0} с числом, не являющимся конечным'],
+    why_sum: ['{0} receipts whose sum is not a positive number', '{0} чеков с суммой не больше нуля'],
+    why_datetime: ['{0} with a date or time that is not valid', '{0} с недопустимой датой или временем'],
+    why_opening: ['{0} receipts without their opening record', '{0} чеков без записи об открытии'],
+    why_document: ['{0} item lines without their receipt', '{0} строк товаров без чека'],
+    why_early: ['{0} item lines timed before their receipt was opened', '{0} строк товаров раньше открытия чека'],
+    why_already: ['{0} already in the session', '{0} уже в сессии'],
     seconds: ['{0} s', '{0} с'],
     noImports: ['Nothing has been imported into this session yet.', 'В эту сессию ещё ничего не загружено.']
   });
@@ -48,14 +59,26 @@
   var HISTORY_PAGE = 100;
   var historyLimit = HISTORY_PAGE;
 
+  // Sessions imported before the left-out records were counted have no table for them.
+  var leftOutKept = +MK.runSync("select count(*) from sqlite_master where type = 'table' and name = 'SrvLeftOut'")[0] > 0;
+  var leftOutColumns = leftOutKept ?
+    ', (select total(slo_n_count) from SrvLeftOut where slo_id_impid = srvimp_id_impid) as left_n_out, ' +
+    "(select group_concat(slo_s_reason || ':' || slo_n_count) from SrvLeftOut where slo_id_impid = srvimp_id_impid) as why" :
+    ', 0 as left_n_out, \'\' as why';
+
+  function why(text) {
+    return (text || '').split(',').filter(Boolean).map(function (part) {
+      var pair = part.split(':');
+      return MK.t('why_' + pair[0], MK.fmt.num(+pair[1]));
+    }).join('; ');
+  }
+
   MK.widget({
     id: 'history', el: 'card-history', filtered: false,
     sql: function () {
-      // The per-file counts overlap when files were imported within one second, so the total comes
-      // from the documents themselves.
       return 'select srvimp_s_filename, srvimp_dt_start, srvimp_dt_stop, srvimp_n_succ_docs, ' +
-        '(select count(*) from Documents) as all_n_docs, count(*) over () as v_n_files from SrvImport ' +
-        'order by srvimp_dt_start desc, srvimp_id_impid desc limit ' + historyLimit;
+        '(select count(*) from Documents) as all_n_docs, count(*) over () as v_n_files' + leftOutColumns +
+        ' from SrvImport order by srvimp_dt_start desc, srvimp_id_impid desc limit ' + historyLimit;
     },
     render: function (rows) {
       var files = rows.length ? rows[0][5] : 0, docs = rows.length ? rows[0][4] : 0;
@@ -66,7 +89,9 @@
           var a = isoDateTime(r[1]), b = isoDateTime(r[2]);
           return a && b ? (b - a) / 1000 : 0;
         }, format: function (v) { return MK.t('seconds', MK.fmt.num(v)); }, num: true, total: 'sum' },
-        { title: MK.t('colDocs'), get: function (r) { return r[3]; }, format: MK.fmt.num, num: true }
+        { title: MK.t('colDocs'), get: function (r) { return r[3]; }, format: MK.fmt.num, num: true },
+        { title: MK.t('colLeftOut'), get: function (r) { return r[6]; }, format: MK.fmt.num, num: true },
+        { title: MK.t('colWhy'), get: function (r) { return why(r[7]); }, wrap: true }
       ], rows, { empty: MK.t('noImports'), total: files,
         more: files > rows.length ? function () { historyLimit += HISTORY_PAGE; MK.reload('history'); } : null });
       MK.setKpis([
