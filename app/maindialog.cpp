@@ -856,8 +856,7 @@ void MainDialog::saveExportSlot(QString fileName, QByteArray data)
     if (folder.isEmpty() || !QDir(folder).exists())
         folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     // Only a plain name is proposed: the page chooses no folder.
-    fileName = QFileInfo(fileName).fileName().replace(QRegularExpression(QStringLiteral("[\\\\/:*?\"<>|]")),
-                                                      QStringLiteral("_"));
+    fileName.replace(QRegularExpression(QStringLiteral("[\\\\/:*?\"<>|]")), QStringLiteral("_"));
     const QString path =
         QFileDialog::getSaveFileName(this, tr("Save data as CSV"), QDir(folder).filePath(fileName),
                                      tr("CSV files (*.csv);;All files (*)"));

@@ -3,12 +3,15 @@
 #include "base/csettings.h"
 #include "base/product.h"
 #include "modaldriver.h"
+#include "session/cyvcache.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QCommandLinkButton>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
@@ -28,6 +31,8 @@ private slots:
     void storeFolderChooser();
     void aboutDialogIsOneInstance();
     void russianTexts();
+    void csvSaveDialog_data();
+    void csvSaveDialog();
 
 private:
     template <class T> static T *child(QWidget *window, const char *name)
@@ -196,6 +201,79 @@ void tst_MainWindow::russianTexts()
 
     QCoreApplication::removeTranslator(&program);
     QCoreApplication::removeTranslator(&framework);
+}
+
+void tst_MainWindow::csvSaveDialog_data()
+{
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("en") << "en"
+                        << "Save data as CSV"
+                        << "Choose another folder or file name.";
+    QTest::newRow("ru") << "ru" << QString::fromUtf8("Сохранить данные в CSV")
+                        << QString::fromUtf8("Выберите другую папку или другое имя файла.");
+}
+
+// A page's data offered through the bridge: the window asks where, writes the bytes with the
+// byte-order mark and tells the page where; a folder that cannot be written says so.
+void tst_MainWindow::csvSaveDialog()
+{
+    QFETCH(QString, lang);
+    QFETCH(QString, title);
+    QFETCH(QString, failure);
+    QTranslator program, framework;
+    if (lang == QLatin1String("ru")) {
+        QVERIFY(program.load(QStringLiteral("lang_ru_RU"), QStringLiteral(":/lang")));
+        QVERIFY(framework.load(QStringLiteral("qt_ru"), QStringLiteral(":/lang")));
+        QCoreApplication::installTranslator(&program);
+        QCoreApplication::installTranslator(&framework);
+    }
+    MainDialog window;
+    window.show();
+    auto *cache = window.findChild<CYvCache *>();
+    QVERIFY(cache);
+    const QString target = m_dir.filePath(QStringLiteral("Tills-%1.csv").arg(lang));
+    QString proposed;
+    ModalDriver::answerNext([&](QWidget *dialog) {
+        auto *chooser = qobject_cast<QFileDialog *>(dialog);
+        QVERIFY(chooser);
+        QCOMPARE(chooser->windowTitle(), title);
+        proposed = chooser->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->text();
+        const QString shots = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+        QDir().mkpath(shots);
+        dialog->grab().save(shots + QStringLiteral("/export-dialog-%1.png").arg(lang));
+        chooser->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(target);
+        static_cast<QDialog *>(chooser)->accept();
+    });
+    QCOMPARE(cache->SaveExport(QStringLiteral("Demo - Staff/tills.csv"),
+                               QStringLiteral("Till,Revenue\r\n2,1.5\r\n")),
+             target);
+    QVERIFY(ModalDriver::answered());
+    QCOMPARE(proposed, QStringLiteral("Demo - Staff_tills.csv"));
+    QFile saved(target);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), QByteArray("\xEF\xBB\xBFTill,Revenue\r\n2,1.5\r\n"));
+
+    // A place no file can be written to (the process table), chosen in the dialog: the window says
+    // what happened and what to do.
+    QString said;
+    ModalDriver::answerNext([&](QWidget *dialog) {
+        auto *chooser = qobject_cast<QFileDialog *>(dialog);
+        QVERIFY(chooser);
+        chooser->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))
+            ->setText(QStringLiteral("/proc/marlek-test.csv"));
+        ModalDriver::answerNext(ModalDriver::clickButton(QMessageBox::Ok, &said));
+        static_cast<QDialog *>(chooser)->accept();
+    });
+    QVERIFY(cache->SaveExport(QStringLiteral("x.csv"), QStringLiteral("a")).isEmpty());
+    QVERIFY(ModalDriver::answered());
+    QVERIFY2(said.contains(QStringLiteral("/proc/marlek-test.csv")) && said.contains(failure),
+             qPrintable(said));
+    if (lang == QLatin1String("ru")) {
+        QCoreApplication::removeTranslator(&program);
+        QCoreApplication::removeTranslator(&framework);
+    }
 }
 
 QTEST_MAIN(tst_MainWindow)

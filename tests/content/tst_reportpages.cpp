@@ -92,6 +92,8 @@ private slots:
     void timeStepsDrillDownAndOverlay();
     void tablesSortTotalAndCount();
     void csvExportAndSavedViews();
+    void periodAndComparisonInBothLanguages_data();
+    void periodAndComparisonInBothLanguages();
     void commandLine_data();
     void commandLine();
 
@@ -1123,6 +1125,47 @@ void tst_ReportPages::csvExportAndSavedViews()
     cache->CloseWorkingDirectory();
     openSession();
     QCOMPARE(cache->SavedViews().size(), 1);
+}
+
+void tst_ReportPages::periodAndComparisonInBothLanguages_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("picker");
+    QTest::addColumn<QString>("previous");
+    QTest::newRow("en") << "en_US"
+                        << "Last 7 days"
+                        << "vs prev. 7 d.";
+    QTest::newRow("ru") << "ru_RU" << QString::fromUtf8("Последние 7 дней")
+                        << QString::fromUtf8("к пред. 7 дн.");
+}
+
+void tst_ReportPages::periodAndComparisonInBothLanguages()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, picker);
+    QFETCH(QString, previous);
+    QLocale::setDefault(QLocale(locale));
+    load(1);
+    QLocale::setDefault(QLocale::c());
+    js(QStringLiteral("MK.period.set('2024-01-15', '2024-01-21')"));
+    waitReady();
+    js(QStringLiteral("document.querySelector('.mk-timeline-bar [data-value=\"prev\"]').click()"));
+    waitReady();
+    QVERIFY(js(QStringLiteral(
+                   "document.querySelector('[data-kpi=\"revenue\"] [data-part=\"prev\"]').textContent"))
+                .toString()
+                .endsWith(previous));
+    saveScreenshot(QStringLiteral("p1-%1-comparison").arg(locale.left(2)));
+    js(QStringLiteral("document.querySelector('.mk-btn-period').click()"));
+    QCOMPARE(js(QStringLiteral(
+                    "document.querySelector('[data-preset=\"presetLast7\"] .mk-preset-name').textContent"))
+                 .toString(),
+             picker);
+    QVERIFY(js(QStringLiteral(
+                   "document.querySelector('[data-preset=\"presetLast7\"]').classList.contains('mk-on')"))
+                .toBool());
+    saveScreenshot(QStringLiteral("p1-%1-period-picker").arg(locale.left(2)));
+    js(QStringLiteral("MK.closeDropdowns()"));
 }
 
 void tst_ReportPages::commandLine_data()

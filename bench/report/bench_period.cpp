@@ -1,0 +1,75 @@
+// Periods and comparisons on a generated year of 30 stores (the encrypted session of the pages
+// benchmark, built once and kept in the build tree): on the pages with key figures, the time
+// until the page is drawn again after choosing a period, after switching the comparison overlay
+// on and after switching like-for-like stores on, each over the page's ready time (best of three
+// loads); the highest of them. The goal is the click filter's bound.
+#include "benchdata.h"
+#include "cbenchview.h"
+#include "loadaverage.h"
+
+#include "base/csettings.h"
+#include "session/cyvcache.h"
+
+#include <QApplication>
+
+#include <cstdio>
+
+namespace
+{
+
+double readyTime(CBenchView &view, int page)
+{
+    double best = 1e9;
+    for (int run = 0; run < 3; ++run) {
+        const double ms = view.load(page);
+        if (ms < 0)
+            benchdata::fail("a page did not get ready");
+        best = qMin(best, ms);
+    }
+    return best;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchdata::quiet();
+    CYvCache cache;
+    if (!cache.OpenWorkingDirectory(benchdata::chainSession(30), CSettings::sessionKeyText(), false, true))
+        benchdata::fail("can't open the 30-store session");
+    cache.ResetConstraint();
+    CBenchView view(&cache);
+    view.load(1);
+    double worst = 0;
+    QStringList parts;
+    for (int page : {1, 4}) {
+        const double ready = readyTime(view, page);
+        QStringList ratios;
+        // The last 30 days (previous 30 days covered), the overlay on page 1, like-for-like stores.
+        QStringList steps{
+            QStringLiteral("MK.period.set(MK.period.presets()[9].from, MK.period.presets()[9].to)")};
+        if (page == 1)
+            steps << QStringLiteral(
+                "document.querySelector('.mk-timeline-bar [data-value=\"prev\"]').click()");
+        steps << QStringLiteral("document.querySelector('.mk-lfl input').click()");
+        for (const QString &step : steps) {
+            const double ratio = view.redraw(step) / ready;
+            worst = qMax(worst, ratio);
+            ratios << QString::number(ratio, 'f', 2);
+        }
+        view.redraw(
+            QStringLiteral("MK.options.set('compare.lfl', null); MK.options.set('timeline.overlay', null);"
+                           "MK.clearFilters()"));
+        parts << QStringLiteral("p%1 ready %2 s: %3")
+                     .arg(page)
+                     .arg(ready / 1000, 0, 'f', 2)
+                     .arg(ratios.join(QLatin1Char('/')));
+    }
+    std::printf(
+        "bench period_redraw: %.2f (redraw after a period, the comparison overlay, like-for-like stores "
+        "over the page's ready time, the highest; %s; %s)\n",
+        worst, qPrintable(parts.join(QStringLiteral("; "))), qPrintable(loadAverage()));
+    return 0;
+}
