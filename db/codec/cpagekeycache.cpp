@@ -1,5 +1,6 @@
 #include "db/codec/cpagekeycache.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -16,15 +17,21 @@ std::vector<std::weak_ptr<CPageKeyCache>> &registry()
 }
 } // namespace
 
-CPageKeyCache::CPageKeyCache() : m_dbKey() {}
+CPageKeyCache::CPageKeyCache() : m_dbKey(), m_highest(0) {}
 
 CPageKeyCache::~CPageKeyCache()
 {
+    const uint32_t highest = m_highest.load(std::memory_order_acquire);
     if (m_state)
-        for (uint32_t i = 0; i < CachedPages; ++i)
+        for (uint32_t i = 0; i < highest; ++i)
             if (m_state[i].load(std::memory_order_acquire) != Empty)
                 OPENSSL_cleanse(&m_secrets[i], sizeof(PageSecrets));
     OPENSSL_cleanse(m_dbKey, sizeof(m_dbKey));
+}
+
+void CPageKeyCache::FreeState::operator()(std::atomic<uint8_t> *state) const
+{
+    std::free(state);
 }
 
 std::shared_ptr<CPageKeyCache> CPageKeyCache::forKey(const unsigned char dbKey[KeySize])
@@ -52,7 +59,10 @@ bool CPageKeyCache::allocate(const unsigned char dbKey[KeySize])
 {
     // No value-initialisation of the secrets: untouched entries cost no memory.
     m_secrets.reset(new (std::nothrow) PageSecrets[CachedPages]);
-    m_state.reset(new (std::nothrow) std::atomic<uint8_t>[CachedPages]());
+    // Zeroed memory straight from the system: a table of which only a few pages are ever used is
+    // neither written nor committed when it is made (connections come and go by the dozen).
+    m_state.reset(
+        static_cast<std::atomic<uint8_t> *>(std::calloc(CachedPages, sizeof(std::atomic<uint8_t>))));
     std::memcpy(m_dbKey, dbKey, KeySize);
     return m_secrets && m_state;
 }
@@ -81,4 +91,7 @@ void CPageKeyCache::put(uint32_t pgno, const unsigned char key[KeySize], const u
     std::memcpy(m_secrets[pgno - 1].key, key, KeySize);
     std::memcpy(m_secrets[pgno - 1].iv, iv, KeySize);
     m_state[pgno - 1].store(Ready, std::memory_order_release);
+    uint32_t highest = m_highest.load(std::memory_order_relaxed);
+    while (highest < pgno && !m_highest.compare_exchange_weak(highest, pgno, std::memory_order_acq_rel))
+        ;
 }

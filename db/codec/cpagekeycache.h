@@ -38,9 +38,14 @@ private:
     CPageKeyCache();
     bool allocate(const unsigned char dbKey[KeySize]);
 
+    struct FreeState {
+        void operator()(std::atomic<uint8_t> *state) const;
+    };
+
     unsigned char m_dbKey[KeySize];
     std::unique_ptr<PageSecrets[]> m_secrets;
-    std::unique_ptr<std::atomic<uint8_t>[]> m_state;
+    std::unique_ptr<std::atomic<uint8_t>[], FreeState> m_state;
+    std::atomic<uint32_t> m_highest; // the highest page with an entry: only up to it is wiped
 };
 
 #endif
