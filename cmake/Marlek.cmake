@@ -19,15 +19,16 @@ function(marlek_library target)
 endfunction()
 
 # marlek_test(<name> SOURCES <files>... LIBS <libs>... [LABELS <labels>...] [ENV <VAR=value>...]
-#             [TIMEOUT <seconds>] [EACH_FUNCTION])
+#             [TIMEOUT <seconds>] [EACH_FUNCTION | SPLIT <n>])
 # A QtTest executable registered with CTest. Every test runs offscreen, in the C locale, in a
 # private temporary directory with a private settings store. A test that runs for more than a few
 # seconds by design (long imports, kill trials) carries the label slow, so that "ctest -LE slow" is
 # the everyday loop; ./test runs everything. EACH_FUNCTION registers every test function as a test
-# of its own ("<name>:<function>"), each in its own process with its own settings store, so they
-# run alone and side by side; the list is asked from the executable itself when ctest starts.
+# of its own ("<name>:<function>"), so they run alone and side by side; SPLIT shares the functions
+# out over n tests ("<name>:1" ... "<name>:n") for a suite whose set-up is dear. The functions are
+# asked from the executable itself when ctest starts.
 function(marlek_test name)
-  cmake_parse_arguments(ARG "EACH_FUNCTION" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "EACH_FUNCTION" "TIMEOUT;SPLIT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} Qt5::Test)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
@@ -36,8 +37,11 @@ function(marlek_test name)
     set(ARG_TIMEOUT 600)
   endif()
   add_custom_command(TARGET ${name} PRE_BUILD COMMAND ${CMAKE_COMMAND} -E make_directory ${home})
-  if(ARG_EACH_FUNCTION)
-    marlek_test_each_function(${name} ${home} ${ARG_TIMEOUT} "${ARG_LABELS}" ${ARG_ENV})
+  if(ARG_EACH_FUNCTION OR ARG_SPLIT)
+    if(NOT ARG_SPLIT)
+      set(ARG_SPLIT 0)
+    endif()
+    marlek_test_groups(${name} ${home} ${ARG_TIMEOUT} "${ARG_LABELS}" ${ARG_SPLIT} ${ARG_ENV})
     return()
   endif()
   marlek_test_environment(env ${home} ${ARG_ENV})
@@ -54,29 +58,19 @@ function(marlek_test_environment out home)
     ${ARGN} PARENT_SCOPE)
 endfunction()
 
-# The tests of EACH_FUNCTION, added by a script that ctest runs when it starts: it asks the
-# executable for its functions ("-functions") and adds one test per function. An executable that
-# does not run gives one failing test under its own name.
-function(marlek_test_each_function name home timeout labels)
-  marlek_test_environment(env ${home}/<function> ${ARGN})
-  list(JOIN env ";" env_text)
-  set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_functions.cmake)
-  file(GENERATE OUTPUT ${script} CONTENT "\
-execute_process(COMMAND \"${CMAKE_COMMAND}\" -E env QT_QPA_PLATFORM=offscreen \"$<TARGET_FILE:${name}>\" -functions
-  OUTPUT_VARIABLE listed ERROR_VARIABLE ignored RESULT_VARIABLE result)
-string(REGEX MATCHALL \"[A-Za-z_][A-Za-z0-9_]*\\\\(\\\\)\" functions \"\${listed}\")
-if(NOT result EQUAL 0 OR NOT functions)
-  add_test(${name} \"$<TARGET_FILE:${name}>\")
-  set(functions)
-endif()
-foreach(call \${functions})
-  string(REPLACE \"()\" \"\" function \${call})
-  file(MAKE_DIRECTORY \"${home}/\${function}\")
-  string(REPLACE <function> \${function} env \"${env_text}\")
-  add_test(${name}:\${function} \"${CMAKE_COMMAND}\" -E env \${env} \"$<TARGET_FILE:${name}>\" \${function})
-  set_tests_properties(${name}:\${function} PROPERTIES TIMEOUT ${timeout} LABELS \"${labels}\")
-endforeach()
-")
+# The tests of EACH_FUNCTION and SPLIT, added by a script ctest runs when it starts
+# (cmake/MarlekTestGroups.cmake.in).
+function(marlek_test_groups name home timeout labels split)
+  marlek_test_environment(env ${home}/<group> ${ARGN})
+  list(JOIN env ";" ENV_TEXT)
+  set(NAME ${name})
+  set(HOME ${home})
+  set(TIMEOUT ${timeout})
+  set(LABELS "${labels}")
+  set(SPLIT ${split})
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_groups.cmake)
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/MarlekTestGroups.cmake.in ${script}.in @ONLY)
+  file(GENERATE OUTPUT ${script} INPUT ${script}.in)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()
 
