@@ -1222,6 +1222,9 @@ void tst_ReportPages::commandLine()
         else if (arg.startsWith(QLatin1Char('@')))
             arg = tmp.filePath(arg.mid(1));
     }
+    // The view is saved here too, so that the row does not rely on the test that saves it from a page.
+    if (args.contains(QStringLiteral("Week three")))
+        QVERIFY(cache->SaveView(QStringLiteral("Week three"), 3));
     cache->CloseWorkingDirectory();
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
