@@ -195,7 +195,8 @@
   // the empty text, so an empty set matches nothing, as it should.
   MK.addOverrides(function () {
     var stores = MK.period.lflStores();
-    if (!stores) return [];
+    // Every store comparable: nothing to leave out, and statements stay as fast as without.
+    if (!stores || stores.length >= allStores()) return [];
     return [{ Table: 'lfl', Stmt: MK.dims.store.stmt, Data: stores.length ? stores : [''] }];
   });
 
