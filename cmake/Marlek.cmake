@@ -27,6 +27,11 @@ endfunction()
 # of its own ("<name>:<function>"), so they run alone and side by side; SPLIT shares the functions
 # out over n tests ("<name>:1" ... "<name>:n") for a suite whose set-up is dear. The functions are
 # asked from the executable itself when ctest starts.
+# For suites whose solver workers log while a test function ends: the test library's message
+# handler is not safe against other threads then, so their debug lines are not produced at all
+# (warnings still reach it, and QTest::ignoreMessage still works for them).
+set(marlek_quiet_workers QT_LOGGING_RULES=default.debug=false)
+
 function(marlek_test name)
   cmake_parse_arguments(ARG "EACH_FUNCTION" "TIMEOUT;SPLIT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
