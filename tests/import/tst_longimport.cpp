@@ -105,7 +105,8 @@ void TestLongImport::killedImportRecovers()
         // A read-write connection rolls back what the killed one left in its journal.
         if (QFileInfo(session + QStringLiteral("/cache.dat")).size() > 0)
             QCOMPARE(fx.query(session, QStringLiteral("pragma integrity_check"), true), QVariantList{"ok"});
-        QCOMPARE(fx.cli(importInto(session)).code, 0);
+        const CmdImportFixture::Run again = fx.cli(importInto(session));
+        QVERIFY2(again.code == 0, qPrintable(QStringLiteral("trial %1: %2").arg(trial).arg(again.err)));
         QCOMPARE(fx.query(session, QStringLiteral("pragma integrity_check"), true), QVariantList{"ok"});
         QVERIFY2(fx.tables(session) == expected, qPrintable(QStringLiteral("trial %1").arg(trial)));
     }
