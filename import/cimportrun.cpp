@@ -3,14 +3,31 @@
 #include "base/sessionfiles.h"
 #include "import/cmarleksource.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
 
 namespace
 {
 // A second importer waits this long for the first before it gives up.
 const int LockWaitMs = 3000;
+// A lock file is written within moments of its creation.
+const int TornLockAgeMs = 1000;
+
+// A program killed between creating its lock file and writing its process into it leaves an
+// empty file, which the lock never takes for stale since an import's lock has no age limit.
+void removeTornLock(const QString &path)
+{
+    const QFileInfo lock(path);
+    if (lock.exists() && lock.size() == 0 &&
+        lock.lastModified().msecsTo(QDateTime::currentDateTime()) > TornLockAgeMs) {
+        qWarning() << "CImportRun::Run(): removing an empty lock file a stopped import left -" << path;
+        QFile::remove(path);
+    }
+}
 } // namespace
 
 CImportSummary CImportRun::Run(CMarlekSource &source, const QString &session, const QString &key,
@@ -20,6 +37,7 @@ CImportSummary CImportRun::Run(CMarlekSource &source, const QString &session, co
     summary.folder = folder;
     QElapsedTimer timer;
     timer.start();
+    removeTornLock(session + SessionFiles::ImportLock);
     QLockFile lock(session + SessionFiles::ImportLock);
     // An import may run for long; only a lock whose program is gone is stale.
     lock.setStaleLockTime(0);

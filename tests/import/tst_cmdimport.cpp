@@ -2,6 +2,7 @@
 // The year of five stores and the kill trials are in tst_longimport.
 #include "cmdimportfixture.h"
 
+#include <QDateTime>
 #include <QRegularExpression>
 #include <QTextCodec>
 #include <QtTest>
@@ -254,6 +255,17 @@ void TestCmdImport::secondImporterIsRefused()
     QCOMPARE(first.exitCode(), 0);
     QCOMPARE(fx.counter(session), 1);
     QVERIFY(!QFile::exists(session + QStringLiteral("/import.lock")));
+
+    // An importer killed while it created its lock leaves the file empty: it does not lock forever.
+    QFile torn(session + QStringLiteral("/import.lock"));
+    QVERIFY(torn.open(QIODevice::WriteOnly));
+    torn.close();
+    QVERIFY(torn.open(QIODevice::ReadWrite));
+    QVERIFY(torn.setFileTime(QDateTime::currentDateTime().addSecs(-5), QFileDevice::FileModificationTime));
+    torn.close();
+    const CmdImportFixture::Run after = fx.cli({QStringLiteral("import"), session, reports});
+    QVERIFY2(after.code == 0, qPrintable(after.err));
+    QCOMPARE(fx.counter(session), 2);
 }
 #endif
 
