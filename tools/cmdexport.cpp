@@ -43,11 +43,8 @@ int runExport(QStringList args)
     QString error;
     if (!run.takeOptions(args, &error))
         return command.usageError(error);
-    if (run.hasView())
-        args.insert(1, QStringLiteral("1"));
-    bool pageOk = false;
-    int page = args.value(1).toInt(&pageOk);
-    if (args.size() != 3 || !pageOk || page < 1)
+    int page = run.takePage(args);
+    if (args.size() != 3 || page == 0)
         return command.usageError(
             QStringLiteral("give a session directory, a page number (1 or more) and an output folder"));
     const QDir out(args.at(2));

@@ -55,13 +55,9 @@ int runReport(QStringList args)
     QString error;
     if (!run.takeOptions(args, &error))
         return command.usageError(error);
-    // A view names its own page.
-    if (run.hasView())
-        args.insert(1, QStringLiteral("1"));
-    bool pageOk = false;
-    int page = args.value(1).toInt(&pageOk);
+    int page = run.takePage(args);
     const bool all = args.value(1) == QLatin1String("all") && !run.hasView();
-    if (args.size() != 3 || (!all && (!pageOk || page < 1)))
+    if (args.size() != 3 || (!all && page == 0))
         return command.usageError(
             QStringLiteral("give a session directory, a page number (1 or more) or all, and an output file"));
     const QString out = args.at(2);

@@ -59,6 +59,15 @@ bool CReportRun::takeOptions(QStringList &args, QString *error)
     return true;
 }
 
+int CReportRun::takePage(QStringList &args) const
+{
+    if (hasView())
+        args.insert(1, QStringLiteral("1"));
+    bool ok = false;
+    const int page = args.value(1).toInt(&ok);
+    return ok && page >= 1 ? page : 0;
+}
+
 bool CReportRun::openSession(CYvCache &cache, const QString &dir, int *page, QString *error, int *exitCode)
 {
     *exitCode = CCommand::Failed;

@@ -18,6 +18,9 @@ class CReportRun
 public:
     // Takes the shared options out of args; false with *error set on a bad one or an unknown one.
     bool takeOptions(QStringList &args, QString *error);
+    // The page number argument (args[1]), 0 when it is not a number of 1 or more. A view names its
+    // own page, so with --view a stand-in page is put in its place first.
+    int takePage(QStringList &args) const;
     // Opens the session and puts the run's saved filters in force: none, those of the window, or
     // a saved view's (then *page becomes the view's page). *exitCode says how it failed.
     bool openSession(CYvCache &cache, const QString &dir, int *page, QString *error, int *exitCode);
