@@ -23,8 +23,9 @@ QStringList entryNames(const QString &path)
         return names;
     for (int ok = unzGoToFirstFile(zip); ok == UNZ_OK && names.size() < kMaxEntries;
          ok = unzGoToNextFile(zip)) {
-        char name[300];
-        if (unzGetCurrentFileInfo64(zip, nullptr, name, sizeof(name), nullptr, 0, nullptr, 0) == UNZ_OK)
+        // The library leaves a name that fills the buffer unterminated: keep the last byte for it.
+        char name[300] = {};
+        if (unzGetCurrentFileInfo64(zip, nullptr, name, sizeof(name) - 1, nullptr, 0, nullptr, 0) == UNZ_OK)
             names << QString::fromLocal8Bit(name);
     }
     unzClose(zip);
