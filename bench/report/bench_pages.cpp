@@ -35,26 +35,37 @@ QString firstValue(CYvCache &cache, const QString &stmt)
     return rows.value(0).toString();
 }
 
-// A user narrowing the page down: a store, then a day in the middle of the year, then the item
-// that sold best there, each click adding to the filters before it; then, from no filter, the
-// best-selling item of the whole year alone, which the receipt-level figures read from the item
-// lines.
-void redraws(CBenchView &view, CYvCache &cache, int page, Figures *figures)
+// What the user clicks: a store, a day in the middle of the year, the item that sold best there,
+// and the best-selling item of the whole year.
+struct Clicks {
+    QString store, day, item, bestSeller;
+};
+
+// Asked before the pages are measured: these statements are the benchmark's, not the pages'.
+Clicks clicks(CYvCache &cache)
 {
-    const QString store = firstValue(cache, QStringLiteral("select min(str_id_strid) from Stores"));
-    const QString day = firstValue(
+    Clicks c;
+    c.store = firstValue(cache, QStringLiteral("select min(str_id_strid) from Stores"));
+    c.day = firstValue(
         cache, QStringLiteral("select cld_dt_date from Calendar order by cld_dt_date limit 1 offset 180"));
-    const QString item =
-        firstValue(cache, QStringLiteral("select tas_id_itmid from FigItems where doc_id_strid = %1 "
-                                         "and doc_dt_date = '%2' order by fit_n_rev desc limit 1")
-                              .arg(store, day));
-    const QString bestSeller = firstValue(
+    c.item = firstValue(cache, QStringLiteral("select tas_id_itmid from FigItems where doc_id_strid = %1 "
+                                              "and doc_dt_date = '%2' order by fit_n_rev desc limit 1")
+                                   .arg(c.store, c.day));
+    c.bestSeller = firstValue(
         cache,
         QStringLiteral("select tas_id_itmid from FigItems group by 1 order by sum(fit_n_rev) desc limit 1"));
+    return c;
+}
+
+// A user narrowing the page down: the store, then the day, then the item, each click adding to
+// the filters before it; then, from no filter, the best seller of the year alone, which the
+// receipt-level figures read from the item lines.
+void redraws(CBenchView &view, const Clicks &c, int page, Figures *figures)
+{
     QStringList parts;
-    for (const QString &filter : {QStringLiteral("MK.select('store', '%1')").arg(store),
-                                  QStringLiteral("MK.select('day', '%1')").arg(day),
-                                  QStringLiteral("MK.select('item', '%1')").arg(item)}) {
+    for (const QString &filter : {QStringLiteral("MK.select('store', '%1')").arg(c.store),
+                                  QStringLiteral("MK.select('day', '%1')").arg(c.day),
+                                  QStringLiteral("MK.select('item', '%1')").arg(c.item)}) {
         view.setActivity(QStringLiteral("p%1 %2").arg(page).arg(filter));
         const double ratio = view.redraw(filter) / figures->ready[page];
         figures->worstRedraw = qMax(figures->worstRedraw, ratio);
@@ -64,7 +75,7 @@ void redraws(CBenchView &view, CYvCache &cache, int page, Figures *figures)
     view.redraw(QStringLiteral("MK.clearFilters()"));
     view.setActivity(QStringLiteral("p%1 the best seller alone").arg(page));
     const double alone =
-        view.redraw(QStringLiteral("MK.select('item', '%1')").arg(bestSeller)) / figures->ready[page];
+        view.redraw(QStringLiteral("MK.select('item', '%1')").arg(c.bestSeller)) / figures->ready[page];
     figures->worstItemAlone = qMax(figures->worstItemAlone, alone);
     view.redraw(QStringLiteral("MK.clearFilters()"));
     figures->redraws += QStringLiteral(" p%1 %2 (item alone %3)")
@@ -80,6 +91,7 @@ bool measure(int stores, bool withRedraws, Figures *figures, double *block, QStr
                                     true))
         return false;
     cache.ResetConstraint();
+    const Clicks picked = withRedraws ? clicks(cache) : Clicks();
     CBenchView view(&cache);
     view.load(1); // the first load also reads the packages and starts the engine
     view.resetBlock();
@@ -93,7 +105,7 @@ bool measure(int stores, bool withRedraws, Figures *figures, double *block, QStr
             figures->ready[page] = qMin(figures->ready[page], ms);
         }
         if (withRedraws)
-            redraws(view, cache, page, figures);
+            redraws(view, picked, page, figures);
     }
     *block = view.longestBlock();
     *during = view.longestBlockDuring();

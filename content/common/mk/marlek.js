@@ -102,6 +102,16 @@
     return (n < 0 && Number(parts.join('')) !== 0 ? '\u2212' : '') + text;
   }
 
+  // A date as the locale writes it with the options of toLocaleString. Building a formatter costs
+  // the engine about a millisecond and using one a few microseconds, so pages that write hundreds
+  // of dates keep one formatter per set of options.
+  var dateFormats = {};
+  MK.dateText = function (date, opts) {
+    var key = JSON.stringify(opts);
+    var format = dateFormats[key] || (dateFormats[key] = new Intl.DateTimeFormat(MK.locale, opts));
+    return format.format(date);
+  };
+
   MK.fmt = {
     // Also used as a table formatter, which passes the row as a second argument.
     num: function (v, digits) { return formatNumber(v, typeof digits === 'number' ? digits : 0); },
@@ -129,17 +139,17 @@
       if (!d) return iso || '';
       var opts = { day: 'numeric', month: 'short' };
       if (withYear !== false) opts.year = 'numeric';
-      return d.toLocaleDateString(MK.locale, opts);
+      return MK.dateText(d, opts);
     },
     // 'yyyy-MM-dd' → the locale's numeric date (16.03.2024, 03/16/2024), for narrow columns.
     dateNumeric: function (iso) {
       var d = MK.parseDate(iso);
-      return d ? d.toLocaleDateString(MK.locale, { day: '2-digit', month: '2-digit', year: 'numeric' }) : iso || '';
+      return d ? MK.dateText(d, { day: '2-digit', month: '2-digit', year: 'numeric' }) : iso || '';
     },
     weekday: function (n, long) {
       // 2017-01-01 was a Sunday: weekday numbers follow strftime('%w').
       var d = new Date(2017, 0, 1 + Number(n));
-      return d.toLocaleDateString(MK.locale, { weekday: long ? 'long' : 'short' });
+      return MK.dateText(d, { weekday: long ? 'long' : 'short' });
     },
     hour: function (h) {
       var n = Number(h);

@@ -136,7 +136,7 @@
         case 'week': return long ? MK.t('weekOf', MK.fmt.date(key)) : MK.fmt.date(key, false);
         case 'month': {
           var d = MK.parseDate(key + '-01');
-          return d.toLocaleDateString(MK.locale, { month: long ? 'long' : 'short', year: 'numeric' });
+          return MK.dateText(d, { month: long ? 'long' : 'short', year: 'numeric' });
         }
         default: return grain.step > 1 ? key + '–' + (Number(key) + grain.step - 1) : key;
       }

@@ -52,7 +52,7 @@
 
   function dateTime(text) {
     var d = isoDateTime(text);
-    return d ? d.toLocaleString(MK.locale, { year: 'numeric', month: 'short', day: 'numeric', hour: '2-digit', minute: '2-digit' }) : text;
+    return d ? MK.dateText(d, { year: 'numeric', month: 'short', day: 'numeric', hour: '2-digit', minute: '2-digit' }) : text;
   }
 
   // A chain imports thousands of files: the history is read a page at a time.
@@ -119,7 +119,7 @@
     var count = daysInMonth(year, month);
     var lead = (first.getDay() + 6) % 7;
     var html = '<div class="mk-month"><div class="mk-month-name">' +
-      MK.html(first.toLocaleDateString(MK.locale, { month: 'long', year: 'numeric' })) + '</div><table><tr>';
+      MK.html(MK.dateText(first, { month: 'long', year: 'numeric' })) + '</div><table><tr>';
     for (var w = 1; w <= 7; w++) html += '<th>' + MK.html(MK.fmt.weekday(w % 7).slice(0, 2)) + '</th>';
     html += '</tr><tr>';
     for (var i = 0; i < lead; i++) html += '<td></td>';
@@ -162,7 +162,7 @@
     var list = Object.keys(years).sort();
     var html = '<table class="mk-years"><tr><th></th>';
     for (var m = 0; m < 12; m++) {
-      html += '<th>' + MK.html(new Date(2017, m, 1).toLocaleDateString(MK.locale, { month: 'short' })) + '</th>';
+      html += '<th>' + MK.html(MK.dateText(new Date(2017, m, 1), { month: 'short' })) + '</th>';
     }
     html += '</tr>';
     var previous = Number(c.first.slice(0, 4)) - 1;
