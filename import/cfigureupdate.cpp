@@ -8,8 +8,8 @@ CFigureUpdate::CFigureUpdate(sqlite3 *handle) : handle(handle) {}
 
 CFigureUpdate::~CFigureUpdate()
 {
-    for (sqlite3_stmt *stmt : statements)
-        sqlite3_finalize(stmt);
+    for (const Step &step : steps)
+        sqlite3_finalize(step.stmt);
 }
 
 bool CFigureUpdate::Prepare(const QString &script)
@@ -23,9 +23,14 @@ bool CFigureUpdate::Prepare(const QString &script)
         if (sqlite3_prepare_v2(handle, tail, -1, &stmt, &tail) != SQLITE_OK)
             return fail("prepare error");
         if (stmt) // comments and blanks after the last statement prepare to nothing
-            statements.push_back(stmt);
+            steps.push_back({stmt, CodeStep()});
     }
     return true;
+}
+
+void CFigureUpdate::Add(const CodeStep &step)
+{
+    steps.push_back({nullptr, step});
 }
 
 bool CFigureUpdate::Run(const char *rows)
@@ -43,18 +48,27 @@ bool CFigureUpdate::Run(const char *rows)
 
 bool CFigureUpdate::runRow(sqlite3_stmt *row)
 {
-    for (sqlite3_stmt *stmt : statements) {
-        for (int c = 0; c < sqlite3_column_count(row); ++c) {
-            const QByteArray name = QByteArray(":") + sqlite3_column_name(row, c);
-            if (const int index = sqlite3_bind_parameter_index(stmt, name.constData()))
-                sqlite3_bind_value(stmt, index, sqlite3_column_value(row, c));
-        }
-        const int rc = sqlite3_step(stmt);
-        sqlite3_reset(stmt);
-        if (rc != SQLITE_DONE)
-            return fail("step error");
-    }
+    for (const Step &step : steps)
+        if (!(step.stmt ? runStatement(step.stmt, row) : step.code(row)))
+            return false;
     return true;
+}
+
+void CFigureUpdate::BindRow(sqlite3_stmt *stmt, sqlite3_stmt *row)
+{
+    for (int c = 0; c < sqlite3_column_count(row); ++c) {
+        const QByteArray name = QByteArray(":") + sqlite3_column_name(row, c);
+        if (const int index = sqlite3_bind_parameter_index(stmt, name.constData()))
+            sqlite3_bind_value(stmt, index, sqlite3_column_value(row, c));
+    }
+}
+
+bool CFigureUpdate::runStatement(sqlite3_stmt *stmt, sqlite3_stmt *row)
+{
+    BindRow(stmt, row);
+    const int rc = sqlite3_step(stmt);
+    sqlite3_reset(stmt);
+    return rc == SQLITE_DONE || fail("step error");
 }
 
 bool CFigureUpdate::fail(const char *what)

@@ -5,6 +5,7 @@
 #include "db/csqlitetransaction.h"
 #include "import/cexportrecord.h"
 #include "import/cfigureupdate.h"
+#include "import/clinefigures.h"
 #include "import/creportreader.h"
 
 #include <QDebug>
@@ -339,12 +340,18 @@ bool CMarlekSource::updateFigures()
 {
     sqlite3 *handle = db.GetHandle();
     CFigureUpdate pairs(handle), days(handle);
-    if (runScript(QStringLiteral("fig_update.sql")) &&
-        pairs.Prepare(readScript(QStringLiteral("fig_pair.sql"))) &&
-        pairs.Run("select ft_dt_date as day, ft_id_strid as store from FigTouchedT") &&
-        days.Prepare(readScript(QStringLiteral("fig_day.sql"))) &&
-        days.Run("select distinct ft_dt_date as day from FigTouchedT") &&
-        runScript(QStringLiteral("fig_done.sql")))
+    CLineFigures lines(handle);
+    // For each day and store the old figures go, the figures of its lines come from code, and
+    // those summed from them follow.
+    bool done = runScript(QStringLiteral("fig_update.sql")) && lines.Prepare() &&
+                pairs.Prepare(readScript(QStringLiteral("fig_clear.sql")));
+    pairs.Add([&lines](sqlite3_stmt *row) { return lines.Build(row); });
+    done = done && pairs.Prepare(readScript(QStringLiteral("fig_pair.sql"))) &&
+           pairs.Run("select ft_dt_date as day, ft_id_strid as store from FigTouchedT") &&
+           days.Prepare(readScript(QStringLiteral("fig_day.sql"))) &&
+           days.Run("select distinct ft_dt_date as day from FigTouchedT") &&
+           runScript(QStringLiteral("fig_done.sql"));
+    if (done)
         return true;
     if (!IsCancelled())
         qWarning() << this << "::FinishImport(): error while updating figures";

@@ -3,4 +3,3 @@ delete from FigStatus;
 insert into FigStatus (fgs_n_version) values (1);
 drop table if exists FigTouchedT;
 drop table if exists FigMarkT;
-drop view if exists FigLinesV;

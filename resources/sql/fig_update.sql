@@ -1,5 +1,5 @@
 -- After the steps: the days and stores whose receipts gained item lines, whose figures are then
--- built again from the lines (fig_pair.sql, once for each); when the figures were incomplete (a
+-- built again from the lines (fig_clear.sql, CLineFigures and fig_pair.sql, once for each); when the figures were incomplete (a
 -- session imported before they existed), all of them. The status row goes first and comes back
 -- last (fig_done.sql), so an update that fails half-way leaves the figures marked incomplete: the
 -- pages then read the item lines, and the next import builds the figures whole.
@@ -22,15 +22,3 @@ delete from FigHours where (select fm_n_complete from FigMarkT) = 0;
 delete from FigItemDays where (select fm_n_complete from FigMarkT) = 0;
 delete from FigStoreDays where (select fm_n_complete from FigMarkT) = 0;
 delete from FigStaffDays where (select fm_n_complete from FigMarkT) = 0;
-
--- The item lines with their receipt's day and store, and what each adds to the figures: returns
--- (type 12) count as a positive amount and take nothing from sales or quantity.
-drop view if exists FigLinesV;
-create temporary view FigLinesV as
-    select doc_dt_date, doc_id_strid, doc_id_docid, tas_id_itmid,
-        case when tas_n_type = 12 then 1 else 0 end as fl_n_ret,
-        case when tas_n_type = 12 then 0 else tas_n_sum_real end as fl_n_sales,
-        case when tas_n_type = 12 then abs(tas_n_sum_real) else 0 end as fl_n_returned,
-        case when tas_n_type = 12 then -abs(tas_n_sum_real) else tas_n_sum_real end as fl_n_rev,
-        case when tas_n_type = 12 then 0 else tas_n_quan end as fl_n_qty
-    from Documents cross join Transactions on tas_id_docid = doc_id_docid;
