@@ -6,6 +6,8 @@
 #include "import/cexportrecord.h"
 #include "import/cfigureupdate.h"
 #include "import/clinefigures.h"
+#include "import/crecordbatch.h"
+#include "import/creportprefetch.h"
 #include "import/creportreader.h"
 
 #include <QDebug>
@@ -39,14 +41,6 @@ const int TransactionsStep = 6;
 // Documents dated further than this from the middle of an import's dates are listed apart.
 const int FarDays = 366;
 const char *const IsoSeconds = "yyyy-MM-ddTHH:mm:ss";
-
-// A report opens with three header lines: a marker line, then two short ones.
-bool isHeaderLine(qint64 index, const QString &line)
-{
-    if (index == 0)
-        return line == QLatin1String("#") || line == QLatin1String("@");
-    return line.size() <= 5;
-}
 
 QString isoText(const QDateTime &time)
 {
@@ -507,6 +501,11 @@ QStringList CMarlekSource::findReports(const QString &dir)
 int CMarlekSource::loadReports(const QString &dir, const QStringList &reports)
 {
     const int n = reports.size();
+    QStringList paths;
+    for (const QString &name : reports)
+        paths << dir + QLatin1Char('/') + name;
+    CReportPrefetch ahead(paths);
+    prefetch = &ahead;
     int loaded = 0;
     QElapsedTimer elapsed;
     elapsed.start();
@@ -518,7 +517,7 @@ int CMarlekSource::loadReports(const QString &dir, const QStringList &reports)
         const qint64 started = elapsed.elapsed();
         SetState(begin, reports.at(i));
         SetRange(begin, end);
-        if (ImportFile(dir + QLatin1Char('/') + reports.at(i))) {
+        if (ImportFile(paths.at(i))) {
             ++loaded;
             busy += elapsed.elapsed() - started;
             pace(start, i == n - 1);
@@ -530,6 +529,7 @@ int CMarlekSource::loadReports(const QString &dir, const QStringList &reports)
         ResetRange();
         emit FilesLoaded(i + 1, n, secondsLeft(elapsed.elapsed(), busy, i + 1, n));
     }
+    prefetch = nullptr;
     return loaded;
 }
 
@@ -566,7 +566,7 @@ bool CMarlekSource::IsFileValid(const QString &path)
     }
     for (int counter = 1; !reader.atEnd(); ++counter) {
         const QString line = reader.readLine();
-        if (line.isEmpty() || !isHeaderLine(counter - 1, line)) {
+        if (line.isEmpty() || !CRecordBatch::isHeaderLine(counter - 1, line)) {
             qDebug() << this << "::IsFileValid(): wrong header";
             return false;
         }
@@ -592,21 +592,30 @@ bool CMarlekSource::ImportFile(const QString &path)
         qWarning() << this << "::ImportFile(): no db";
         return false;
     }
-    CReportReader reader;
-    if (!reader.open(path)) {
+    // A report of the directory being loaded has been read ahead; any other is read beside.
+    CReportPrefetch::Opening opening;
+    std::unique_ptr<CReportPrefetch> own;
+    CReportPrefetch *reader = prefetch;
+    if (!reader || !reader->Begin(path, &opening)) {
+        own = std::make_unique<CReportPrefetch>(QStringList{path});
+        reader = own.get();
+        reader->Begin(path, &opening);
+    }
+    if (!opening.opened) {
         qWarning() << this << "::ImportFile(): can't open file";
         return false;
     }
-    record.encoding = reader.encoding();
+    record.encoding = opening.encoding;
     CSqliteTransaction transaction(handle);
     if (!transaction.begin()) {
         qWarning() << this << "::ImportFile(): begin ta error -" << transaction.errorMessage();
         return false;
     }
-    return loadFile(reader, transaction, record);
+    return loadFile(*reader, opening.size, transaction, record);
 }
 
-bool CMarlekSource::loadFile(CReportReader &reader, CSqliteTransaction &transaction, ImportRecord &record)
+bool CMarlekSource::loadFile(CReportPrefetch &reader, qint64 size, CSqliteTransaction &transaction,
+                             ImportRecord &record)
 {
     sqlite3 *handle = db.GetHandle();
     CSqliteStatement insert(handle, insertStatement());
@@ -616,10 +625,10 @@ bool CMarlekSource::loadFile(CReportReader &reader, CSqliteTransaction &transact
         return endFile(transaction, true);
     }
     record.firstRow = lastRawRow() + 1;
-    const LoadResult result = loadRecords(reader, insert, record);
+    const LoadResult result = loadRecords(reader, size, insert, record);
     if (result == LoadResult::Failed || IsCancelled())
         return endFile(transaction, result == LoadResult::Failed);
-    if (!reader.unchanged()) {
+    if (!reader.Unchanged()) {
         qWarning() << this << "::ImportFile(): the file changed while it was loaded";
         return endFile(transaction, true);
     }
@@ -652,46 +661,45 @@ bool CMarlekSource::endFile(CSqliteTransaction &transaction, bool failed)
     return !failed;
 }
 
-CMarlekSource::LoadResult CMarlekSource::loadRecords(CReportReader &reader, CSqliteStatement &insert,
-                                                     ImportRecord &file)
+CMarlekSource::LoadResult CMarlekSource::loadRecords(CReportPrefetch &reader, qint64 size,
+                                                     CSqliteStatement &insert, ImportRecord &file)
 {
-    CExportRecord record;
-    const qint64 size = reader.size();
-    for (qint64 counter = 0; !reader.atEnd();) {
-        const QString chunk = reader.readLine();
-        const bool header = counter < 3;
-        if (header && !isHeaderLine(counter, chunk)) {
-            qWarning() << this << "::ImportFile(): wrong header";
-            return LoadResult::Failed;
+    while (const std::unique_ptr<CRecordBatch> batch = reader.Next()) {
+        for (int i = 0; i < batch->count(); ++i) {
+            const bool stored = loadChunk(*batch, batch->chunk(i), insert, file);
+            insert.reset();
+            if (!stored)
+                return LoadResult::Failed;
         }
-        const bool stored = header || insertRecord(chunk, record, insert, file);
-        insert.reset();
-        if (!stored)
-            return LoadResult::Failed;
-        if (++counter % ProgressLines != 0)
+        // A batch that is not full is the report's last.
+        if (batch->count() < CRecordBatch::Chunks)
             continue;
         if (size > 0)
-            Step(static_cast<int>(reader.position() * 100 / size));
+            Step(static_cast<int>(batch->position() * 100 / size));
         if (IsCancelled())
             return LoadResult::Stopped;
     }
     return LoadResult::Done;
 }
 
-bool CMarlekSource::insertRecord(const QString &chunk, CExportRecord &record, CSqliteStatement &insert,
-                                 ImportRecord &file)
+bool CMarlekSource::loadChunk(const CRecordBatch &batch, const CRecordBatch::Chunk &chunk,
+                              CSqliteStatement &insert, ImportRecord &file)
 {
     static const LeftOut reasons[] = {LeftOut::Count, LeftOut::Fields, LeftOut::Type, LeftOut::Figure};
-    if (chunk.size() > BigChunk)
-        qWarning() << this << "::ImportFile(): line is too big -" << chunk.size();
-    const CExportRecord::Parsed parsed = record.parse(chunk);
-    if (parsed != CExportRecord::Record) {
-        if (!chunk.trimmed().isEmpty()) // a blank line is no record that went missing
-            ++file.leftOut[int(reasons[parsed])];
+    if (chunk.kind != CRecordBatch::Data) {
+        if (chunk.kind == CRecordBatch::BadHeader)
+            qWarning() << this << "::ImportFile(): wrong header";
+        return chunk.kind == CRecordBatch::GoodHeader;
+    }
+    if (chunk.size > BigChunk)
+        qWarning() << this << "::ImportFile(): line is too big -" << chunk.size;
+    if (chunk.parsed != CExportRecord::Record) {
+        if (!chunk.blank) // a blank line is no record that went missing
+            ++file.leftOut[int(reasons[chunk.parsed])];
         return true;
     }
     for (int i = 0; i < CExportRecord::FieldCount; ++i)
-        insert.bindText(i + 1, record.value(i), record.size(i));
+        insert.bindText(i + 1, batch.value(chunk.record, i), batch.size(chunk.record, i));
     if (insert.step() != SQLITE_DONE) {
         qWarning() << this << "::ImportFile(): step error(" << insert.code() << ")";
         return false;

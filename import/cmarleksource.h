@@ -2,6 +2,7 @@
 #define CMARLEKSOURCE_H
 
 #include "db/csqlitedb.h"
+#include "import/crecordbatch.h"
 #include "import/csource.h"
 #include "import/importrecord.h"
 
@@ -10,8 +11,7 @@
 #include <QPair>
 #include <QStringList>
 
-class CExportRecord;
-class CReportReader;
+class CReportPrefetch;
 class CSqliteStatement;
 class CSqliteTransaction;
 
@@ -75,11 +75,13 @@ private:
     QStringList findReports(const QString &dir);
     int loadReports(const QString &dir, const QStringList &reports);
     static int secondsLeft(qint64 elapsedMs, qint64 busyMs, int done, int total);
-    bool loadFile(CReportReader &reader, CSqliteTransaction &transaction, ImportRecord &record);
+    bool loadFile(CReportPrefetch &reader, qint64 size, CSqliteTransaction &transaction,
+                  ImportRecord &record);
     qint64 lastRawRow();
-    LoadResult loadRecords(CReportReader &reader, CSqliteStatement &insert, ImportRecord &file);
-    bool insertRecord(const QString &chunk, CExportRecord &record, CSqliteStatement &insert,
-                      ImportRecord &file);
+    LoadResult loadRecords(CReportPrefetch &reader, qint64 size, CSqliteStatement &insert,
+                           ImportRecord &file);
+    bool loadChunk(const CRecordBatch &batch, const CRecordBatch::Chunk &chunk, CSqliteStatement &insert,
+                   ImportRecord &file);
     bool endFile(CSqliteTransaction &transaction, bool failed);
     void pace(const QTime &start, bool last);
 
@@ -99,6 +101,8 @@ private:
     QStringList failedFiles;
     QList<QPair<QDate, qint64>> farDated;
     qint64 firstNewDocument = 0;
+    // The reports of the directory being loaded, read ahead.
+    CReportPrefetch *prefetch = nullptr;
 };
 
 #endif
