@@ -594,8 +594,14 @@
     if (!req || req.seq !== s.seq || req.rows[s.part] !== undefined) return;
     req.rows[s.part] = MK.decodeRows(rows);
     if (--req.waiting) return;
-    delete latest[s.id];
-    var w = widgets[s.id];
+    MK.later(function () { draw(s.id, req); });
+  }
+
+  // The widget stays pending until it is drawn; a request made meanwhile replaces the answer.
+  function draw(id, req) {
+    if (latest[id] !== req) return;
+    delete latest[id];
+    var w = widgets[id];
     try {
       // The answers to the other parts (comparison periods) follow as a map by part name.
       w.render(req.rows.main, w, req.rows);
@@ -603,6 +609,30 @@
       reportError(e);
     }
     setLoading(w, false);
+  }
+
+  // Drawing a widget or a chart holds the window for up to tens of milliseconds. Answers that
+  // arrive together would add up to a long time in which the window answers nothing, so each
+  // piece of drawing takes a turn of the event loop of its own; the page is ready once all are done.
+  var tasks = [];
+  var pumping = false;
+  MK.later = function (fn) {
+    tasks.push(fn);
+    if (!pumping) {
+      pumping = true;
+      global.setTimeout(pump, 0);
+    }
+  };
+
+  function pump() {
+    var fn = tasks.shift();
+    try {
+      fn();
+    } catch (e) {
+      reportError(e);
+    }
+    if (tasks.length) global.setTimeout(pump, 0);
+    else pumping = false;
     updateReady();
   }
 
@@ -744,10 +774,14 @@
     document.documentElement.classList.remove('mk-ready');
   }
 
+  function busy() {
+    return Object.keys(latest).length > 0 || tasks.length > 0;
+  }
+
   function updateReady() {
-    if (!started || Object.keys(latest).length) return;
+    if (!started || busy()) return;
     global.setTimeout(function () {
-      if (Object.keys(latest).length) return;
+      if (busy()) return;
       global.marlekReady = true;
       document.documentElement.classList.add('mk-ready');
     }, 0);

@@ -184,10 +184,25 @@
 
   function dropChart(container) {
     var id = container.id;
+    delete pending[id];
     if (charts[id]) {
       charts[id].destroy();
       delete charts[id];
     }
+  }
+
+  // Each chart is drawn in a turn of its own (MK.later), so a page of charts never holds the
+  // window for all of them at once. make(context) builds the chart; a chart asked for again before
+  // it was drawn is drawn once, as asked last, and the one before stays until then.
+  var pending = {};
+  function drawChart(container, make) {
+    var id = container.id, token = {};
+    pending[id] = token;
+    MK.later(function () {
+      if (pending[id] !== token) return;
+      dropChart(container);
+      charts[id] = make(canvasFor(container).getContext('2d'));
+    });
   }
 
   // def: {labels, values, keys (dimension values), dim, horizontal, color, format (axis and
@@ -197,13 +212,17 @@
   // While the chart's dimension is filtered, the chosen bars keep their colour and the others are
   // dimmed.
   MK.barChart = function (container, def) {
-    dropChart(container);
     MK.exports.chart(container, def);
     if (!def.values.length) {
+      dropChart(container);
       MK.showEmpty(container, def.empty);
-      return null;
+      return;
     }
     var chosen = def.dim ? MK.values(def.dim) : [];
+    drawChart(container, function (context) { return newBarChart(context, container, def, chosen); });
+  };
+
+  function newBarChart(context, container, def, chosen) {
     var isSelected = def.selected || function (i) { return chosen.indexOf(String(def.keys[i])) >= 0; };
     var anySelected = def.values.some(function (v, i) { return isSelected(i); });
     var base = def.color || MK.palette.primarySoft;
@@ -237,7 +256,7 @@
       datasets.unshift({ type: 'line', data: def.overlay.values, borderColor: MK.palette.warm, backgroundColor: 'transparent',
         borderWidth: 2, pointRadius: 2, pointBackgroundColor: MK.palette.warm, lineTension: 0, fill: false });
     }
-    var chart = new Chart(canvasFor(container).getContext('2d'), {
+    return new Chart(context, {
       type: def.horizontal ? 'horizontalBar' : 'bar',
       data: { labels: def.labels, datasets: datasets },
       options: {
@@ -258,19 +277,21 @@
         }
       }
     });
-    charts[container.id] = chart;
-    return chart;
-  };
+  }
 
   // A Pareto chart: bars of a value per category and the cumulative share as a line.
   MK.paretoChart = function (container, def) {
-    dropChart(container);
     MK.exports.chart(container, def);
     if (!def.values.length) {
+      dropChart(container);
       MK.showEmpty(container, def.empty);
-      return null;
+      return;
     }
-    var chart = new Chart(canvasFor(container).getContext('2d'), {
+    drawChart(container, function (context) { return newParetoChart(context, def); });
+  };
+
+  function newParetoChart(context, def) {
+    var chart = new Chart(context, {
       type: 'bar',
       data: {
         labels: def.labels,
@@ -304,9 +325,8 @@
         }
       }
     });
-    charts[container.id] = chart;
     return chart;
-  };
+  }
 
   // ---- heat map ----------------------------------------------------------------------------
 
