@@ -3,14 +3,12 @@
 #include "base/logflags.h"
 #include "db/codec/sqlitekey.h"
 #include "db/csqliteguard.h"
+#include "db/csqliterowreader.h"
 #include "db/sqlfunctions.h"
 
 #include <QDebug>
 
 #include <sqlite3.h>
-
-#include <charconv>
-#include <cstring>
 
 namespace
 {
@@ -19,96 +17,26 @@ const int BusyStepMs = 10;
 // How many virtual machine steps run between two looks at the abort flag.
 const int AbortCheckSteps = 1000;
 
-struct ExecOutcome {
-    int code;
-    QString message;
-};
-
-ExecOutcome runExec(sqlite3 *db, const QString &stmt, int (*callback)(void *, int, char **, char **),
-                    void *context)
+// The text through sqlite3_exec: the library's result code, and its message.
+int runExec(sqlite3 *db, const QByteArray &sql, int (*callback)(void *, int, char **, char **), void *context,
+            QString *message)
 {
-    if (!db) // the library does not check the handle in every build
-        return {SQLITE_MISUSE, QString::fromUtf8(sqlite3_errstr(SQLITE_MISUSE))};
     char *error = nullptr;
-    const int code = sqlite3_exec(db, stmt.toUtf8().constData(), callback, context, &error);
-    QString message = QString::fromUtf8(error ? error : sqlite3_errstr(code));
+    const int code = sqlite3_exec(db, sql.constData(), callback, context, &error);
+    *message = QString::fromUtf8(error ? error : sqlite3_errstr(code));
     sqlite3_free(error);
-    return {code, message};
+    return code;
 }
 
-// Columns named like "tbl_n_amount" carry numbers: the first "_n_" must come after the first
-// character. Checked for every row, so kept to a plain scan.
-bool isNumberColumn(const char *name)
+// The library does not check the handle in every build.
+int refuseClosed(QString *message)
 {
-    if (!name || !name[0] || (name[0] == '_' && name[1] == 'n' && name[2] == '_'))
-        return false;
-    for (const char *p = name + 1; p[0] && p[1] && p[2]; ++p)
-        if (p[0] == '_' && p[1] == 'n' && p[2] == '_')
-            return true;
-    return false;
-}
-
-// The form SQLite writes numbers in: -?digits[.digits][e[+-]digits].
-bool isPlainNumber(const char *text, size_t size)
-{
-    size_t at = text[0] == '-' ? 1 : 0;
-    const auto digits = [&] {
-        const size_t start = at;
-        while (at < size && text[at] >= '0' && text[at] <= '9')
-            ++at;
-        return at > start;
-    };
-    if (!digits())
-        return false;
-    if (at < size && text[at] == '.' && (++at, !digits()))
-        return false;
-    if (at < size && text[at] == 'e') {
-        ++at;
-        if (at < size && (text[at] == '+' || text[at] == '-'))
-            ++at;
-        if (!digits())
-            return false;
-    }
-    return at == size;
-}
-
-// The value QString::toDouble gives: both round correctly, so plain numbers take the fast
-// parser and everything else (blanks, signs, words, overflow) the string's own conversion.
-double textToDouble(const char *text, size_t size)
-{
-    double value = 0.0;
-    if (size && isPlainNumber(text, size)) {
-        const std::from_chars_result parsed = std::from_chars(text, text + size, value);
-        if (parsed.ec == std::errc() && parsed.ptr == text + size)
-            return value;
-    }
-    return QString::fromUtf8(text, int(size)).toDouble();
-}
-
-// Appends an empty variant of the value's type and returns the value inside it to be filled in.
-// QList has no moving append, and copying a filled variant goes through its type handler and the
-// value's reference count; these empty ones copy for free, for every column of every row.
-template <typename T> T *appendEmpty(QVariantList &list)
-{
-    list.append(QVariant());
-    list.last() = QVariant(T());
-    return static_cast<T *>(list.last().data());
-}
-
-// Text arrives as SQLite's UTF-8 bytes and is handed on one byte per character, which is the
-// form the report pages decode.
-void appendColumn(QVariantList &list, const char *value, const char *name)
-{
-    if (isNumberColumn(name))
-        list.append(value ? textToDouble(value, std::strlen(value)) : 0.0);
-    else if (value)
-        *appendEmpty<QString>(list) = QString::fromLatin1(value, int(std::strlen(value)));
-    else
-        list.append(QString());
+    *message = QString::fromUtf8(sqlite3_errstr(SQLITE_MISUSE));
+    return SQLITE_MISUSE;
 }
 } // namespace
 
-CSqliteDB::CSqliteDB() : abort(false), handle(nullptr), result(nullptr), traceStatements(false)
+CSqliteDB::CSqliteDB() : abort(false), handle(nullptr), traceStatements(false)
 {
     qDebug() << "CSqliteDB(" << static_cast<void *>(this) << ")::CSqliteDB()";
 }
@@ -211,10 +139,12 @@ bool CSqliteDB::ExecStmt(const QString &stmt)
 {
     if (traceStatements)
         qDebug() << "CSqliteDB(" << static_cast<void *>(this) << ")::ExecStmt(" << stmt << ")";
-    const ExecOutcome outcome = runExec(handle, stmt, nullptr, nullptr);
-    if (outcome.code != SQLITE_OK) {
-        qWarning() << "CSqliteDB(" << static_cast<void *>(this) << ")::ExecStmt(): error(" << outcome.code
-                   << ") -" << outcome.message;
+    QString message;
+    const int code =
+        handle ? runExec(handle, stmt.toUtf8(), nullptr, nullptr, &message) : refuseClosed(&message);
+    if (code != SQLITE_OK) {
+        qWarning() << "CSqliteDB(" << static_cast<void *>(this) << ")::ExecStmt(): error(" << code << ") -"
+                   << message;
         return false;
     }
     return true;
@@ -225,63 +155,39 @@ bool CSqliteDB::ExecStmt(const QString &stmt, QVariantList *rows)
     if (traceStatements)
         qDebug() << "CSqliteDB(" << static_cast<void *>(this) << ")::ExecStmt(" << stmt << ")";
     rows->clear();
-    result = rows;
-    const bool ok = execStmt(stmt, cbGetNode, this);
+    const bool ok = execStmt(stmt, [this, rows](const QByteArray &sql, QString *message) {
+        CSqliteRowReader reader(handle, abort, rows);
+        const int code = reader.run(sql);
+        *message = reader.errorMessage();
+        return code;
+    });
     if (!ok) {
         qWarning() << "CSqliteDB(" << static_cast<void *>(this) << ")::ExecStmt(): error while exec";
         rows->clear();
     }
-    result = nullptr;
     return ok;
 }
 
-bool CSqliteDB::execStmt(const QString &stmt, RowCallback callback, void *context)
+bool CSqliteDB::execStmt(const QString &stmt, const StatementRun &run)
 {
     if (traceStatements)
         qDebug() << "CSqliteDB(" << static_cast<void *>(this) << ")::execStmt(" << stmt << ")";
-    const ExecOutcome outcome = runExec(handle, stmt, callback, context);
-    if (outcome.code == SQLITE_ABORT || ((outcome.code == SQLITE_INTERRUPT || outcome.code == SQLITE_BUSY) &&
-                                         abort.load(std::memory_order_relaxed))) {
+    QString message;
+    const int code = handle ? run(stmt.toUtf8(), &message) : refuseClosed(&message);
+    if (code == SQLITE_ABORT ||
+        ((code == SQLITE_INTERRUPT || code == SQLITE_BUSY) && abort.load(std::memory_order_relaxed))) {
         // The run was cancelled: the row callback refused a row, the statement was interrupted, or
         // it stopped waiting for another connection's lock.
-        qDebug() << "CSqliteDB(" << static_cast<void *>(this) << ")::execStmt(): abort(" << outcome.code
-                 << ") -" << outcome.message;
+        qDebug() << "CSqliteDB(" << static_cast<void *>(this) << ")::execStmt(): abort(" << code << ") -"
+                 << message;
         return true;
     }
-    if (outcome.code != SQLITE_OK) {
-        qWarning() << "CSqliteDB(" << static_cast<void *>(this) << ")::execStmt(): error(" << outcome.code
-                   << ") -" << outcome.message;
+    if (code != SQLITE_OK) {
+        qWarning() << "CSqliteDB(" << static_cast<void *>(this) << ")::execStmt(): error(" << code << ") -"
+                   << message;
         return false;
     }
     return true;
-}
-
-int CSqliteDB::cbGetNode(void *context, int argc, char **values, char **names)
-{
-    auto *self = static_cast<CSqliteDB *>(context);
-    if (!self || !self->result) {
-        qWarning() << "CSqliteDB::cbGetNode(): error - no obj";
-        return 1;
-    }
-    if (self->abort.load(std::memory_order_relaxed))
-        return 1;
-    // With the pragma empty_result_callbacks on, a statement without rows calls back once with
-    // its column names only.
-    if (!values)
-        return 0;
-    if (argc == 0) {
-        qWarning() << "CSqliteDB::cbGetNode(): error - wrong argc" << argc;
-        return 1;
-    }
-    if (argc == 1) {
-        appendColumn(*self->result, values[0], names[0]);
-        return 0;
-    }
-    QVariantList *row = appendEmpty<QVariantList>(*self->result);
-    row->reserve(argc);
-    for (int i = 0; i < argc; ++i)
-        appendColumn(*row, values[i], names[i]);
-    return 0;
 }
 
 namespace
@@ -297,7 +203,10 @@ bool CSqliteDB::ExecStmtText(const QString &stmt, QList<QByteArrayList> *rows, Q
     rows->clear();
     names->clear();
     TextResult result{rows, names};
-    if (!execStmt(stmt, cbGetText, &result)) {
+    const bool ok = execStmt(stmt, [this, &result](const QByteArray &sql, QString *message) {
+        return runExec(handle, sql, cbGetText, &result, message);
+    });
+    if (!ok) {
         rows->clear();
         names->clear();
         return false;

@@ -7,6 +7,7 @@
 #include <QVariantList>
 
 #include <atomic>
+#include <functional>
 
 struct sqlite3;
 
@@ -36,7 +37,6 @@ public:
     // and the column names of each row (statements of one text differ): for tools that print.
     bool ExecStmtText(const QString &stmt, QList<QByteArrayList> *rows, QList<QByteArrayList> *names);
 
-    static int cbGetNode(void *context, int argc, char **values, char **names);
     static int cbProgress(void *context);
     static int cbBusy(void *context, int count);
     static int cbGetText(void *context, int argc, char **values, char **names);
@@ -45,11 +45,12 @@ public:
     std::atomic<bool> abort;
 
 private:
-    using RowCallback = int (*)(void *, int, char **, char **);
-    bool execStmt(const QString &stmt, RowCallback callback, void *context);
+    // Runs the statements of one text on the open connection: the library's result code, and its
+    // message when the code is not SQLITE_OK.
+    using StatementRun = std::function<int(const QByteArray &sql, QString *message)>;
+    bool execStmt(const QString &stmt, const StatementRun &run);
 
     sqlite3 *handle;
-    QVariantList *result;
     bool traceStatements;
 };
 

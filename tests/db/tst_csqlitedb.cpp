@@ -40,7 +40,6 @@ private slots:
     void readOnlyConnectionOnlyReads();
     void emptyResultCallbacks();
     void statementTracing();
-    void callbackWithoutTarget();
 
 private:
     QString path(const char *name) const { return dir.filePath(QLatin1String(name)); }
@@ -444,18 +443,6 @@ void tst_CSqliteDB::statementTracing()
     QCOMPARE(log.lines(), (QStringList{self + QStringLiteral("ExecStmt( \"select 'a'\" )"),
                                        self + QStringLiteral("execStmt( \"select 'a'\" )"),
                                        self + QStringLiteral("ExecStmt( \"select 2\" )")}));
-}
-
-void tst_CSqliteDB::callbackWithoutTarget()
-{
-    TestLog log;
-    CSqliteDB db;
-    char *values[] = {nullptr};
-    char *names[] = {nullptr};
-    QCOMPARE(CSqliteDB::cbGetNode(nullptr, 1, values, names), 1);
-    QCOMPARE(CSqliteDB::cbGetNode(&db, 1, values, names), 1);
-    QCOMPARE(log.lines().filter(QStringLiteral("[Warning] CSqliteDB::cbGetNode(): error - no obj")).size(),
-             2);
 }
 
 QTEST_GUILESS_MAIN(tst_CSqliteDB)

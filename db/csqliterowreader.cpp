@@ -1,0 +1,246 @@
+#include "db/csqliterowreader.h"
+
+#include "db/csqlitestatement.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+namespace
+{
+// Columns named like "tbl_n_amount" carry numbers: the first "_n_" must come after the first
+// character.
+bool isNumberColumn(const char *name)
+{
+    if (!name || !name[0] || (name[0] == '_' && name[1] == 'n' && name[2] == '_'))
+        return false;
+    for (const char *p = name + 1; p[0] && p[1] && p[2]; ++p)
+        if (p[0] == '_' && p[1] == 'n' && p[2] == '_')
+            return true;
+    return false;
+}
+
+// A number in the form SQLite writes numbers in, -?digits[.digits][e[+-]digits]: its digits as
+// one integer, while they fit a double exactly, and the power of ten that scales them.
+struct PlainNumber {
+    bool negative = false;
+    bool exact = true; // every digit is in `digits`
+    quint64 digits = 0;
+    int exponent = 0;
+};
+
+bool readPlainNumber(const char *text, size_t size, PlainNumber *number)
+{
+    const quint64 exactLimit = quint64(1) << 53;
+    size_t at = text[0] == '-' ? 1 : 0;
+    number->negative = at == 1;
+    const auto digits = [&](int scale) {
+        const size_t start = at;
+        for (; at < size && text[at] >= '0' && text[at] <= '9'; ++at) {
+            if (number->digits > (exactLimit - 9) / 10)
+                number->exact = false;
+            number->digits = number->digits * 10 + quint64(text[at] - '0');
+            number->exponent += scale;
+        }
+        return at > start;
+    };
+    if (!digits(0))
+        return false;
+    if (at < size && text[at] == '.' && (++at, !digits(-1)))
+        return false;
+    if (at < size && text[at] == 'e') {
+        const bool negative = ++at < size && text[at] == '-';
+        if (at < size && (text[at] == '+' || text[at] == '-'))
+            ++at;
+        int exponent = 0;
+        const size_t start = at;
+        for (; at < size && text[at] >= '0' && text[at] <= '9'; ++at)
+            exponent = std::min(exponent * 10 + (text[at] - '0'), 100000);
+        if (at == start)
+            return false;
+        number->exponent += negative ? -exponent : exponent;
+    }
+    return at == size;
+}
+
+// Digits below 2^53 and a power of ten up to 22 are both exact doubles, so one multiplication or
+// division rounds the decimal correctly.
+bool exactDouble(const PlainNumber &number, double *value)
+{
+    static const double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (!number.exact || number.exponent < -22 || number.exponent > 22)
+        return false;
+    const double digits = double(number.digits);
+    const double magnitude =
+        number.exponent < 0 ? digits / powers[-number.exponent] : digits * powers[number.exponent];
+    *value = number.negative ? -magnitude : magnitude;
+    return true;
+}
+
+// The value QString::toDouble gives: both round correctly, so plain numbers take an exact path
+// or the fast parser, and everything else (blanks, signs, words, overflow) the string's own
+// conversion.
+double textToDouble(const char *text, size_t size)
+{
+    double value = 0.0;
+    PlainNumber number;
+    if (size && readPlainNumber(text, size, &number)) {
+        if (exactDouble(number, &value))
+            return value;
+        const std::from_chars_result parsed = std::from_chars(text, text + size, value);
+        if (parsed.ec == std::errc() && parsed.ptr == text + size)
+            return value;
+    }
+    return QString::fromUtf8(text, int(size)).toDouble();
+}
+
+// QList has no moving append: an invalid variant copies for nothing, and the value then moves
+// into it, so that no filled variant is copied for every column of every row.
+void append(QVariantList &list, QVariant &&value)
+{
+    list.append(QVariant());
+    list.last() = std::move(value);
+}
+
+QVariantList *appendList(QVariantList &list)
+{
+    append(list, QVariant(QVariantList()));
+    return static_cast<QVariantList *>(list.last().data());
+}
+
+// Text is handed on one byte per character, which is the form the report pages decode.
+void appendText(QVariantList &list, const char *text, size_t size)
+{
+    append(list, QVariant(QLatin1String(text, int(size))));
+}
+
+// The value of one column, as its text from sqlite3_exec would give it: that text ends at the
+// first zero byte, and an integer's text is its plain decimal form, which converts to the
+// nearest double as the integer itself does. False when the library could not make the text.
+bool appendValue(QVariantList &list, sqlite3_value *value, bool number)
+{
+    switch (sqlite3_value_type(value)) {
+    case SQLITE_NULL:
+        append(list, number ? QVariant(0.0) : QVariant(QString()));
+        return true;
+    case SQLITE_INTEGER:
+        if (number) {
+            append(list, QVariant(double(sqlite3_value_int64(value))));
+        } else {
+            char digits[24];
+            const std::to_chars_result written =
+                std::to_chars(digits, digits + sizeof(digits), sqlite3_value_int64(value));
+            appendText(list, digits, size_t(written.ptr - digits));
+        }
+        return true;
+    default:
+        break;
+    }
+    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(value));
+    if (!text)
+        return false;
+    const size_t bytes = size_t(sqlite3_value_bytes(value));
+    const auto *end = static_cast<const char *>(std::memchr(text, 0, bytes));
+    const size_t size = end ? size_t(end - text) : bytes;
+    if (number)
+        append(list, QVariant(textToDouble(text, size)));
+    else
+        appendText(list, text, size);
+    return true;
+}
+} // namespace
+
+CSqliteRowReader::CSqliteRowReader(sqlite3 *db, const std::atomic<bool> &abort, QVariantList *rows)
+    : db(db), abort(abort), rows(rows)
+{
+}
+
+int CSqliteRowReader::run(const QByteArray &sql)
+{
+    message.clear();
+    // Held for the whole text, as sqlite3_exec holds it: the calls for each column then take it
+    // again without waiting, and the values they return stay the connection's alone.
+    sqlite3_mutex *mutex = sqlite3_db_mutex(db);
+    sqlite3_mutex_enter(mutex);
+    const int code = runStatements(sql.constData());
+    if (code != SQLITE_OK && message.isEmpty())
+        message = QString::fromUtf8(sqlite3_errmsg(db));
+    sqlite3_mutex_leave(mutex);
+    return code;
+}
+
+int CSqliteRowReader::runStatements(const char *sql)
+{
+    while (sql[0]) {
+        sqlite3_stmt *stmt = nullptr;
+        const char *tail = nullptr;
+        int code = sqlite3_prepare_v2(db, sql, -1, &stmt, &tail);
+        if (code == SQLITE_OK && stmt) // no statement for a comment or blanks
+            code = runStatement(stmt);
+        if (code != SQLITE_OK)
+            return code;
+        sql = tail;
+    }
+    return SQLITE_OK;
+}
+
+// Finalises the statement; its finalisation tells whether it failed, unless the reader stopped it.
+int CSqliteRowReader::runStatement(sqlite3_stmt *stmt)
+{
+    const int delivery = deliverRows(stmt);
+    const int code = sqlite3_finalize(stmt);
+    return delivery == SQLITE_OK ? code : delivery;
+}
+
+// SQLITE_OK when the statement ran to its end or failed, or the code the reader stopped it with.
+int CSqliteRowReader::deliverRows(sqlite3_stmt *stmt)
+{
+    const int columns = sqlite3_column_count(stmt);
+    numberColumns.resize(columns);
+    for (int i = 0; i < columns; ++i)
+        numberColumns[i] = isNumberColumn(sqlite3_column_name(stmt, i));
+    bool delivered = false;
+    int code;
+    while ((code = sqlite3_step(stmt)) == SQLITE_ROW) {
+        if (abort.load(std::memory_order_relaxed))
+            return stop(SQLITE_ABORT);
+        if (!appendRow(stmt))
+            return stop(SQLITE_NOMEM);
+        delivered = true;
+    }
+    if (code == SQLITE_DONE && !delivered && abort.load(std::memory_order_relaxed) && callsBackWithoutRows())
+        return stop(SQLITE_ABORT);
+    return SQLITE_OK;
+}
+
+bool CSqliteRowReader::appendRow(sqlite3_stmt *stmt)
+{
+    const int columns = numberColumns.size();
+    const bool *number = numberColumns.constData();
+    if (columns == 1)
+        return appendValue(*rows, sqlite3_column_value(stmt, 0), number[0]);
+    QVariantList *row = appendList(*rows);
+    row->reserve(columns);
+    for (int i = 0; i < columns; ++i)
+        if (!appendValue(*row, sqlite3_column_value(stmt, i), number[i]))
+            return false;
+    return true;
+}
+
+// With the pragma empty_result_callbacks on, sqlite3_exec calls back once for a statement without
+// rows, and a raised abort flag refuses that call as it refuses a row. Only asked once the flag is
+// up; a reading connection may not run the pragma, so there it is off.
+bool CSqliteRowReader::callsBackWithoutRows() const
+{
+    CSqliteStatement pragma(db, QByteArrayLiteral("pragma empty_result_callbacks"));
+    return pragma.step() == SQLITE_ROW && pragma.columnInt(0) != 0;
+}
+
+int CSqliteRowReader::stop(int code)
+{
+    message = QString::fromUtf8(sqlite3_errstr(code));
+    return code;
+}

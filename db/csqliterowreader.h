@@ -1,0 +1,49 @@
+#ifndef CSQLITEROWREADER_H
+#define CSQLITEROWREADER_H
+
+#include <QByteArray>
+#include <QString>
+#include <QVariantList>
+#include <QVector>
+
+#include <atomic>
+
+struct sqlite3;
+struct sqlite3_stmt;
+struct sqlite3_value;
+
+// Runs the statements of one text, as sqlite3_exec does, and turns their rows into the variants
+// the report pages take: a row of one column is its value, a longer row a list of them. Columns
+// named with "_n_" give doubles, the others the text SQLite writes for the value (NULL gives a null
+// string). The values are the ones sqlite3_exec's text would give, but the column names are
+// looked at once per statement instead of once per row, and integers skip their text.
+class CSqliteRowReader
+{
+public:
+    // A raised abort flag refuses the next row, like a row callback that returns non-zero.
+    CSqliteRowReader(sqlite3 *db, const std::atomic<bool> &abort, QVariantList *rows);
+    CSqliteRowReader(const CSqliteRowReader &) = delete;
+    CSqliteRowReader &operator=(const CSqliteRowReader &) = delete;
+
+    // The library's result code of the text: SQLITE_ABORT when the flag stopped it.
+    int run(const QByteArray &sql);
+    // The connection's message for the last failure, or the reader's own.
+    QString errorMessage() const { return message; }
+
+private:
+    int runStatements(const char *sql);
+    int runStatement(sqlite3_stmt *stmt);
+    int deliverRows(sqlite3_stmt *stmt);
+    bool appendRow(sqlite3_stmt *stmt);
+    bool callsBackWithoutRows() const;
+    int stop(int code);
+
+    sqlite3 *db;
+    const std::atomic<bool> &abort;
+    QVariantList *rows;
+    // Whether each column of the running statement carries numbers.
+    QVector<bool> numberColumns;
+    QString message;
+};
+
+#endif
