@@ -98,7 +98,8 @@ double textToDouble(const char *text, size_t size)
 }
 
 // QList has no moving append: an invalid variant copies for nothing, and the value then moves
-// into it, so that no filled variant is copied for every column of every row.
+// into it. A filled variant of a text or a list would copy through its type handler and the
+// value's reference count (a number's copies for nothing too).
 void append(QVariantList &list, QVariant &&value)
 {
     list.append(QVariant());
@@ -124,11 +125,14 @@ bool appendValue(QVariantList &list, sqlite3_value *value, bool number)
 {
     switch (sqlite3_value_type(value)) {
     case SQLITE_NULL:
-        append(list, number ? QVariant(0.0) : QVariant(QString()));
+        if (number)
+            list.append(0.0);
+        else
+            append(list, QVariant(QString()));
         return true;
     case SQLITE_INTEGER:
         if (number) {
-            append(list, QVariant(double(sqlite3_value_int64(value))));
+            list.append(double(sqlite3_value_int64(value)));
         } else {
             char digits[24];
             const std::to_chars_result written =
@@ -146,7 +150,7 @@ bool appendValue(QVariantList &list, sqlite3_value *value, bool number)
     const auto *end = static_cast<const char *>(std::memchr(text, 0, bytes));
     const size_t size = end ? size_t(end - text) : bytes;
     if (number)
-        append(list, QVariant(textToDouble(text, size)));
+        list.append(textToDouble(text, size));
     else
         appendText(list, text, size);
     return true;

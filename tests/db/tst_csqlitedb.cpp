@@ -30,6 +30,8 @@ private slots:
     void resultShape();
     void numberColumnsConvertLikeQString_data();
     void numberColumnsConvertLikeQString();
+    void rowsAreWhatTheTextGives_data();
+    void rowsAreWhatTheTextGives();
     void textIsStoredAsUtf8();
     void failuresLeaveNoRows_data();
     void failuresLeaveNoRows();
@@ -39,6 +41,8 @@ private slots:
     void readOnlyConnectionOnlyReads_data();
     void readOnlyConnectionOnlyReads();
     void emptyResultCallbacks();
+    void abortRefusesEmptyResultCallback_data();
+    void abortRefusesEmptyResultCallback();
     void statementTracing();
 
 private:
@@ -144,6 +148,8 @@ void tst_CSqliteDB::resultShape_data()
     QTest::newRow("no rows") << "create table t(a); insert into t values (1)" << QVariantList{};
     QTest::newRow("rows of a whole script")
         << "create table u(a_n_x); insert into u values (4); select * from u" << QVariantList{4.0};
+    QTest::newRow("blanks, empty statements and comments")
+        << " ; select 1 as a_n_b ;; /* two */ select 2 -- end" << QVariantList{1.0, QStringLiteral("2")};
 }
 
 void tst_CSqliteDB::resultShape()
@@ -215,6 +221,87 @@ void tst_CSqliteDB::numberColumnsConvertLikeQString()
     QVERIFY2(std::memcmp(&expected, &actual, sizeof(double)) == 0,
              qPrintable(QString::number(actual, 'g', 17) + QStringLiteral(" != ") +
                         QString::number(expected, 'g', 17)));
+}
+
+namespace
+{
+// The rows as they were made from the text of sqlite3_exec's row callback.
+int textRow(void *context, int argc, char **values, char **names)
+{
+    QVariantList row;
+    for (int i = 0; i < argc; ++i) {
+        const bool number = QByteArray(names[i]).indexOf("_n_") > 0;
+        if (number)
+            row << (values[i] ? QString::fromUtf8(values[i]).toDouble() : 0.0);
+        else
+            row << (values[i] ? QString::fromLatin1(values[i]) : QString());
+    }
+    static_cast<QVariantList *>(context)->append(argc == 1 ? row.first() : QVariant(row));
+    return 0;
+}
+
+void compareValues(const QVariant &actual, const QVariant &expected, const QString &where)
+{
+    QVERIFY2(actual.userType() == expected.userType(), qPrintable(where));
+    if (expected.userType() == QMetaType::QVariantList) {
+        const QVariantList a = actual.toList(), e = expected.toList();
+        QCOMPARE(a.size(), e.size());
+        for (int i = 0; i < e.size(); ++i)
+            compareValues(a.at(i), e.at(i), where + QLatin1Char('.') + QString::number(i));
+    } else if (expected.userType() == QMetaType::Double) {
+        const double a = actual.toDouble(), e = expected.toDouble();
+        QVERIFY2(std::memcmp(&a, &e, sizeof(double)) == 0,
+                 qPrintable(where + QStringLiteral(": ") + QString::number(a, 'g', 17) +
+                            QStringLiteral(" != ") + QString::number(e, 'g', 17)));
+    } else {
+        QVERIFY2(actual.toString() == expected.toString() &&
+                     actual.toString().isNull() == expected.toString().isNull(),
+                 qPrintable(where + QStringLiteral(": ") + actual.toString() + QStringLiteral(" != ") +
+                            expected.toString()));
+    }
+}
+} // namespace
+
+void tst_CSqliteDB::rowsAreWhatTheTextGives_data()
+{
+    QTest::addColumn<QString>("encoding");
+    QTest::newRow("UTF-8 database") << "UTF-8";
+    QTest::newRow("UTF-16 database") << "UTF-16le";
+}
+
+// Every kind of value, in a number column and a text column, in rows of one and of more columns,
+// comes out as the text of sqlite3_exec made it: the same types, bits and null strings.
+void tst_CSqliteDB::rowsAreWhatTheTextGives()
+{
+    QFETCH(QString, encoding);
+    CSqliteDB db;
+    QVERIFY(db.Open(QStringLiteral(":memory:"), QString(), false, false));
+    QVERIFY(db.ExecStmt(QStringLiteral("pragma encoding = '%1'; create table v(x)").arg(encoding)));
+    QVERIFY(db.ExecStmt(QStringLiteral(
+        "insert into v values (NULL), (0), (-1), (7), (9007199254740993), (9223372036854775807), "
+        "(-9223372036854775807 - 1), (0.1), (1.0 / 3), (-0.0), (2.5), (1e300), (-1e-300), (4.9e-324), "
+        "(1e15), (1e22), (1e23), (123456789012345.6), (999999999999999.0), (1000 / 7.0), (''), ('abc'), "
+        "('абв'), (' 7 '), ('1e5'), ('1E5'), ('-'), ('12345678901234567890'), (cast(x'61006200' as text)), "
+        "(cast(x'31320033' as text)), (x''), (x'00'), (x'41420043'), (x'ff'), (x'2d3235')")));
+    // Numbers of every size and precision, to reach both paths of the number conversion.
+    QVERIFY(db.ExecStmt(QStringLiteral(
+        "with recursive c(i) as (select 1 union all select i + 1 from c limit 3000) insert into v "
+        "select case i % 3 when 0 then random() / 1e6 when 1 then (random() % 100000) / 100.0 "
+        "else random() * 1e-300 end from c")));
+    for (const char *select :
+         {"select x as a_n_x, x as t from v", "select x as a_n_x from v", "select x from v"}) {
+        QVariantList expected;
+        QVERIFY(sqlite3_exec(db.GetHandle(), select, textRow, &expected, nullptr) == SQLITE_OK);
+        QVariantList rows;
+        QVERIFY(db.ExecStmt(QString::fromLatin1(select), &rows));
+        QCOMPARE(rows.size(), expected.size());
+        for (int i = 0; i < rows.size(); ++i) {
+            compareValues(rows.at(i), expected.at(i),
+                          QString::fromLatin1(select) + QLatin1Char(' ') + QString::number(i));
+            if (QTest::currentTestFailed())
+                return;
+        }
+    }
 }
 
 void tst_CSqliteDB::textIsStoredAsUtf8()
@@ -422,6 +509,31 @@ void tst_CSqliteDB::emptyResultCallbacks()
             "pragma empty_result_callbacks = 1; create table e(a, b); select a from e; select a, b from e"),
         &rows));
     QVERIFY(rows.isEmpty());
+}
+
+void tst_CSqliteDB::abortRefusesEmptyResultCallback_data()
+{
+    QTest::addColumn<bool>("callbacks");
+    QTest::newRow("callbacks without rows") << true;
+    QTest::newRow("no callbacks without rows") << false;
+}
+
+// A raised abort flag refuses the call SQLite makes for a statement without rows, as it refuses a
+// row, and so stops the rest of the text; without that call the statements run on.
+void tst_CSqliteDB::abortRefusesEmptyResultCallback()
+{
+    QFETCH(bool, callbacks);
+    CSqliteDB db;
+    QVERIFY(db.Open(QStringLiteral(":memory:"), QString(), false, false));
+    QVERIFY(db.ExecStmt(QStringLiteral("pragma empty_result_callbacks = %1").arg(int(callbacks))));
+    db.abort.store(true);
+    QVariantList rows;
+    QVERIFY(db.ExecStmt(QStringLiteral("create table x(a); create table y(a)"), &rows));
+    QVERIFY(rows.isEmpty());
+    db.abort.store(false);
+    QVERIFY(db.ExecStmt(QStringLiteral("select name from sqlite_master order by name"), &rows));
+    QCOMPARE(rows, callbacks ? QVariantList{QStringLiteral("x")}
+                             : (QVariantList{QStringLiteral("x"), QStringLiteral("y")}));
 }
 
 void tst_CSqliteDB::statementTracing()
