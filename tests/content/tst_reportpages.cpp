@@ -1147,6 +1147,20 @@ void tst_ReportPages::periodAndComparisonInBothLanguages()
     QLocale::setDefault(QLocale(locale));
     load(1);
     QLocale::setDefault(QLocale::c());
+    // The library keeps one date formatter per set of options: its texts are the engine's own.
+    QCOMPARE(js(QStringLiteral(
+                    "[{day: 'numeric', month: 'short', year: 'numeric'}, {day: 'numeric', month: 'short'}, "
+                    "{day: '2-digit', month: '2-digit', year: 'numeric'}, {weekday: 'long'}, {weekday: 'short'}, "
+                    "{month: 'long', year: 'numeric'}, {month: 'short', year: 'numeric'}].map(function (o) {"
+                    "  var bad = [];"
+                    "  for (var i = 0; i < 400; i += 37) {"
+                    "    var d = new Date(2023, 0, 1 + i);"
+                    "    if (MK.dateText(d, o) !== d.toLocaleDateString(MK.locale, o)) bad.push(d.toString());"
+                    "  }"
+                    "  return bad.join(', ');"
+                    "}).join('')"))
+                 .toString(),
+             QString());
     js(QStringLiteral("MK.period.set('2024-01-15', '2024-01-21')"));
     waitReady();
     js(QStringLiteral("document.querySelector('.mk-timeline-bar [data-value=\"prev\"]').click()"));

@@ -268,12 +268,13 @@
 
   function summary(from, prefix, columns, perItem) {
     return { from: from, perItem: perItem, m: summed(prefix, FIGURES),
+      dayStore: columns[0] === 'doc_dt_date' && columns[1] === 'doc_id_strid',
       has: function (c) { return columns.indexOf(c) >= 0; } };
   }
 
   var SOURCES = [
     // One row per receipt, read without grouping: only for statements of one row per receipt.
-    { from: 'Documents join FigDocs on fdc_id_docid = doc_id_docid', perReceipt: true,
+    { from: 'Documents join FigDocs on fdc_id_docid = doc_id_docid', perReceipt: true, dayStore: true,
       has: function (c) { return /^doc_/.test(c) || c === 'hour'; },
       m: { lines: 'fdc_n_lines', retlines: 'fdc_n_retlines', sales: 'fdc_n_sales', ret: 'fdc_n_ret',
         rev: 'fdc_n_rev', qty: 'fdc_n_qty' } },
@@ -314,8 +315,36 @@
     return !(source.perItem && countsReceipts && keys.indexOf('tas_id_itmid') < 0 && MK.values('item').length > 1);
   }
 
+  // The column expressions the statement is filtered on: the filters in force with the woven
+  // constraints put in (one with no values takes its filter out).
+  function filteredOn() {
+    var byId = {};
+    MK.dimOrder.forEach(function (key) {
+      if (MK.values(key).length) byId[key + '|' + MK.dims[key].stmt] = MK.dims[key].stmt;
+    });
+    woven.forEach(function (c) {
+      var id = c.Table + '|' + c.Stmt;
+      if ((c.Data || []).length) byId[id] = String(c.Stmt);
+      else delete byId[id];
+    });
+    return Object.keys(byId).map(function (id) { return byId[id]; });
+  }
+
+  // The sources with an index on the day and the store read the rows of a store day by day when
+  // the statement says which days there are; otherwise a store filter alone reads every row of
+  // the table. Every day with figures has its hours in FigHours, so the days listed from there
+  // leave out no row.
+  var EVERY_DAY = 'doc_dt_date in (select doc_dt_date from FigHours)';
+
+  function pageCondition(source) {
+    if (!source.dayStore) return '1';
+    var on = filteredOn();
+    return on.indexOf('doc_id_strid') >= 0 && on.indexOf('doc_dt_date') < 0 ? EVERY_DAY : '1';
+  }
+
   // The source for a statement that groups by or shows the column expressions keys and selects
-  // measures: {from, m: measure -> its SQL, groupBy(expr) -> the group by clause of the keys}.
+  // measures: {from, m: measure -> its SQL, groupBy(expr) -> the group by clause of the keys,
+  // where: the statement's own condition after the marker (it may add conditions of its own)}.
   MK.figures = function (keys, measures) {
     var filters = MK.dimOrder.filter(function (key) { return MK.values(key).length > 0; })
       .map(function (key) { return MK.dims[key].stmt; })
@@ -326,6 +355,7 @@
     return {
       from: source.from,
       m: source.m,
+      where: pageCondition(source),
       groupBy: function (expr) { return source.perReceipt ? '' : ' group by ' + expr; }
     };
   };

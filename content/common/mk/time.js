@@ -223,7 +223,7 @@
       var f = MK.figures([expr], ['rev', 'docs']);
       return 'select ' + expr + ' as bucket, ' + f.m.rev + ' as v_n_rev, ' +
         f.m.docs + ' as v_n_docs, count(distinct doc_dt_date) as v_n_days from ' + f.from +
-        ' where (1) group by bucket order by bucket';
+        ' where (' + f.where + ') group by bucket order by bucket';
     }
   };
 

@@ -69,7 +69,7 @@
       var f = MK.figures(['tas_id_itmid'], ['rev', 'qty', 'docs']);
       return 'select tas_id_itmid, itm_s_name, itm_s_mqcode, itm_s_barcode, ' + f.m.rev + ' as v_n_rev, ' +
         f.m.qty + ' as v_n_qty, ' + f.m.docs + ' as v_n_docs from ' + f.from +
-        ' join Items on itm_id_itmid = tas_id_itmid where (' + searchCondition(text) + ') ' +
+        ' join Items on itm_id_itmid = tas_id_itmid where (' + f.where + ' and ' + searchCondition(text) + ') ' +
         'group by tas_id_itmid order by v_n_rev desc limit 100';
     },
     render: function (rows) {
@@ -165,7 +165,7 @@
     sql: function () {
       var f = MK.figures(['tas_id_itmid'], ['rev', 'qty']);
       return 'select tas_id_itmid, itm_s_name, itm_s_mqcode, ' + f.m.rev + ' as v_n_rev, ' + f.m.qty + ' as v_n_qty ' +
-        'from ' + f.from + ' join Items on itm_id_itmid = tas_id_itmid where (1) group by tas_id_itmid';
+        'from ' + f.from + ' join Items on itm_id_itmid = tas_id_itmid where (' + f.where + ') group by tas_id_itmid';
     },
     render: function (rows) {
       topChart('chart-top-rev', 'topRevenue', rows, 3, MK.fmt.compact, MK.palette.primarySoft);

@@ -80,7 +80,7 @@
       return "select doc_id_chsid, coalesce(nullif(chs_s_name, ''), chs_n_code) as name, chs_n_code as code, " +
         'min(str_s_name) as store, count(distinct doc_id_strid) as v_n_stores, ' + figures(f) +
         ' from ' + f.from + ' join Cashiers on chs_id_chsid = doc_id_chsid join Stores on str_id_strid = doc_id_strid ' +
-        'where (1) group by doc_id_chsid order by v_n_rev desc';
+        'where (' + f.where + ') group by doc_id_chsid order by v_n_rev desc';
     },
     render: render({
       keys: 5, chart: 'chart-cashiers', chartTitle: 'cashiersByRevenue', table: 'table-cashiers', dim: 'cashier',
@@ -100,7 +100,7 @@
     sql: function () {
       var f = MK.figures(['doc_s_wp', 'doc_n_wpid', 'doc_id_strid'], MEASURES);
       return 'select doc_s_wp, str_s_name, doc_n_wpid as till, ' + figures(f) +
-        ' from ' + f.from + ' join Stores on str_id_strid = doc_id_strid where (1) group by doc_s_wp order by v_n_rev desc';
+        ' from ' + f.from + ' join Stores on str_id_strid = doc_id_strid where (' + f.where + ') group by doc_s_wp order by v_n_rev desc';
     },
     render: render({
       keys: 3, chart: 'chart-tills', chartTitle: 'tillsByRevenue', table: 'table-tills', dim: 'workplace',
