@@ -1022,7 +1022,9 @@
     loadHistory();
     document.addEventListener('keydown', onKey);
     bridge.StmtSolved.connect(onSolved);
-    MK.refresh();
+    // The statements go out in a turn after the one that read the page's scripts and built its
+    // shell, which is long enough on its own.
+    MK.later(MK.refresh);
   };
 
   MK.reportError = reportError;
