@@ -26,6 +26,7 @@ public:
     }
     QString utf8(const QString &sql) { return texts(sql).value(0); }
     bool exec(const QString &sql) { return db.ExecStmt(sql); }
+    sqlite3 *handle() { return db.GetHandle(); }
     int rawRows() { return rows(QStringLiteral("select count(*) from RawMTAs")).value(0).toInt(); }
     int recordCount() const { return records.size(); }
     ImportRecord lastRecord() const { return records.value(records.size() - 1); }
