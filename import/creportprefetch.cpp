@@ -30,7 +30,7 @@ bool CReportPrefetch::Begin(const QString &path, Opening *opening)
         ;
     Event event = pop();
     ++next;
-    *opening = event.opening;
+    *opening = current = event.opening;
     inReport = opening->opened;
     unchanged = true;
     return true;
@@ -46,6 +46,11 @@ std::unique_ptr<CRecordBatch> CReportPrefetch::Next()
         inReport = false;
     }
     return std::move(event.batch);
+}
+
+bool CReportPrefetch::Unchanged() const
+{
+    return unchanged && CReportReader::unchanged(paths.at(next - 1), current.size, current.modified);
 }
 
 void CReportPrefetch::run()
@@ -64,6 +69,7 @@ bool CReportPrefetch::readReport(const QString &path)
     if (open.opening.opened) {
         open.opening.encoding = reader.encoding();
         open.opening.size = reader.size();
+        open.opening.modified = reader.modifiedAt();
     }
     const bool opened = open.opening.opened;
     if (!push(std::move(open)))

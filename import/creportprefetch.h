@@ -3,6 +3,7 @@
 
 #include "import/crecordbatch.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -22,6 +23,7 @@ public:
         bool opened = false;
         QString encoding;
         qint64 size = 0;
+        QDateTime modified;
     };
 
     explicit CReportPrefetch(const QStringList &paths);
@@ -34,8 +36,9 @@ public:
     bool Begin(const QString &path, Opening *opening);
     // The next batch of the report begun; none at its end.
     std::unique_ptr<CRecordBatch> Next();
-    // After the end: whether the report kept the size and time it had when it was opened.
-    bool Unchanged() const { return unchanged; }
+    // After the end: whether the report has kept the size and time it had when it was opened,
+    // while it was read and since.
+    bool Unchanged() const;
 
 private:
     enum class Kind { Open, Batch, End };
@@ -53,6 +56,7 @@ private:
 
     const QStringList paths;
     int next = 0;
+    Opening current;
     bool inReport = false;
     bool unchanged = true;
     std::mutex mutex;

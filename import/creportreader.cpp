@@ -136,8 +136,13 @@ QString CReportReader::encoding() const
 
 bool CReportReader::unchanged() const
 {
-    const QFileInfo info(file.fileName());
-    return info.exists() && info.size() == openedSize && info.lastModified() == modified;
+    return unchanged(file.fileName(), openedSize, modified);
+}
+
+bool CReportReader::unchanged(const QString &path, qint64 size, const QDateTime &modified)
+{
+    const QFileInfo info(path);
+    return info.exists() && info.size() == size && info.lastModified() == modified;
 }
 
 // Replaces the buffer, which has been read to its end, with the next decoded block.

@@ -36,6 +36,9 @@ public:
     QString encoding() const;
     // True while the file has the size and modification time it had when it was opened.
     bool unchanged() const;
+    QDateTime modifiedAt() const { return modified; }
+    // True while the file at `path` has that size and modification time.
+    static bool unchanged(const QString &path, qint64 size, const QDateTime &modified);
 
     static QTextCodec *windows1251();
 
