@@ -61,6 +61,16 @@ yvWebPage::yvWebPage(QObject *parent) : QWebPage(parent)
     connect(this, &QWebPage::loadFinished, this, &yvWebPage::reportFailedContent);
 }
 
+// A page replaced while it loads (a session launched right after another) is deleted at once: the
+// engine ends its load and its requests while QWebPage destroys itself, when this part of the
+// object is already gone, and must call none of its slots then.
+yvWebPage::~yvWebPage()
+{
+    disconnect(this, nullptr, this, nullptr);
+    if (m_watched)
+        disconnect(m_watched, nullptr, this, nullptr);
+}
+
 // Long statements and charts keep the page busy on purpose; never ask the user to stop them.
 bool yvWebPage::shouldInterruptJavaScript()
 {
@@ -72,7 +82,8 @@ bool yvWebPage::acceptNavigationRequest(QWebFrame *frame, const QNetworkRequest 
 {
     if (frame == mainFrame()) {
         m_failedContent.clear();
-        connect(networkAccessManager(), &QNetworkAccessManager::finished, this, &yvWebPage::noteReply,
+        m_watched = networkAccessManager();
+        connect(m_watched, &QNetworkAccessManager::finished, this, &yvWebPage::noteReply,
                 Qt::UniqueConnection);
     }
     return QWebPage::acceptNavigationRequest(frame, request, type);

@@ -1,9 +1,11 @@
 #ifndef YVWEBPAGE_H
 #define YVWEBPAGE_H
 
+#include <QPointer>
 #include <QStringList>
 #include <QWebPage>
 
+class QNetworkAccessManager;
 class QNetworkReply;
 
 // The page behind the analysis view: report scripts may run as long as they need, and reach
@@ -14,6 +16,7 @@ class yvWebPage : public QWebPage
     Q_OBJECT
 public:
     explicit yvWebPage(QObject *parent = nullptr);
+    ~yvWebPage() override;
 
     // Entries of the page shown last that could not be served: scripts and style sheets, and any
     // entry the packages hold but could not read. Empty while the page is fine.
@@ -32,6 +35,7 @@ private:
     void reportFailedContent(bool loaded);
 
     QStringList m_failedContent;
+    QPointer<QNetworkAccessManager> m_watched;
 };
 
 #endif

@@ -37,6 +37,7 @@ private slots:
     void reachesNothingOutside();
     void longScriptRunsToTheEnd();
     void storageIsPerFolderAndKept();
+    void pageReplacedWhileLoading();
     void missingPageIsReported();
     void scriptHandlersGoWithTheirDocument();
     void unservedContentIsShown_data();
@@ -200,6 +201,22 @@ void tst_yvWebPage::storageIsPerFolderAndKept()
     m_analysis->setLocalStoragePath(QString());
     QVERIFY(loadPage(4));
     QCOMPARE(m_view.title(), QStringLiteral("bridge:no storage"));
+}
+
+// Two sessions launched quickly one after the other: the page of the first is replaced (and
+// deleted) while it still loads. The engine ends that load and its requests as the page goes,
+// and nothing of the page may be called back then; the next page loads as usual.
+void tst_yvWebPage::pageReplacedWhileLoading()
+{
+    for (int step = 0; step < 6; ++step) {
+        m_analysis->load(1);
+        // From at once to while its script and style sheet are on their way.
+        QTest::qWait(step);
+        m_analysis->setLocalStoragePath(path(QStringLiteral("quick%1/wk.ls").arg(step % 2)));
+    }
+    QVERIFY(loadPage(1));
+    QTRY_COMPARE(m_view.title(), QStringLiteral("ok:7:rgb(1, 2, 3)"));
+    QCOMPARE(m_analysis->page()->failedContent(), QStringList());
 }
 
 void tst_yvWebPage::missingPageIsReported()
