@@ -14,7 +14,9 @@
 namespace
 {
 const int kRows = 1000000;
-const int kRounds = 7;
+// On a machine shared with other builds and benchmarks a round of either side can take half as long
+// again as its best; the best of this many rounds of each is found again from run to run.
+const int kRounds = 15;
 
 const char kFill[] = "create table sales(s_id_doc, s_s_name, s_n_qty, s_n_sum, s_dt_day, s_s_code);"
                      "with recursive r(i) as (select 1 union all select i + 1 from r limit 1000000) "
