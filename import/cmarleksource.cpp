@@ -664,9 +664,10 @@ bool CMarlekSource::endFile(CSqliteTransaction &transaction, bool failed)
 CMarlekSource::LoadResult CMarlekSource::loadRecords(CReportPrefetch &reader, qint64 size,
                                                      CSqliteStatement &insert, ImportRecord &file)
 {
+    EmptyFields empty;
     while (const std::unique_ptr<CRecordBatch> batch = reader.Next()) {
         for (int i = 0; i < batch->count(); ++i) {
-            const bool stored = loadChunk(*batch, batch->chunk(i), insert, file);
+            const bool stored = loadChunk(*batch, batch->chunk(i), insert, file, empty);
             insert.reset();
             if (!stored)
                 return LoadResult::Failed;
@@ -683,7 +684,7 @@ CMarlekSource::LoadResult CMarlekSource::loadRecords(CReportPrefetch &reader, qi
 }
 
 bool CMarlekSource::loadChunk(const CRecordBatch &batch, const CRecordBatch::Chunk &chunk,
-                              CSqliteStatement &insert, ImportRecord &file)
+                              CSqliteStatement &insert, ImportRecord &file, EmptyFields &empty)
 {
     static const LeftOut reasons[] = {LeftOut::Count, LeftOut::Fields, LeftOut::Type, LeftOut::Figure};
     if (chunk.kind != CRecordBatch::Data) {
@@ -698,8 +699,14 @@ bool CMarlekSource::loadChunk(const CRecordBatch &batch, const CRecordBatch::Chu
             ++file.leftOut[int(reasons[chunk.parsed])];
         return true;
     }
-    for (int i = 0; i < CExportRecord::FieldCount; ++i)
-        insert.bindText(i + 1, batch.value(chunk.record, i), batch.size(chunk.record, i));
+    // A binding outlives the statement's reset: an empty field that was empty in the record
+    // before is bound already, and most of the fields are empty in every record.
+    for (int i = 0; i < CExportRecord::FieldCount; ++i) {
+        const int size = batch.size(chunk.record, i);
+        if (size > 0 || !empty.test(size_t(i)))
+            insert.bindText(i + 1, size > 0 ? batch.value(chunk.record, i) : "", size);
+        empty.set(size_t(i), size == 0);
+    }
     if (insert.step() != SQLITE_DONE) {
         qWarning() << this << "::ImportFile(): step error(" << insert.code() << ")";
         return false;

@@ -11,6 +11,8 @@
 #include <QPair>
 #include <QStringList>
 
+#include <bitset>
+
 class CReportPrefetch;
 class CSqliteStatement;
 class CSqliteTransaction;
@@ -80,8 +82,10 @@ private:
     qint64 lastRawRow();
     LoadResult loadRecords(CReportPrefetch &reader, qint64 size, CSqliteStatement &insert,
                            ImportRecord &file);
+    // The fields whose parameter is bound to an empty text.
+    using EmptyFields = std::bitset<CExportRecord::FieldCount>;
     bool loadChunk(const CRecordBatch &batch, const CRecordBatch::Chunk &chunk, CSqliteStatement &insert,
-                   ImportRecord &file);
+                   ImportRecord &file, EmptyFields &empty);
     bool endFile(CSqliteTransaction &transaction, bool failed);
     void pace(const QTime &start, bool last);
 
