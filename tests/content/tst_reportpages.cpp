@@ -89,6 +89,7 @@ private slots:
     void reportCommand();
     void periodPickerSetsAnUndoablePeriod();
     void comparisonShowsChangeAndLikeForLike();
+    void keptAnswersGiveWayToAnImport();
     void timeStepsDrillDownAndOverlay();
     void tablesSortTotalAndCount();
     void csvExportAndSavedViews();
@@ -1016,6 +1017,46 @@ void tst_ReportPages::comparisonShowsChangeAndLikeForLike()
     js(QStringLiteral("document.querySelector('.mk-lfl input').click()"));
     waitReady();
     QCOMPARE(kpi(QStringLiteral("revenue")), revenue);
+}
+
+// A page keeps its answers while a statement and its filters stay the same: the store chart,
+// which shows every store whatever the store filter, is drawn again from its answer after a click
+// on a store. An import in the meantime makes the kept answers old.
+void tst_ReportPages::keptAnswersGiveWayToAnImport()
+{
+    const QString dir = tmp.filePath(QStringLiteral("growing"));
+    const QString first = tmp.filePath(QStringLiteral("growing-1")),
+                  more = tmp.filePath(QStringLiteral("growing-2"));
+    QCOMPARE(runCli({QStringLiteral("sample"), first, QStringLiteral("--days"), QStringLiteral("3"),
+                     QStringLiteral("--stores"), QStringLiteral("2")}),
+             0);
+    QCOMPARE(runCli({QStringLiteral("sample"), more, QStringLiteral("--days"), QStringLiteral("6"),
+                     QStringLiteral("--stores"), QStringLiteral("2")}),
+             0);
+    QCOMPARE(runCli({QStringLiteral("import"), QStringLiteral("--plain"), QStringLiteral("--create"),
+                     QStringLiteral("Growing"), QStringLiteral("--no-pace"), dir, first}),
+             0);
+    OwnView restore{this, view, analysis, cache};
+    createView();
+    openSession(dir);
+    load(1);
+    const QString store =
+        cache->RunSqlStmtSync(QStringLiteral("select min(str_id_strid) from Stores")).value(0).toString();
+    const QString storesCsv =
+        QStringLiteral("MK.exports.all().filter(function (s) { return s.id === 'chart-stores'; })[0].csv");
+    const QString before = js(storesCsv).toString();
+    js(QStringLiteral("MK.select('store', '%1')").arg(store));
+    waitReady();
+    QCOMPARE(js(storesCsv).toString(), before);
+
+    QCOMPARE(runCli({QStringLiteral("import"), QStringLiteral("--plain"), QStringLiteral("--no-pace"), dir, more}),
+             0);
+    js(QStringLiteral("MK.clearFilters()"));
+    waitReady();
+    const QString after = js(storesCsv).toString();
+    QVERIFY2(after != before, qPrintable(after));
+    load(1);
+    QCOMPARE(js(storesCsv).toString(), after);
 }
 
 void tst_ReportPages::timeStepsDrillDownAndOverlay()

@@ -315,19 +315,26 @@
     return !(source.perItem && countsReceipts && keys.indexOf('tas_id_itmid') < 0 && MK.values('item').length > 1);
   }
 
-  // The column expressions the statement is filtered on: the filters in force with the woven
-  // constraints put in (one with no values takes its filter out).
-  function filteredOn() {
+  // The constraints a statement runs under, as the bridge weaves them in: the filters in force
+  // with the overrides put in (one with no values takes its filter out), sorted by identity as
+  // [identity, column expression, values, range].
+  function inForce(overrides) {
     var byId = {};
     MK.dimOrder.forEach(function (key) {
-      if (MK.values(key).length) byId[key + '|' + MK.dims[key].stmt] = MK.dims[key].stmt;
+      var values = MK.values(key);
+      if (values.length) byId[key + '|' + MK.dims[key].stmt] = [MK.dims[key].stmt, values, !!MK.dims[key].range];
     });
-    woven.forEach(function (c) {
+    overrides.forEach(function (c) {
       var id = c.Table + '|' + c.Stmt;
-      if ((c.Data || []).length) byId[id] = String(c.Stmt);
+      if ((c.Data || []).length) byId[id] = [String(c.Stmt), c.Data.map(String), !!c.Range];
       else delete byId[id];
     });
-    return Object.keys(byId).map(function (id) { return byId[id]; });
+    return Object.keys(byId).sort().map(function (id) { return [id].concat(byId[id]); });
+  }
+
+  // The column expressions the statement being written is filtered on.
+  function filteredOn() {
+    return inForce(woven).map(function (c) { return c[1]; });
   }
 
   // The sources with an index on the day and the store read the rows of a store day by day when
@@ -635,7 +642,9 @@
     try {
       // The answers to the other parts (comparison periods) follow as a map by part name.
       w.render(req.rows.main, w, req.rows);
+      kept[id] = { key: req.key, rows: req.rows, drawn: req.drawn };
     } catch (e) {
+      delete kept[id];
       reportError(e);
     }
     setLoading(w, false);
@@ -707,21 +716,77 @@
     }
   }
 
-  // Queues the widget's current statements; any earlier answer for it is ignored from now on.
+  // ---- answers kept for the page ------------------------------------------------------------
+
+  // A widget's answers are kept with what they answered: its statements and the constraints each
+  // ran under (so the same text under the same filters), and the state its drawing reads. When a
+  // redraw would ask the same again, the kept answers serve: drawn again if the state changed (a
+  // highlighted value, a sort), not even that if nothing did. An import in the meantime (a new row
+  // in SrvImport) makes every kept answer old.
+  var kept = {};     // widget id -> {key, rows (by part), drawn}
+  var keptStamp = null;
+
+  function importStamp() {
+    var r = MK.runSync('select max(srvimp_id_impid) as v_n_last from SrvImport')[0] || [];
+    return String(r[0]);
+  }
+
+  function checkKept() {
+    var stamp = importStamp();
+    if (stamp !== keptStamp) kept = {};
+    keptStamp = stamp;
+  }
+
+  // What drawing reads besides the answers: the filters (highlights) and the page options.
+  function drawingState() {
+    return stateText(filterState()) + MK.options.drawn();
+  }
+
+  // What a request asks: each part's statement and the constraints it runs under (none for a
+  // statement the filters do not apply to).
+  function requestKey(w, parts, stmts, common) {
+    var filtered = w.filtered !== false;
+    return JSON.stringify(parts.map(function (p, i) {
+      checkMarker(stmts[i], filtered);
+      return [p.part, stmts[i], filtered ? inForce((p.overrides || []).concat(common)) : []];
+    }));
+  }
+
+  // Serves the request from the widget's kept answers when they answer the same; true if so.
+  function fromKept(w, req) {
+    var old = kept[w.id];
+    if (!old || old.key !== req.key) return false;
+    if (old.drawn === req.drawn) {
+      delete latest[w.id];
+      setLoading(w, false);
+      return true;
+    }
+    req.rows = old.rows;
+    req.waiting = 0;
+    latest[w.id] = req;
+    MK.later(function () { draw(w.id, req); });
+    return true;
+  }
+
+  // Queues the widget's current statements (or draws its kept answers); any earlier answer for it
+  // is ignored from now on.
   function request(w) {
     var parts = partsOf(w);
     var common = overridesFor(w);
     var stmts = parts.map(function (p) { return sqlFor(w, p, common); });
     if (!stmts[0]) {
       delete latest[w.id];
+      delete kept[w.id];
       setLoading(w, false);
       return;
     }
     var seq = ++sequence;
-    latest[w.id] = { seq: seq, waiting: parts.length, rows: {} };
+    var req = { seq: seq, waiting: parts.length, rows: {}, key: requestKey(w, parts, stmts, common),
+      drawn: drawingState() };
+    if (fromKept(w, req)) return;
+    latest[w.id] = req;
     setLoading(w, true);
     parts.forEach(function (p, i) {
-      checkMarker(stmts[i], w.filtered !== false);
       var signature = token + '|' + seq + '|' + w.id + '|' + p.part;
       var overrides = (p.overrides || []).concat(common);
       if (overrides.length) bridge.RunSqlStmtAsyncWith(signature, stmts[i], overrides);
@@ -746,6 +811,7 @@
   MK.reload = function (id) {
     if (!bridge) return;
     markBusy();
+    checkKept();
     request(widgets[id]);
     updateReady();
   };
@@ -754,8 +820,10 @@
   MK.refresh = function () {
     if (!bridge) return;
     markBusy();
-    bridge.CancelAllStmts();
+    // Restarting the solver costs a few milliseconds: only when it still runs statements of ours.
+    if (Object.keys(latest).some(function (id) { return latest[id].waiting > 0; })) bridge.CancelAllStmts();
     latest = {};
+    checkKept();
     widgetOrder.forEach(function (id) { request(widgets[id]); });
     renderFilterBar();
     updateReady();

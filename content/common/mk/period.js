@@ -163,6 +163,12 @@
 
   var lflCache = {};
 
+  function daysOf(r) {
+    var out = [];
+    for (var d = r.from; d <= r.to; d = addDays(d, 1)) out.push(d);
+    return out;
+  }
+
   // The ranges compared with the period: those the data covers.
   MK.period.comparisons = function (r) {
     return [MK.period.previous(r), MK.period.yearAgo(r)].filter(MK.period.covered);
@@ -177,10 +183,13 @@
     if (ranges.length < 2) return null;
     var key = ranges.map(function (x) { return x.from + x.to; }).join('|');
     if (!lflCache[key]) {
-      lflCache[key] = MK.runSync(ranges.map(function (x) {
-        return 'select doc_id_strid from Documents WHERE doc_dt_date between ' + MK.sql.str(x.from) +
-          ' and ' + MK.sql.str(x.to);
-      }).join(' intersect ')).map(function (row) { return row[0]; });
+      // Store by store, day by day through the index of day and store (days are stored as
+      // yyyy-mm-dd): the first receipt of a range answers, where reading every receipt of the
+      // ranges held the window for tens of milliseconds.
+      lflCache[key] = MK.runSync('select str_id_strid from Stores where ' + ranges.map(function (x) {
+        return 'exists (select 1 from Documents where doc_id_strid = str_id_strid and doc_dt_date in (' +
+          MK.sql.list(daysOf(x)) + '))';
+      }).join(' and ') + ' order by str_id_strid').map(function (row) { return row[0]; });
     }
     return lflCache[key];
   };
@@ -193,6 +202,7 @@
 
   // Every filtered statement under the switch: one more constraint on the store. No store id is
   // the empty text, so an empty set matches nothing, as it should.
+  MK.options.throughStatements('compare.lfl');
   MK.addOverrides(function () {
     var stores = MK.period.lflStores();
     // Every store comparable: nothing to leave out, and statements stay as fast as without.

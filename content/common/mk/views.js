@@ -30,6 +30,7 @@
   // ---- page options ------------------------------------------------------------------------
 
   var options = null;
+  var statementOnly = {};
 
   function loadOptions() {
     if (options) return options;
@@ -56,7 +57,16 @@
       if (bridge) bridge.SetPageOptions(JSON.stringify(o));
     },
     // After a view was recalled: the bridge holds the view's options now.
-    reload: function () { options = null; }
+    reload: function () { options = null; },
+    // An option that acts on the widgets only through their statements (the constraints it adds)
+    // leaves their drawing as it is.
+    throughStatements: function (key) { statementOnly[key] = true; },
+    // The options the drawing of widgets may read, as text.
+    drawn: function () {
+      var o = loadOptions(), out = {};
+      Object.keys(o).sort().forEach(function (k) { if (!statementOnly[k]) out[k] = o[k]; });
+      return JSON.stringify(out);
+    }
   };
 
   // ---- saved views -------------------------------------------------------------------------
