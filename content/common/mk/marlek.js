@@ -659,9 +659,15 @@
     tasks.push(fn);
     if (!pumping) {
       pumping = true;
-      global.setTimeout(pump, 0);
+      nextTurn();
     }
   };
+
+  // A millisecond rather than none: the engine runs all its timers that are due in one turn, and
+  // the layout that the drawing just done has scheduled would share the next piece's turn.
+  function nextTurn() {
+    global.setTimeout(pump, 1);
+  }
 
   function pump() {
     var fn = tasks.shift();
@@ -670,7 +676,7 @@
     } catch (e) {
       reportError(e);
     }
-    if (tasks.length) global.setTimeout(pump, 0);
+    if (tasks.length) nextTurn();
     else pumping = false;
     updateReady();
   }
