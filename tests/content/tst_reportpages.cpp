@@ -1173,11 +1173,15 @@ void tst_ReportPages::periodAndComparisonInBothLanguages_data()
     QTest::addColumn<QString>("locale");
     QTest::addColumn<QString>("picker");
     QTest::addColumn<QString>("previous");
+    QTest::addColumn<QString>("counts");
     QTest::newRow("en") << "en_US"
                         << "Last 7 days"
-                        << "vs prev. 7 d.";
-    QTest::newRow("ru") << "ru_RU" << QString::fromUtf8("Последние 7 дней")
-                        << QString::fromUtf8("к пред. 7 дн.");
+                        << "vs prev. 7 d."
+                        << "1 line, 2 lines, 4 lines, 5 lines, 11 lines, 12 lines, 21 lines, 22 lines, 25 lines, "
+                           "111 lines, 0 lines";
+    QTest::newRow("ru") << "ru_RU" << QString::fromUtf8("Последние 7 дней") << QString::fromUtf8("к пред. 7 дн.")
+                        << QString::fromUtf8("1 строка, 2 строки, 4 строки, 5 строк, 11 строк, 12 строк, 21 строка, "
+                                             "22 строки, 25 строк, 111 строк, 0 строк");
 }
 
 void tst_ReportPages::periodAndComparisonInBothLanguages()
@@ -1185,9 +1189,18 @@ void tst_ReportPages::periodAndComparisonInBothLanguages()
     QFETCH(QString, locale);
     QFETCH(QString, picker);
     QFETCH(QString, previous);
+    QFETCH(QString, counts);
     QLocale::setDefault(QLocale(locale));
     load(1);
     QLocale::setDefault(QLocale::c());
+    // Counted texts take the language's plural form.
+    QCOMPARE(js(QStringLiteral("MK.texts({tstLines: ['{0} line|{0} lines', "
+                               "'{0} \u0441\u0442\u0440\u043e\u043a\u0430|{0} \u0441\u0442\u0440\u043e\u043a\u0438|"
+                               "{0} \u0441\u0442\u0440\u043e\u043a']});"
+                               "[1, 2, 4, 5, 11, 12, 21, 22, 25, 111, 0].map(function (n) {"
+                               "  return MK.tn('tstLines', n, n); }).join(', ')"))
+                 .toString(),
+             counts);
     // The library keeps one date formatter per set of options: its texts are the engine's own.
     QCOMPARE(js(QStringLiteral(
                     "[{day: 'numeric', month: 'short', year: 'numeric'}, {day: 'numeric', month: 'short'}, "

@@ -31,16 +31,37 @@
     });
   };
 
-  // The text of key in the page's language; {0}, {1} ... are replaced by the arguments.
-  MK.t = function (key) {
+  function lookup(key) {
     var text = dict[lang][key];
     if (text === undefined) text = dict.en[key];
-    if (text === undefined) text = key;
-    var args = arguments;
+    return text === undefined ? key : text;
+  }
+
+  function fill(text, args) {
     return text.replace(/\{(\d+)\}/g, function (m, i) {
-      var v = args[Number(i) + 1];
+      var v = args[Number(i)];
       return v === undefined ? m : String(v);
     });
+  }
+
+  // The text of key in the page's language; {0}, {1} ... are replaced by the arguments.
+  MK.t = function (key) {
+    return fill(lookup(key), Array.prototype.slice.call(arguments, 1));
+  };
+
+  // Which of a language's plural forms a count takes: English one|other, Russian one|few|many.
+  function pluralForm(n) {
+    n = Math.abs(Math.floor(n));
+    if (lang !== 'ru') return n === 1 ? 0 : 1;
+    if (n % 10 === 1 && n % 100 !== 11) return 0;
+    return n % 10 >= 2 && n % 10 <= 4 && (n % 100 < 12 || n % 100 > 14) ? 1 : 2;
+  }
+
+  // A text whose forms for counts are separated by "|" ('{0} line|{0} lines'), in the form count
+  // takes; the arguments after count fill {0}, {1} ... as with MK.t (the shown count first).
+  MK.tn = function (key, count) {
+    var forms = lookup(key).split('|');
+    return fill(forms[Math.min(pluralForm(count), forms.length - 1)], Array.prototype.slice.call(arguments, 2));
   };
 
   MK.texts({

@@ -35,11 +35,15 @@
     why_type: ['{0} of an unknown type', '{0} неизвестного типа'],
     why_fields: ['{0} with too few fields', '{0} со слишком малым числом полей'],
     why_figure: ['{0} with a figure that is not a finite number', '{0} с числом, не являющимся конечным'],
-    why_sum: ['{0} receipts whose sum is not a positive number', '{0} чеков с суммой не больше нуля'],
+    why_sum: ['{0} receipt whose sum is not a positive number|{0} receipts whose sum is not a positive number',
+      '{0} чек с суммой не больше нуля|{0} чека с суммой не больше нуля|{0} чеков с суммой не больше нуля'],
     why_datetime: ['{0} with a date or time that is not valid', '{0} с недопустимой датой или временем'],
-    why_opening: ['{0} receipts without their opening record', '{0} чеков без записи об открытии'],
-    why_document: ['{0} item lines without their receipt', '{0} строк товаров без чека'],
-    why_early: ['{0} item lines timed before their receipt was opened', '{0} строк товаров раньше открытия чека'],
+    why_opening: ['{0} receipt without its opening record|{0} receipts without their opening record',
+      '{0} чек без записи об открытии|{0} чека без записи об открытии|{0} чеков без записи об открытии'],
+    why_document: ['{0} item line without its receipt|{0} item lines without their receipt',
+      '{0} строка товара без чека|{0} строки товаров без чека|{0} строк товаров без чека'],
+    why_early: ['{0} item line timed before its receipt was opened|{0} item lines timed before their receipt was opened',
+      '{0} строка товара раньше открытия чека|{0} строки товаров раньше открытия чека|{0} строк товаров раньше открытия чека'],
     why_already: ['{0} already in the session', '{0} уже в сессии'],
     seconds: ['{0} s', '{0} с'],
     noImports: ['Nothing has been imported into this session yet.', 'В эту сессию ещё ничего не загружено.']
@@ -69,7 +73,7 @@
   function why(text) {
     return (text || '').split(',').filter(Boolean).map(function (part) {
       var pair = part.split(':');
-      return MK.t('why_' + pair[0], MK.fmt.num(+pair[1]));
+      return MK.tn('why_' + pair[0], +pair[1], MK.fmt.num(+pair[1]));
     }).join('; ');
   }
 
