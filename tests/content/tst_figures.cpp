@@ -5,6 +5,7 @@
 // its figures whole on its next import.
 #include "import/reportfixture.h"
 #include "session/cyvcache.h"
+#include "tests/support/testlog.h"
 #include "web/yvanalysisview.h"
 
 #include <QDir>
@@ -342,7 +343,11 @@ void tst_Figures::sessionWithoutFiguresReadsLinesUntilImport()
     QVERIFY(sql(session, QStringLiteral("drop table FigDocs; drop table FigReceipts; drop table FigItems; "
                                         "drop table FigStatus")));
     QVERIFY(open(session));
-    QVERIFY(load(1));
+    {
+        TestLog log;
+        QVERIFY(load(1));
+        QCOMPARE(log.count(QStringLiteral("no such table"), QStringLiteral("Warning")), 0);
+    }
     QCOMPARE(statements(false), statements(true));
     QVERIFY(js(QStringLiteral("document.querySelector('[data-kpi=\"receipts\"] .mk-kpi-value').textContent"))
                 .toString() == QLatin1String("3"));

@@ -323,7 +323,10 @@
 
   function haveFigures() {
     if (figuresComplete === null) {
-      var rows = MK.runSync('select count(*) as v_n_rows from FigStatus where fgs_n_version = 1');
+      // Asked of the schema first, so that an older session logs no failed statement.
+      var rows = MK.runSync("select count(*) as v_n_rows from sqlite_master where type = 'table' and name = 'FigStatus'");
+      if (rows.length > 0 && rows[0][0] > 0)
+        rows = MK.runSync('select count(*) as v_n_rows from FigStatus where fgs_n_version = 1');
       figuresComplete = rows.length > 0 && rows[0][0] > 0;
     }
     return figuresComplete && !linesOnly;
