@@ -31,7 +31,6 @@ static int initSqlResources()
 namespace
 {
 const int BigChunk = 4995;
-const int ProgressLines = 1000;
 const int StepCount = 6;
 const int FilesBegin = 200;
 const int FilesShare = 4800;
