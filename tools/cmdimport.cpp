@@ -36,10 +36,12 @@ static CCommand c("import",
 namespace
 {
 std::atomic<CSource *> runningSource{nullptr};
+std::atomic<bool> interrupted{false};
 
 // Ctrl-C raises the source's cancel flag; the import then ends and closes the session itself.
 extern "C" void cancelImport(int)
 {
+    interrupted.store(true);
     if (CSource *source = runningSource.load())
         source->Cancel();
 }
@@ -174,8 +176,14 @@ static int runImport(QStringList args)
     CImportSummary summary;
     {
         ProgressPrinter printer;
+        // Preparing the import lowers the cancel flag, so a Ctrl-C that came while the session was
+        // being opened is raised again at every step until the import ends.
         QObject::connect(&source, &CSource::ImportStateChanged,
-                         [&printer](int progress, const QString &text) { printer.show(progress, text); });
+                         [&printer, &source](int progress, const QString &text) {
+                             if (interrupted.load())
+                                 source.Cancel();
+                             printer.show(progress, text);
+                         });
         QObject::connect(&source, &CMarlekSource::FilesLoaded,
                          [&printer](int done, int total, int left) { printer.files(done, total, left); });
         runningSource.store(&source);

@@ -3,6 +3,7 @@
 #include "cmdimportfixture.h"
 
 #include <QDateTime>
+#include <QLockFile>
 #include <QRegularExpression>
 #include <QTextCodec>
 #include <QtTest>
@@ -28,6 +29,7 @@ private slots:
     void failedFileIsNamed();
     void secondImporterIsRefused();
     void interruptCancelsCleanly();
+    void interruptWhileWaitingCancels();
 #endif
 
 private:
@@ -310,6 +312,34 @@ void TestCmdImport::interruptCancelsCleanly()
     QCOMPARE(fx.counter(session), 0);
     QCOMPARE(fx.query(session, QStringLiteral("pragma integrity_check"), true), QVariantList{"ok"});
     QCOMPARE(fx.query(session, QStringLiteral("select count(*) from Documents")), QVariantList{"0"});
+}
+
+// A Ctrl-C while the import waits for its session (another import holds it) is not lost when the
+// import then prepares the session.
+void TestCmdImport::interruptWhileWaitingCancels()
+{
+    const QString first = fx.sample(QStringLiteral("waiting-a"), 1, 1);
+    const QString reports = fx.sample(QStringLiteral("waiting-b"), 3, 2, 2);
+    const QString session = fx.path(QStringLiteral("waiting-session"));
+    const CmdImportFixture::Run created =
+        fx.cli({QStringLiteral("import"), QStringLiteral("--create"), QStringLiteral("W"),
+                QStringLiteral("--no-pace"), session, first});
+    QVERIFY2(created.code == 0, qPrintable(created.err));
+    QLockFile held(session + QStringLiteral("/import.lock"));
+    QVERIFY(held.lock());
+    QProcess process;
+    process.setWorkingDirectory(fx.root());
+    process.start(fx.binary(), {QStringLiteral("import"), session, reports});
+    QVERIFY(process.waitForStarted());
+    QTest::qSleep(1200);
+    ::kill(pid_t(process.processId()), SIGINT);
+    held.unlock();
+    // Six paced files would take over ten seconds.
+    QVERIFY(process.waitForFinished(8000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 1);
+    QVERIFY(QString::fromUtf8(process.readAllStandardError()).contains(QStringLiteral("cancelled")));
+    QCOMPARE(fx.counter(session), 1);
 }
 #endif
 
