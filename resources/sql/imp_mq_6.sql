@@ -1,20 +1,17 @@
--- Step 6: one transaction per item line passing the document and time test of step 5, run once
--- for each file's raw rows (row identifiers ?1 to ?2), so that each file is credited with what it
--- brought. A transaction number that the store has already is skipped, so a file imported twice
--- adds nothing the second time.
+-- Step 6: one transaction per item line that step 5 let through, run once for each file's raw
+-- rows (row identifiers ?1 to ?2), so that each file is credited with what it brought. A
+-- transaction number that the store has already is skipped, so a file imported twice adds
+-- nothing the second time.
 insert or ignore into Transactions (tas_id_tasid, tas_id_docid, tas_id_strid, tas_id_itmid,
         tas_id_expid, tas_dt_incdate, tas_dt_time, tas_n_hour, tas_n_type, tas_n_quan,
         tas_n_price, tas_n_sum, tas_n_price_real, tas_n_sum_real)
-    select NULL, d.doc_id_docid, s.str_id_strid, i.itm_id_itmid,
-        r.rmta_c1_n_taid, r.rmta_dt_inc, time(r.rmta_c3_s_time),
-        cast(strftime('%H', r.rmta_c3_s_time) as integer), r.rmta_c4_n_type, r.rmta_c11_f,
+    select NULL, l.ir_id_docid, l.ir_id_strid, i.itm_id_itmid,
+        r.rmta_c1_n_taid, r.rmta_dt_inc, r.rmta_c3_s_time,
+        cast(substr(r.rmta_c3_s_time, 1, 2) as integer), r.rmta_c4_n_type, r.rmta_c11_f,
         cast(r.c15 as real), cast(r.c16 as real), r.rmta_c10_f, r.rmta_c12_f
-    from RawMTAs r
-    cross join Stores s on s.str_s_short =
-        case when instr(r.c27, '|') > 0 then substr(r.c27, 1, instr(r.c27, '|') - 1) else r.c27 end
-    cross join Documents d on d.doc_id_strid = s.str_id_strid and d.doc_id_chkid = r.rmta_c6_n_docid
+    from ItemRowsT l
+    cross join RawMTAs r on r.rowid = l.ir_id_row
     cross join Items i on i.itm_s_mqcode =
         case when instr(r.c8, '|') > 0 then substr(r.c8, 1, instr(r.c8, '|') - 1) else r.c8 end
-    where r.rowid between ?1 and ?2
-        and r.rmta_c4_n_type in (11, 12) and time(r.rmta_c3_s_time) >= d.doc_dt_opentime
-    order by r.rowid;
+    where l.ir_id_row between ?1 and ?2 and l.ir_n_outcome = 7
+    order by l.ir_id_row;
