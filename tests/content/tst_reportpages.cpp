@@ -1065,9 +1065,18 @@ void tst_ReportPages::timeStepsDrillDownAndOverlay()
     const QString bars = QStringLiteral("MK.exports.all().filter(function (s) { return s.id === "
                                         "'chart-days'; })[0].csv.split('\\r\\n').length - 2");
     QCOMPARE(js(bars).toInt(), 21);
+    // The chart takes each new step and comparison in place: the same chart, drawn anew.
+    const QString chart = chartOf(QStringLiteral("#chart-days canvas"));
+    const QString pixels = QStringLiteral("document.querySelector('#chart-days canvas').toDataURL()");
+    js(QStringLiteral("window.daysChart = %1; window.daysPixels = %2").arg(chart, pixels));
+    const QString drawn = QStringLiteral("(function (c) { return [c === window.daysChart, c.data.datasets.length,"
+                                         " c.getDatasetMeta(c.data.datasets.length - 1).data.length]; })(%1)")
+                              .arg(chart);
     js(QStringLiteral("document.querySelector('.mk-timeline-bar [data-value=\"week\"]').click()"));
     waitReady();
     QCOMPARE(js(bars).toInt(), 3); // Jan 1 2024 was a Monday: three whole weeks
+    QCOMPARE(js(drawn).toList(), (QVariantList{true, 1, 3}));
+    QVERIFY(js(pixels + QStringLiteral(" !== window.daysPixels")).toBool());
     QVERIFY(js(QStringLiteral("document.querySelector('.mk-timeline-bar [data-value=\"week\"]').className"))
                 .toString()
                 .contains(QLatin1String("mk-on")));
@@ -1089,12 +1098,14 @@ void tst_ReportPages::timeStepsDrillDownAndOverlay()
     waitReady();
     QCOMPARE(js(QStringLiteral("document.querySelector('.mk-timeline-note').textContent")).toString(),
              QStringLiteral("Line: Jan 8 – Jan 14, 2024"));
+    QCOMPARE(js(drawn).toList(), (QVariantList{true, 2, 7}));
     QVERIFY(
         js(QStringLiteral("MK.exports.all().filter(function (s) { return s.id === 'chart-days'; })[0].csv"))
             .toString()
             .contains(QLatin1String("Comparison period")));
     js(QStringLiteral("document.querySelector('.mk-timeline-bar [data-value=\"none\"]').click()"));
     waitReady();
+    QCOMPARE(js(drawn).toList(), (QVariantList{true, 1, 7}));
 }
 
 void tst_ReportPages::tablesSortTotalAndCount()

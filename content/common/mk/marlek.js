@@ -675,8 +675,11 @@
   }
 
   // Drawing a widget or a chart holds the window for up to tens of milliseconds. Answers that
-  // arrive together would add up to a long time in which the window answers nothing, so each
-  // piece of drawing takes a turn of the event loop of its own; the page is ready once all are done.
+  // arrive together would add up to a long time in which the window answers nothing, so the
+  // drawing is queued in pieces and a turn of the event loop draws pieces only until it has taken
+  // TURN_MS; what is left waits for the next turn. Pieces that fit in one turn share its layout
+  // and paint. The page is ready once all are done.
+  var TURN_MS = 20;
   var tasks = [];
   var pumping = false;
   MK.later = function (fn) {
@@ -688,18 +691,21 @@
   };
 
   // A millisecond rather than none: the engine runs all its timers that are due in one turn, and
-  // the layout that the drawing just done has scheduled would share the next piece's turn.
+  // the layout that the drawing just done has scheduled would share the next turn.
   function nextTurn() {
     global.setTimeout(pump, 1);
   }
 
   function pump() {
-    var fn = tasks.shift();
-    try {
-      fn();
-    } catch (e) {
-      reportError(e);
-    }
+    var start = Date.now();
+    do {
+      var fn = tasks.shift();
+      try {
+        fn();
+      } catch (e) {
+        reportError(e);
+      }
+    } while (tasks.length && Date.now() - start < TURN_MS);
     if (tasks.length) nextTurn();
     else pumping = false;
     updateReady();

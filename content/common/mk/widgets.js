@@ -192,16 +192,26 @@
   }
 
   // Each chart is drawn in a turn of its own (MK.later), so a page of charts never holds the
-  // window for all of them at once. make(context) builds the chart; a chart asked for again before
-  // it was drawn is drawn once, as asked last, and the one before stays until then.
+  // window for all of them at once. config() gives the chart's {type, data, options}; a chart
+  // asked for again before it was drawn is drawn once, as asked last, and the one before stays
+  // until then. A chart of the same type already in the container takes the new data and options
+  // in place: the canvas and the chart stay, only what they show is drawn again.
   var pending = {};
-  function drawChart(container, make) {
+  function drawChart(container, config) {
     var id = container.id, token = {};
     pending[id] = token;
     MK.later(function () {
       if (pending[id] !== token) return;
+      delete pending[id];
+      var cfg = config(), chart = charts[id];
+      if (chart && chart.config.type === cfg.type && chart.canvas && chart.canvas.parentNode === container) {
+        chart.data = cfg.data;
+        chart.options = cfg.options;
+        chart.update({ duration: 0 });
+        return;
+      }
       dropChart(container);
-      charts[id] = make(canvasFor(container).getContext('2d'));
+      charts[id] = new Chart(canvasFor(container).getContext('2d'), cfg);
     });
   }
 
@@ -219,10 +229,10 @@
       return;
     }
     var chosen = def.dim ? MK.values(def.dim) : [];
-    drawChart(container, function (context) { return newBarChart(context, container, def, chosen); });
+    drawChart(container, function () { return barChartConfig(container, def, chosen); });
   };
 
-  function newBarChart(context, container, def, chosen) {
+  function barChartConfig(container, def, chosen) {
     var isSelected = def.selected || function (i) { return chosen.indexOf(String(def.keys[i])) >= 0; };
     var anySelected = def.values.some(function (v, i) { return isSelected(i); });
     var base = def.color || MK.palette.primarySoft;
@@ -256,7 +266,7 @@
       datasets.unshift({ type: 'line', data: def.overlay.values, borderColor: MK.palette.warm, backgroundColor: 'transparent',
         borderWidth: 2, pointRadius: 2, pointBackgroundColor: MK.palette.warm, lineTension: 0, fill: false });
     }
-    return new Chart(context, {
+    return {
       type: def.horizontal ? 'horizontalBar' : 'bar',
       data: { labels: def.labels, datasets: datasets },
       options: {
@@ -276,7 +286,7 @@
           select(items[0]._index, addKey(ev));
         }
       }
-    });
+    };
   }
 
   // A Pareto chart: bars of a value per category and the cumulative share as a line.
@@ -287,11 +297,11 @@
       MK.showEmpty(container, def.empty);
       return;
     }
-    drawChart(container, function (context) { return newParetoChart(context, def); });
+    drawChart(container, function () { return paretoChartConfig(def); });
   };
 
-  function newParetoChart(context, def) {
-    var chart = new Chart(context, {
+  function paretoChartConfig(def) {
+    return {
       type: 'bar',
       data: {
         labels: def.labels,
@@ -318,14 +328,13 @@
           }
         } },
         onClick: function (ev, items) {
-          var hit = chart.getElementsAtXAxis(ev);
+          var hit = this.getElementsAtXAxis(ev);
           if (!hit.length && !items.length) return;
           var index = (hit[0] || items[0])._index;
           MK.select('item', def.keys[index], addKey(ev));
         }
       }
-    });
-    return chart;
+    };
   }
 
   // ---- heat map ----------------------------------------------------------------------------
