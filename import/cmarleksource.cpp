@@ -7,6 +7,7 @@
 #include "import/cfigureupdate.h"
 #include "import/clinefigures.h"
 #include "import/crecordbatch.h"
+#include "import/cstoreitemfigures.h"
 #include "import/creportprefetch.h"
 #include "import/creportreader.h"
 
@@ -335,7 +336,7 @@ bool CMarlekSource::updateFigures()
     CFigureUpdate pairs(handle), days(handle);
     CLineFigures lines(handle);
     // For each day and store the old figures go, the figures of its lines come from code, and
-    // those summed from them follow.
+    // those summed from them follow; those over the whole period are built whole at the end.
     bool done = runScript(QStringLiteral("fig_update.sql")) && lines.Prepare() &&
                 pairs.Prepare(readScript(QStringLiteral("fig_clear.sql")));
     pairs.Add([&lines](sqlite3_stmt *row) { return lines.Build(row); });
@@ -343,6 +344,7 @@ bool CMarlekSource::updateFigures()
            pairs.Run("select ft_dt_date as day, ft_id_strid as store from FigTouchedT") &&
            days.Prepare(readScript(QStringLiteral("fig_day.sql"))) &&
            days.Run("select distinct ft_dt_date as day from FigTouchedT") &&
+           runScript(QStringLiteral("fig_whole.sql")) && CStoreItemFigures(handle).Build() &&
            runScript(QStringLiteral("fig_done.sql"));
     if (done)
         return true;

@@ -205,9 +205,40 @@ create table if not exists FigStaffDays (
     fsf_n_qty real
 );
 
--- One row once the figures hold every item line of the session. A session imported before they
--- existed has none until its next import builds them whole; the pages read the item lines until
--- then.
+-- The same figures over the whole period, for the statements that read no day: a handful of rows
+-- per store, however long the session. Built whole from the tables above by every import. Per
+-- store and item, in store order:
+create table if not exists FigStoreItems (
+    doc_id_strid integer not null references Stores(str_id_strid),
+    tas_id_itmid integer not null references Items(itm_id_itmid),
+    fsi_n_docs integer not null,
+    fsi_n_retdocs integer not null,
+    fsi_n_lines integer not null,
+    fsi_n_sales real,
+    fsi_n_ret real,
+    fsi_n_rev real,
+    fsi_n_qty real,
+    primary key (doc_id_strid, tas_id_itmid)
+) without rowid;
+
+-- Per store, till and cashier:
+create table if not exists FigStaff (
+    doc_id_strid integer not null references Stores(str_id_strid),
+    doc_s_wp text,
+    doc_n_wpid integer,
+    doc_id_chsid integer not null references Cashiers(chs_id_chsid),
+    fst_n_docs integer not null,
+    fst_n_retdocs integer not null,
+    fst_n_lines integer not null,
+    fst_n_sales real,
+    fst_n_ret real,
+    fst_n_rev real,
+    fst_n_qty real
+);
+
+-- Version 1 once the figures hold every item line of the session, version 2 once those over the
+-- whole period are built too. A session imported before they existed has neither until its next
+-- import builds them whole; the pages read the item lines (or the figures per day) until then.
 create table if not exists FigStatus (
     fgs_n_version integer not null
 );

@@ -1,5 +1,6 @@
--- The figures hold every item line again.
+-- The figures hold every item line again, those over the whole period too.
 delete from FigStatus;
 insert into FigStatus (fgs_n_version) values (1);
+insert into FigStatus (fgs_n_version) values (2);
 drop table if exists FigTouchedT;
 drop table if exists FigMarkT;

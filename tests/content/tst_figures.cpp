@@ -2,7 +2,8 @@
 // the same rows whether it reads the figures or the item lines, under each kind of filter, on
 // awkward receipts imported in several runs and on a generated year imported in two halves and
 // once more; a session imported before the figures existed is read from the item lines and gets
-// its figures whole on its next import.
+// its figures whole on its next import, one imported before the figures over the whole period
+// existed is read from the figures per day until then.
 #include "import/reportfixture.h"
 #include "session/cyvcache.h"
 #include "tests/support/testlog.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QWebFrame>
 #include <QWebView>
@@ -155,6 +157,7 @@ private slots:
     void statementsAgree_data();
     void statementsAgree();
     void sessionWithoutFiguresReadsLinesUntilImport();
+    void sessionWithoutWholePeriodFiguresReadsDaysUntilImport();
 
 private:
     bool open(const QString &session);
@@ -358,6 +361,41 @@ void tst_Figures::sessionWithoutFiguresReadsLinesUntilImport()
     QVERIFY(load(1));
     QVERIFY(statements(false) != statements(true));
     compareStatements(QString());
+}
+
+void tst_Figures::sessionWithoutWholePeriodFiguresReadsDaysUntilImport()
+{
+    const QString session = tmp.filePath(QStringLiteral("older"));
+    QVERIFY(import(session, tmp.filePath(QStringLiteral("tricky-a"))));
+    // As a session imported before the figures over the whole period existed.
+    QVERIFY(sql(session, QStringLiteral("drop table FigStaff; drop table FigStoreItems; "
+                                        "delete from FigStatus where fgs_n_version = 2")));
+    const auto readsWhole = [this]() {
+        return statements(false)
+            .join(QLatin1Char('\n'))
+            .contains(QRegularExpression(QStringLiteral("\\bFigStaff\\b|\\bFigStoreItems\\b")));
+    };
+    QVERIFY(open(session));
+    for (int page = 1; page <= 5; ++page) {
+        TestLog log;
+        cache->ResetConstraint();
+        QVERIFY(load(page));
+        QCOMPARE(log.count(QStringLiteral("no such table"), QStringLiteral("Warning")), 0);
+        QVERIFY2(!readsWhole(), qPrintable(QString::number(page)));
+        for (const QString &preset : {QString(), QStringLiteral("store")})
+            compareStatements(preset);
+    }
+    cache->CloseWorkingDirectory();
+
+    QVERIFY(import(session, tmp.filePath(QStringLiteral("tricky-b"))));
+    QVERIFY(open(session));
+    for (int page : {2, 3}) {
+        cache->ResetConstraint();
+        QVERIFY(load(page));
+        QVERIFY2(readsWhole(), qPrintable(QString::number(page)));
+        for (const QString &preset : {QString(), QStringLiteral("store"), QStringLiteral("item")})
+            compareStatements(preset);
+    }
 }
 
 QTEST_MAIN(tst_Figures)

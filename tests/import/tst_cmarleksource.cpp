@@ -81,8 +81,8 @@ void TestCMarlekSource::openCreatesSchema()
     QVERIFY(QFile::exists(dir.filePath(QStringLiteral("wd/cache.dat"))));
     QCOMPARE(source.rows(QStringLiteral("select name from sqlite_master where type = 'table' order by name")),
              (QVariantList{"Calendar", "Cashiers", "Documents", "FigDocs", "FigHours", "FigItemDays",
-                           "FigItems", "FigReceipts", "FigStaffDays", "FigStatus", "FigStoreDays", "Items",
-                           "SrvImport", "SrvLeftOut", "Stores", "Transactions"}));
+                           "FigItems", "FigReceipts", "FigStaff", "FigStaffDays", "FigStatus", "FigStoreDays",
+                           "FigStoreItems", "Items", "SrvImport", "SrvLeftOut", "Stores", "Transactions"}));
     // The schema script is repeatable.
     QVERIFY(source.OpenWorkingDirectory(dir.filePath(QStringLiteral("wd")), QString(), true));
     QVERIFY(log->has(QStringLiteral("[Debug] "), QStringLiteral("::OpenWorkingDirectory( \"")));

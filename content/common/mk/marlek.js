@@ -266,7 +266,8 @@
   // The figures of the pages can always be summed from the item lines, and most of the time from
   // the tables the import keeps beside them: per receipt (FigDocs), per day, store, till, cashier
   // and hour (FigReceipts), per day, store and item (FigItems), and the same over fewer keys (per
-  // day and hour, per day and item, per day and store, per day, store, till and cashier). Their key
+  // day and hour, per day and item, per day and store, per day, store, till and cashier; over the
+  // whole period per store, till and cashier and per store and item). Their key
   // columns carry the item lines' names, so the filters apply to each as they are. A statement
   // reads the first (the smallest) source that has every column the filters in force and its own
   // keys read, and every measure it needs; the result is the same whichever it reads, only faster.
@@ -290,6 +291,7 @@
   function summary(from, prefix, columns, perItem) {
     return { from: from, perItem: perItem, m: summed(prefix, FIGURES),
       dayStore: columns[0] === 'doc_dt_date' && columns[1] === 'doc_id_strid',
+      whole: columns.indexOf('doc_dt_date') < 0,
       has: function (c) { return columns.indexOf(c) >= 0; } };
   }
 
@@ -299,6 +301,9 @@
       has: function (c) { return /^doc_/.test(c) || c === 'hour'; },
       m: { lines: 'fdc_n_lines', retlines: 'fdc_n_retlines', sales: 'fdc_n_sales', ret: 'fdc_n_ret',
         rev: 'fdc_n_rev', qty: 'fdc_n_qty' } },
+    // Over the whole period, so for no statement that reads the day.
+    summary('FigStaff', 'fst', ['doc_id_strid', 'doc_s_wp', 'doc_n_wpid', 'doc_id_chsid']),
+    summary('FigStoreItems', 'fsi', ['doc_id_strid', 'tas_id_itmid'], true),
     summary('FigHours', 'fhr', ['doc_dt_date', 'hour']),
     // A receipt holding two of the items counts once for each, so its receipt counts add up only
     // per item, or when a single item is filtered.
@@ -315,9 +320,10 @@
         rev: 'sum(' + MK.revenueExpr + ')', qty: 'sum(' + MK.qtyExpr + ')' } }
   ];
 
-  // The import marks the figures complete; a session imported before they existed has no mark
-  // until its next import, and its pages read the item lines. Asked once per page.
-  var figuresComplete = null;
+  // The import marks the figures complete (version 1), and those over the whole period (2); a
+  // session imported before they existed has no mark until its next import, and its pages read
+  // the item lines (or the figures per day). Asked once per page.
+  var figuresComplete = null, wholeComplete = false;
   var linesOnly = false;
   var woven = []; // the overrides of the statement being written (see sqlFor)
 
@@ -326,13 +332,15 @@
       // Asked of the schema first, so that an older session logs no failed statement.
       var rows = MK.runSync("select count(*) as v_n_rows from sqlite_master where type = 'table' and name = 'FigStatus'");
       if (rows.length > 0 && rows[0][0] > 0)
-        rows = MK.runSync('select count(*) as v_n_rows from FigStatus where fgs_n_version = 1');
+        rows = MK.runSync('select sum(fgs_n_version = 1) as v_n_lines, sum(fgs_n_version = 2) as v_n_whole from FigStatus');
       figuresComplete = rows.length > 0 && rows[0][0] > 0;
+      wholeComplete = figuresComplete && rows[0][1] > 0;
     }
     return figuresComplete && !linesOnly;
   }
 
   function usable(source, keys, measures, columns) {
+    if (source.whole && !wholeComplete) return false;
     if (!columns.every(source.has) || !measures.every(function (k) { return source.m[k]; })) return false;
     if (source.perReceipt && keys.indexOf('doc_id_docid') < 0) return false;
     var countsReceipts = measures.indexOf('docs') >= 0 || measures.indexOf('retdocs') >= 0;
@@ -373,8 +381,8 @@
     return on.indexOf('doc_id_strid') >= 0 && on.indexOf('doc_dt_date') < 0 ? EVERY_DAY : '1';
   }
 
-  // The source for a statement that groups by or shows the column expressions keys and selects
-  // measures: {from, m: measure -> its SQL, groupBy(expr) -> the group by clause of the keys,
+  // The source for a statement that groups by or shows the column expressions keys (any column
+  // it reads besides the measures, the day included) and selects measures: {from, m: measure -> its SQL, groupBy(expr) -> the group by clause of the keys,
   // where: the statement's own condition after the marker (it may add conditions of its own)}.
   MK.figures = function (keys, measures) {
     var filters = MK.dimOrder.filter(function (key) { return MK.values(key).length > 0; })

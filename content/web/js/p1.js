@@ -68,7 +68,7 @@
     id: 'kpis', el: 'kpis',
     parts: MK.compare.parts,
     sql: function () {
-      var f = MK.figures([], ['sales', 'ret', 'docs', 'lines']);
+      var f = MK.figures(['doc_dt_date'], ['sales', 'ret', 'docs', 'lines']);
       return 'select ' + f.m.sales + ' as v_n_sales, ' + f.m.ret + ' as v_n_ret, ' +
         f.m.docs + ' as v_n_docs, ' + f.m.lines + ' as v_n_lines, ' +
         'min(doc_dt_date) as first_day, max(doc_dt_date) as last_day, count(distinct doc_dt_date) as v_n_days ' +

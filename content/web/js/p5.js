@@ -236,7 +236,7 @@
   MK.widget({
     id: 'gaps', el: 'kpi-gaps',
     sql: function () {
-      return 'select count(distinct doc_dt_date) as v_n_days from ' + MK.figures([]).from + ' where (1)';
+      return 'select count(distinct doc_dt_date) as v_n_days from ' + MK.figures(['doc_dt_date']).from + ' where (1)';
     },
     render: function (rows) {
       var c = MK.calendar();

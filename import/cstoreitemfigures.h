@@ -1,0 +1,42 @@
+#ifndef CSTOREITEMFIGURES_H
+#define CSTOREITEMFIGURES_H
+
+#include <QtGlobal>
+
+#include <map>
+#include <utility>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// The figures per store and item over the whole period (FigStoreItems), summed from those per
+// day, store and item in a single reading of FigItems: grouping them in a statement sorts every
+// row of the table. Sums follow those of the statements: a NULL figure is left out and a sum of
+// none is NULL. Writes into a FigStoreItems that fig_whole.sql emptied.
+class CStoreItemFigures
+{
+public:
+    explicit CStoreItemFigures(sqlite3 *handle);
+    CStoreItemFigures(const CStoreItemFigures &) = delete;
+    CStoreItemFigures &operator=(const CStoreItemFigures &) = delete;
+
+    bool Build();
+
+private:
+    static const int Counts = 3, Sums = 4;
+    struct Figures {
+        qint64 counts[Counts] = {};
+        double sums[Sums] = {};
+        bool any[Sums] = {};
+        void add(sqlite3_stmt *row);
+    };
+
+    bool read();
+    bool write();
+    bool fail(const char *what);
+
+    sqlite3 *handle;
+    std::map<std::pair<qint64, qint64>, Figures> figures;
+};
+
+#endif
