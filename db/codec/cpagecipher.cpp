@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/params.h>
 
 namespace
 {
@@ -77,6 +79,16 @@ bool deriveWith(EVP_MD_CTX *md, EVP_CIPHER_CTX *rc4, const void *key, int length
     OPENSSL_cleanse(pads, sizeof(pads)); // the caller's key bytes
     return ok;
 }
+
+// Padding off in the cipher's own state: a context flagged for no padding (set_padding) has the
+// setting sent to the cipher again on every key change, which is a good part of keying a page.
+bool withoutPadding(EVP_CIPHER_CTX *ctx)
+{
+    unsigned int padding = 0;
+    const OSSL_PARAM params[] = {OSSL_PARAM_construct_uint(OSSL_CIPHER_PARAM_PADDING, &padding),
+                                 OSSL_PARAM_construct_end()};
+    return EVP_CIPHER_CTX_set_params(ctx, params);
+}
 } // namespace
 
 // The cipher is bound to each context once; per page only the key and IV change, which keeps
@@ -91,7 +103,7 @@ CPageCipher::CPageCipher()
               EVP_DigestInit_ex2(m_mdStart, CCryptoPrimitives::md5(), nullptr) &&
               EVP_CipherInit_ex2(m_encrypt, aes, nullptr, nullptr, 1, nullptr) &&
               EVP_CipherInit_ex2(m_decrypt, aes, nullptr, nullptr, 0, nullptr) &&
-              EVP_CIPHER_CTX_set_padding(m_encrypt, 0) && EVP_CIPHER_CTX_set_padding(m_decrypt, 0);
+              withoutPadding(m_encrypt) && withoutPadding(m_decrypt);
 }
 
 CPageCipher::~CPageCipher()
@@ -135,15 +147,22 @@ bool CPageCipher::cachedFor(const unsigned char *dbKey) const
     return m_cache && m_cache->isFor(dbKey);
 }
 
+const CPageKeyCache::PageSecrets *CPageCipher::kept(const unsigned char *dbKey, uint32_t pgno) const
+{
+    return cachedFor(dbKey) ? m_cache->find(pgno) : nullptr;
+}
+
 bool CPageCipher::pageKeyAndIv(const unsigned char *dbKey, uint32_t pgno, unsigned char key[KeySize],
                                unsigned char iv[BlockSize])
 {
-    const bool cached = cachedFor(dbKey);
-    if (cached && m_cache->get(pgno, key, iv))
+    if (const CPageKeyCache::PageSecrets *secrets = kept(dbKey, pgno)) {
+        std::memcpy(key, secrets->key, KeySize);
+        std::memcpy(iv, secrets->iv, BlockSize);
         return true;
+    }
     if (!derivePageKeyAndIv(dbKey, pgno, key, iv))
         return false;
-    if (cached)
+    if (cachedFor(dbKey))
         m_cache->put(pgno, key, iv);
     return true;
 }
@@ -178,20 +197,26 @@ bool CPageCipher::cbc(const unsigned char *key, const unsigned char *iv, const u
            EVP_CipherUpdate(ctx, out, &outLength, in, n) && outLength == n;
 }
 
+// A kept key and IV are used where they are kept; derived ones live on the stack only for the call.
+bool CPageCipher::pageCbc(const unsigned char *dbKey, uint32_t pgno, const unsigned char *chain,
+                          const unsigned char *in, unsigned char *out, int n, bool encrypt)
+{
+    if (const CPageKeyCache::PageSecrets *secrets = kept(dbKey, pgno))
+        return cbc(secrets->key, chain ? chain : secrets->iv, in, out, n, encrypt);
+    unsigned char key[KeySize], iv[BlockSize];
+    const bool ok = pageKeyAndIv(dbKey, pgno, key, iv) && cbc(key, chain ? chain : iv, in, out, n, encrypt);
+    OPENSSL_cleanse(key, sizeof(key));
+    return ok;
+}
+
 bool CPageCipher::transformPage(const unsigned char *dbKey, uint32_t pgno, const unsigned char *in,
                                 unsigned char *out, int n, bool encrypt)
 {
-    unsigned char key[KeySize], iv[BlockSize];
-    const bool ok = pageKeyAndIv(dbKey, pgno, key, iv) && cbc(key, iv, in, out, n, encrypt);
-    OPENSSL_cleanse(key, sizeof(key));
-    return ok;
+    return pageCbc(dbKey, pgno, nullptr, in, out, n, encrypt);
 }
 
 bool CPageCipher::decryptAfter(const unsigned char *dbKey, uint32_t pgno, const unsigned char *prev,
                                unsigned char *data, int n)
 {
-    unsigned char key[KeySize], iv[BlockSize];
-    const bool ok = pageKeyAndIv(dbKey, pgno, key, iv) && cbc(key, prev, data, data, n, false);
-    OPENSSL_cleanse(key, sizeof(key));
-    return ok;
+    return pageCbc(dbKey, pgno, prev, data, data, n, false);
 }

@@ -1,12 +1,12 @@
 #ifndef CPAGECIPHER_H
 #define CPAGECIPHER_H
 
+#include "db/codec/cpagekeycache.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <openssl/types.h>
-
-class CPageKeyCache;
 
 // The page transform of encrypted databases: AES-128-CBC over a page under a key and an IV that
 // both depend on the database key and the page number. One object per open file; the contexts are
@@ -49,6 +49,10 @@ private:
     bool derivePageKeyAndIv(const unsigned char *dbKey, uint32_t pgno, unsigned char key[KeySize],
                             unsigned char iv[BlockSize]);
     bool cachedFor(const unsigned char *dbKey) const;
+    const CPageKeyCache::PageSecrets *kept(const unsigned char *dbKey, uint32_t pgno) const;
+    // CBC over page pgno with its key, chained from its IV or, when given, from the block chain.
+    bool pageCbc(const unsigned char *dbKey, uint32_t pgno, const unsigned char *chain, const unsigned char *in,
+                 unsigned char *out, int n, bool encrypt);
     bool md5(const unsigned char *data, size_t n, unsigned char out[KeySize]);
     bool cbc(const unsigned char *key, const unsigned char *iv, const unsigned char *in, unsigned char *out,
              int n, bool encrypt);

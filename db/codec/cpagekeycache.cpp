@@ -72,13 +72,11 @@ bool CPageKeyCache::isFor(const unsigned char dbKey[KeySize]) const
     return CRYPTO_memcmp(dbKey, m_dbKey, KeySize) == 0;
 }
 
-bool CPageKeyCache::get(uint32_t pgno, unsigned char key[KeySize], unsigned char iv[KeySize]) const
+const CPageKeyCache::PageSecrets *CPageKeyCache::find(uint32_t pgno) const
 {
     if (pgno == 0 || pgno > CachedPages || m_state[pgno - 1].load(std::memory_order_acquire) != Ready)
-        return false;
-    std::memcpy(key, m_secrets[pgno - 1].key, KeySize);
-    std::memcpy(iv, m_secrets[pgno - 1].iv, KeySize);
-    return true;
+        return nullptr;
+    return &m_secrets[pgno - 1];
 }
 
 // The first thread to claim an entry fills it; a reader meanwhile derives the keys itself.

@@ -23,16 +23,18 @@ public:
     CPageKeyCache(const CPageKeyCache &) = delete;
     CPageKeyCache &operator=(const CPageKeyCache &) = delete;
 
-    bool isFor(const unsigned char dbKey[KeySize]) const;
-    // False when page pgno (counted from 1) has no entry yet.
-    bool get(uint32_t pgno, unsigned char key[KeySize], unsigned char iv[KeySize]) const;
-    void put(uint32_t pgno, const unsigned char key[KeySize], const unsigned char iv[KeySize]);
-
-private:
     struct PageSecrets {
         unsigned char key[KeySize];
         unsigned char iv[KeySize];
     };
+
+    bool isFor(const unsigned char dbKey[KeySize]) const;
+    // The entry of page pgno (counted from 1), null while it has none. An entry never changes
+    // while the table lives, so callers use it in place instead of copying key material around.
+    const PageSecrets *find(uint32_t pgno) const;
+    void put(uint32_t pgno, const unsigned char key[KeySize], const unsigned char iv[KeySize]);
+
+private:
     enum State : uint8_t { Empty, Writing, Ready };
 
     CPageKeyCache();

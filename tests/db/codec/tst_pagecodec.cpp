@@ -441,10 +441,10 @@ void TstPageCodec::keyMaterialIsWiped()
     cipher->cachePageKeysOf(dbKey);
     unsigned char page[64] = {};
     QVERIFY(cipher->transformPage(dbKey, 3, page, page, sizeof(page), true));
-    QVERIFY(CPageKeyCache::forKey(dbKey)->get(3, page, page + 16));
+    QVERIFY(CPageKeyCache::forKey(dbKey)->find(3));
     cipher->~CPageCipher();
     QVERIFY(!holds(cipherStorage, dbKey));
-    QVERIFY(!CPageKeyCache::forKey(dbKey)->get(3, page, page + 16));
+    QVERIFY(!CPageKeyCache::forKey(dbKey)->find(3));
 }
 
 // Files keyed alike share the kept page keys: what one derived, another finds. When the last of
@@ -459,14 +459,14 @@ void TstPageCodec::pageKeysSharedUntilLastCloses()
         two->cachePageKeysOf(key);
         QVERIFY(one->pageKeyAndIv(key, 7, k, iv));
         const std::shared_ptr<CPageKeyCache> seen = CPageKeyCache::forKey(key);
-        QVERIFY(seen->get(7, k, iv));
-        QVERIFY(!seen->get(8, k, iv));
+        QVERIFY(seen->find(7));
+        QVERIFY(!seen->find(8));
         QVERIFY(two->pageKeyAndIv(key, 8, k, iv));
-        QVERIFY(seen->get(8, k, iv));
+        QVERIFY(seen->find(8));
         one.reset();
-        QVERIFY(CPageKeyCache::forKey(key)->get(8, k, iv));
+        QVERIFY(CPageKeyCache::forKey(key)->find(8));
     }
-    QVERIFY(!CPageKeyCache::forKey(key)->get(7, k, iv));
+    QVERIFY(!CPageKeyCache::forKey(key)->find(7));
 }
 
 // WAL and a new page size are refused for encrypted databases, with a clear message.
