@@ -32,6 +32,16 @@ const QMap<QString, int> &infoKeys()
 
 // Another program rewrites the file within milliseconds; waiting longer means it hangs.
 const int InfoLockWaitMs = 5000;
+// A program killed between creating the lock file and writing its process id into it leaves an
+// empty file that only its age can show to be stale: the next import, started at once, must not
+// wait for it longer than the lock is ever held.
+const int InfoLockStaleMs = 2000;
+
+bool lockInfo(QLockFile &lock)
+{
+    lock.setStaleLockTime(InfoLockStaleMs);
+    return lock.tryLock(InfoLockWaitMs);
+}
 const QString kRoot = QStringLiteral("yvinfo");
 const QString kVersionAttribute = QStringLiteral("version");
 const QString kVersion = QStringLiteral("1.0");
@@ -123,7 +133,7 @@ bool CYvCache::writeInfoFile()
         return false;
     }
     QLockFile lock(wdPath + SessionFiles::InfoLock);
-    bool written = lock.tryLock(InfoLockWaitMs);
+    bool written = lockInfo(lock);
     QMap<int, QVariant> onDisk;
     const QMap<int, QVariant> fields =
         readInfoFile(wdPath + SessionFiles::Info, &onDisk) ? mergedInfo(onDisk) : info;
@@ -153,7 +163,7 @@ bool CYvCache::RecordImport(const QString &path, const QString &key)
 {
     QLockFile lock(path + SessionFiles::InfoLock);
     QMap<int, QVariant> fields;
-    if (!lock.tryLock(InfoLockWaitMs) || !readInfoFile(path + SessionFiles::Info, &fields)) {
+    if (!lockInfo(lock) || !readInfoFile(path + SessionFiles::Info, &fields)) {
         qWarning() << "CYvCache::RecordImport(" << path << "): can't read info file";
         return false;
     }

@@ -49,6 +49,7 @@ private slots:
     void probeRewritesEvenUnchanged();
     void readOnlyProbeWritesNothing();
     void otherProgramsChangesSurvive();
+    void emptyLockOfKilledProgramGivesWay();
 #ifdef Q_OS_LINUX
     void fullDiskKeepsOldFile();
 #endif
@@ -193,6 +194,25 @@ void tst_InfoFile::otherProgramsChangesSurvive()
     QCOMPARE(render(info), QStringLiteral("0=renamed 1=edited 2=1 3=3"));
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("info.lock"))));
     QVERIFY(!CYvCache::RecordImport(dir.filePath(QStringLiteral("missing")), QString()));
+}
+
+// A program killed between creating the lock file and writing into it leaves it empty; the import
+// that follows at once still records itself, and so does the window.
+void tst_InfoFile::emptyLockOfKilledProgramGivesWay()
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath(QStringLiteral("info.dat")),
+              "<yvinfo version=\"1.0\"><name>N</name><importcounter>1</importcounter></yvinfo>");
+    writeFile(dir.filePath(QStringLiteral("info.lock")), QByteArray());
+    QVERIFY(CYvCache::RecordImport(dir.path(), QString()));
+    writeFile(dir.filePath(QStringLiteral("info.lock")), QByteArray());
+    CYvCache window;
+    QVERIFY(window.OpenWorkingDirectory(dir.path(), QString(), true, false));
+    window.info[CYvCache::InfoDescription] = QStringLiteral("edited");
+    QVERIFY(window.writeInfoFile());
+    Info info;
+    QVERIFY(CYvCache::readInfoFile(dir.filePath(QStringLiteral("info.dat")), &info));
+    QCOMPARE(render(info), QStringLiteral("0=N 1=edited 2=1 3=2"));
 }
 
 #ifdef Q_OS_LINUX
