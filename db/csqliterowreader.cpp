@@ -113,15 +113,15 @@ QVariantList *appendList(QVariantList &list)
 }
 
 // Text is handed on one byte per character, which is the form the report pages decode.
-void appendText(QVariantList &list, const char *text, size_t size)
+void appendText(QVariantList &list, CSharedTexts &texts, const char *text, size_t size)
 {
-    append(list, QVariant(QLatin1String(text, int(size))));
+    append(list, texts.value(text, int(size)));
 }
 
 // The value of one column, as its text from sqlite3_exec would give it: that text ends at the
 // first zero byte, and an integer's text is its plain decimal form, which converts to the
 // nearest double as the integer itself does. False when the library could not make the text.
-bool appendValue(QVariantList &list, sqlite3_value *value, bool number)
+bool appendValue(QVariantList &list, sqlite3_value *value, bool number, CSharedTexts &texts)
 {
     switch (sqlite3_value_type(value)) {
     case SQLITE_NULL:
@@ -137,7 +137,7 @@ bool appendValue(QVariantList &list, sqlite3_value *value, bool number)
             char digits[24];
             const std::to_chars_result written =
                 std::to_chars(digits, digits + sizeof(digits), sqlite3_value_int64(value));
-            appendText(list, digits, size_t(written.ptr - digits));
+            appendText(list, texts, digits, size_t(written.ptr - digits));
         }
         return true;
     default:
@@ -152,7 +152,7 @@ bool appendValue(QVariantList &list, sqlite3_value *value, bool number)
     if (number)
         list.append(textToDouble(text, size));
     else
-        appendText(list, text, size);
+        appendText(list, texts, text, size);
     return true;
 }
 } // namespace
@@ -206,6 +206,8 @@ int CSqliteRowReader::deliverRows(sqlite3_stmt *stmt)
     numberColumns.resize(columns);
     for (int i = 0; i < columns; ++i)
         numberColumns[i] = isNumberColumn(sqlite3_column_name(stmt, i));
+    texts.clear();
+    texts.resize(size_t(columns));
     bool delivered = false;
     int code;
     while ((code = sqlite3_step(stmt)) == SQLITE_ROW) {
@@ -225,11 +227,11 @@ bool CSqliteRowReader::appendRow(sqlite3_stmt *stmt)
     const int columns = numberColumns.size();
     const bool *number = numberColumns.constData();
     if (columns == 1)
-        return appendValue(*rows, sqlite3_column_value(stmt, 0), number[0]);
+        return appendValue(*rows, sqlite3_column_value(stmt, 0), number[0], texts[0]);
     QVariantList *row = appendList(*rows);
     row->reserve(columns);
     for (int i = 0; i < columns; ++i)
-        if (!appendValue(*row, sqlite3_column_value(stmt, i), number[i]))
+        if (!appendValue(*row, sqlite3_column_value(stmt, i), number[i], texts[size_t(i)]))
             return false;
     return true;
 }

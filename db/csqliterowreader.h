@@ -1,12 +1,15 @@
 #ifndef CSQLITEROWREADER_H
 #define CSQLITEROWREADER_H
 
+#include "db/csharedtexts.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QVariantList>
 #include <QVector>
 
 #include <atomic>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -16,7 +19,8 @@ struct sqlite3_value;
 // the report pages take: a row of one column is its value, a longer row a list of them. Columns
 // named with "_n_" give doubles, the others the text SQLite writes for the value (NULL gives a null
 // string). The values are the ones sqlite3_exec's text would give, but the column names are
-// looked at once per statement instead of once per row, and integers skip their text.
+// looked at once per statement instead of once per row, integers skip their text, and the rows
+// of a column that repeats its texts share their strings.
 class CSqliteRowReader
 {
 public:
@@ -43,6 +47,8 @@ private:
     QVariantList *rows;
     // Whether each column of the running statement carries numbers.
     QVector<bool> numberColumns;
+    // The strings each column of the running statement made so far.
+    std::vector<CSharedTexts> texts;
     QString message;
 };
 

@@ -288,8 +288,16 @@ void tst_CSqliteDB::rowsAreWhatTheTextGives()
         "with recursive c(i) as (select 1 union all select i + 1 from c limit 3000) insert into v "
         "select case i % 3 when 0 then random() / 1e6 when 1 then (random() % 100000) / 100.0 "
         "else random() * 1e-300 end from c")));
-    for (const char *select :
-         {"select x as a_n_x, x as t from v", "select x as a_n_x from v", "select x from v"}) {
+    // Texts that repeat, after rows that do not and before them in reverse order: equal texts
+    // may share their strings, and an empty text must stay empty, a NULL null, "ab" and "abc"
+    // apart however they hash.
+    QVERIFY(db.ExecStmt(QStringLiteral(
+        "with recursive c(i) as (select 1 union all select i + 1 from c limit 3000) insert into v "
+        "select case i % 9 when 0 then '' when 1 then NULL when 2 then i % 5 when 3 then 'абв' || (i % 3) "
+        "when 4 then cast(x'61626300' || (i % 2) as text) when 5 then 'ab' when 6 then 'Ab' "
+        "when 7 then substr('abcdefghijklmnopqrstuvwxyz', 1, i % 26) else 'abc' end from c")));
+    for (const char *select : {"select x as a_n_x, x as t from v", "select x as a_n_x from v",
+                               "select x from v", "select x, x as y from v order by rowid desc"}) {
         QVariantList expected;
         QVERIFY(sqlite3_exec(db.GetHandle(), select, textRow, &expected, nullptr) == SQLITE_OK);
         QVariantList rows;

@@ -1,0 +1,76 @@
+#include "db/csharedtexts.h"
+
+#include <cstring>
+
+namespace
+{
+// A small result gains nothing from sharing: its first rows make their own strings.
+const int kFirstSharedText = 32;
+// Enough slots for the names of a few hundred items or stores.
+const int kSlotBits = 11;
+const int kSlots = 1 << kSlotBits;
+// After this many lookups a column keeps looking only if at least one in kHitShare was found.
+const int kTrialLookups = 512;
+const int kHitShare = 4;
+
+// Eight bytes at a time: result texts are short.
+uint hashBytes(const char *data, int size)
+{
+    quint64 h = quint64(size) * 0x9E3779B97F4A7C15ull;
+    int at = 0;
+    for (; at + 8 <= size; at += 8) {
+        quint64 word;
+        std::memcpy(&word, data + at, 8);
+        h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
+    }
+    if (at < size) {
+        quint64 word = 0;
+        std::memcpy(&word, data + at, size_t(size - at));
+        h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
+    }
+    h *= 0xC4CEB9FE1A85EC53ull;
+    return uint(h >> 32);
+}
+} // namespace
+
+CSharedTexts::CSharedTexts() = default;
+CSharedTexts::CSharedTexts(CSharedTexts &&) noexcept = default;
+CSharedTexts &CSharedTexts::operator=(CSharedTexts &&) noexcept = default;
+CSharedTexts::~CSharedTexts() = default;
+
+QVariant CSharedTexts::value(const char *data, int size)
+{
+    if (size == 0 || !worthLooking())
+        return QVariant(QLatin1String(data, size));
+    const uint hash = hashBytes(data, size);
+    Slot &slot = table[hash >> (32 - kSlotBits)];
+    ++lookups;
+    if (slot.hash == hash && slot.value.size() == size && slot.value == QLatin1String(data, size)) {
+        ++hits;
+        return QVariant(slot.value);
+    }
+    slot.hash = hash;
+    slot.value = QLatin1String(data, size);
+    return QVariant(slot.value);
+}
+
+bool CSharedTexts::worthLooking()
+{
+    if (!looking)
+        return false;
+    if (!table) {
+        if (++lookups < kFirstSharedText)
+            return false;
+        table.reset(new Slot[kSlots]);
+        lookups = 0;
+        return true;
+    }
+    if (lookups == kTrialLookups && hits * kHitShare < lookups) {
+        looking = false;
+        table.reset();
+        return false;
+    }
+    return true;
+}
