@@ -457,11 +457,30 @@
     return d;
   }
 
-  // The accepted values of a dimension (strings), empty when it is not filtered.
+  // The accepted values of a dimension (strings), empty when it is not filtered. A refresh and a
+  // turn of drawing ask for them tens of times each while nothing changes them, so what the
+  // bridge answers is held for as long as one of them runs (see holdingValues).
+  var heldValues = null;
   MK.values = function (key) {
     if (!bridge) return [];
-    return (bridge.GetConstraint(key, dim(key).stmt) || []).map(String);
+    var values = heldValues && heldValues[key];
+    if (!values) {
+      values = (bridge.GetConstraint(key, dim(key).stmt) || []).map(String);
+      if (heldValues) heldValues[key] = values;
+    }
+    return values.slice();
   };
+
+  // Runs fn with the values of the dimensions held (a change of a constraint lets them go).
+  function holdingValues(fn) {
+    if (heldValues) return fn();
+    heldValues = {};
+    try {
+      return fn();
+    } finally {
+      heldValues = null;
+    }
+  }
 
   MK.isSelected = function (key, value) {
     return MK.values(key).indexOf(String(value)) >= 0;
@@ -476,6 +495,7 @@
   function putValues(key, values) {
     var d = dim(key);
     if (sameList(MK.values(key), values)) return 0;
+    if (heldValues) heldValues = {};
     // The bridge switches a constraint off when it is set again with the same values, so an
     // unchanged list never reaches it.
     if (!values.length) bridge.ResetConstraint(key, d.stmt);
@@ -706,14 +726,16 @@
 
   function pump() {
     var start = Date.now();
-    do {
-      var fn = tasks.shift();
-      try {
-        fn();
-      } catch (e) {
-        reportError(e);
-      }
-    } while (tasks.length && Date.now() - start < TURN_MS);
+    holdingValues(function () {
+      do {
+        var fn = tasks.shift();
+        try {
+          fn();
+        } catch (e) {
+          reportError(e);
+        }
+      } while (tasks.length && Date.now() - start < TURN_MS);
+    });
     if (tasks.length) nextTurn();
     else pumping = false;
     updateReady();
@@ -781,9 +803,10 @@
     keptStamp = stamp;
   }
 
-  // What drawing reads besides the answers: the filters (highlights) and the page options.
-  function drawingState() {
-    return stateText(filterState()) + MK.options.drawn();
+  // What drawing reads besides the answers: the filters (highlights, unless the widget shows
+  // none) and the page options.
+  function drawingState(w) {
+    return (w.highlights === false ? '' : stateText(filterState())) + MK.options.drawn();
   }
 
   // What a request asks: each part's statement and the constraints it runs under (none for a
@@ -826,7 +849,7 @@
     }
     var seq = ++sequence;
     var req = { seq: seq, waiting: parts.length, rows: {}, key: requestKey(w, parts, stmts, common),
-      drawn: drawingState() };
+      drawn: drawingState(w) };
     if (fromKept(w, req)) return;
     latest[w.id] = req;
     setLoading(w, true);
@@ -841,7 +864,8 @@
   // Registers a widget: {id, el (element or id), sql: (part) -> statement (with the marker unless
   // filtered is false), render: (rows, widget, rows by part), parts (optional, see partsOf),
   // own: dimension keys whose filters the widget's statement ignores (it highlights their values
-  // instead)}.
+  // instead), highlights: false when its drawing shows no filter values (a change of the filters
+  // alone then leaves it as it is)}.
   MK.widget = function (def) {
     var w = def;
     if (typeof w.el === 'string') w.el = document.getElementById(w.el);
@@ -856,7 +880,7 @@
     if (!bridge) return;
     markBusy();
     checkKept();
-    request(widgets[id]);
+    holdingValues(function () { request(widgets[id]); });
     updateReady();
   };
 
@@ -868,8 +892,10 @@
     if (Object.keys(latest).some(function (id) { return latest[id].waiting > 0; })) bridge.CancelAllStmts();
     latest = {};
     checkKept();
-    widgetOrder.forEach(function (id) { request(widgets[id]); });
-    renderFilterBar();
+    holdingValues(function () {
+      widgetOrder.forEach(function (id) { request(widgets[id]); });
+      renderFilterBar();
+    });
     updateReady();
   };
 

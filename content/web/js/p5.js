@@ -78,7 +78,7 @@
   }
 
   MK.widget({
-    id: 'history', el: 'card-history', filtered: false,
+    id: 'history', el: 'card-history', filtered: false, highlights: false,
     sql: function () {
       return 'select srvimp_s_filename, srvimp_dt_start, srvimp_dt_stop, srvimp_n_succ_docs, ' +
         '(select count(*) from Documents) as all_n_docs, count(*) over () as v_n_files' + leftOutColumns +
