@@ -133,6 +133,22 @@
     return format.format(date);
   };
 
+  // The texts of days: a redraw writes the same days again (labels, tooltips, table cells), so
+  // each day's text is made once per form.
+  var DATE = { day: 'numeric', month: 'short' };
+  var DATE_YEAR = { day: 'numeric', month: 'short', year: 'numeric' };
+  var DATE_NUMERIC = { day: '2-digit', month: '2-digit', year: 'numeric' };
+  var dayTexts = [{}, {}, {}];
+  function dayText(iso, opts) {
+    var made = dayTexts[[DATE, DATE_YEAR, DATE_NUMERIC].indexOf(opts)];
+    var key = String(iso);
+    if (!Object.prototype.hasOwnProperty.call(made, key)) {
+      var d = MK.parseDate(iso);
+      made[key] = d ? MK.dateText(d, opts) : iso || '';
+    }
+    return made[key];
+  }
+
   MK.fmt = {
     // Also used as a table formatter, which passes the row as a second argument.
     num: function (v, digits) { return formatNumber(v, typeof digits === 'number' ? digits : 0); },
@@ -156,16 +172,11 @@
     },
     // 'yyyy-MM-dd' → short local date.
     date: function (iso, withYear) {
-      var d = MK.parseDate(iso);
-      if (!d) return iso || '';
-      var opts = { day: 'numeric', month: 'short' };
-      if (withYear !== false) opts.year = 'numeric';
-      return MK.dateText(d, opts);
+      return dayText(iso, withYear !== false ? DATE_YEAR : DATE);
     },
     // 'yyyy-MM-dd' → the locale's numeric date (16.03.2024, 03/16/2024), for narrow columns.
     dateNumeric: function (iso) {
-      var d = MK.parseDate(iso);
-      return d ? MK.dateText(d, { day: '2-digit', month: '2-digit', year: 'numeric' }) : iso || '';
+      return dayText(iso, DATE_NUMERIC);
     },
     weekday: function (n, long) {
       // 2017-01-01 was a Sunday: weekday numbers follow strftime('%w').

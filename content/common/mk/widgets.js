@@ -52,21 +52,25 @@
   // ---- KPI cards ---------------------------------------------------------------------------
 
   // cards: [{id, value (text), note (text, optional)}]; the card elements carry data-kpi=id.
-  // A value too wide for its card is drawn smaller, never cut.
+  // A value too wide for its card is drawn smaller, never cut. Every text is written before any
+  // is measured, so the engine lays the page out once for all the cards.
   MK.setKpis = function (cards) {
+    var values = [];
     cards.forEach(function (c) {
       var card = document.querySelector('[data-kpi="' + c.id + '"]');
       if (!card) return;
       var value = card.querySelector('.mk-kpi-value');
       value.textContent = c.value;
       value.setAttribute('data-fit', '');
-      MK.fitText(value);
+      value.style.fontSize = '';
+      values.push(value);
       var note = card.querySelector('.mk-kpi-note');
       if (note) {
         note.textContent = c.note || '';
         note.title = c.note || '';
       }
     });
+    values.forEach(function (value) { MK.fitText(value); });
   };
 
   // A chart or table title that says when it shows only the first n of total values.
