@@ -1,8 +1,9 @@
 -- Raw rows of the export files, one per accepted line, on the import connection only.
 -- The import's temporary tables are written once and then read through in row order several
--- times: in the largest pages their reading and writing takes a third less. The page size is
--- taken when the connection's temporary database is made, which the first table below does.
-pragma temp.page_size = 65536;
+-- times: in 16 KiB pages their reading and writing takes about a third less than in 4 KiB ones,
+-- and larger pages gain little more for more memory. The page size is taken when the
+-- connection's temporary database is made, which the first table below does.
+pragma temp.page_size = 16384;
 -- The declared types give the columns their affinity: numeric text bound into the integer and
 -- real columns is stored as a number, so later comparisons with integer columns match.
 drop table if exists RawMTAs;
