@@ -1,11 +1,13 @@
 #include "db/csharedtexts.h"
 
 #include <cstring>
+#include <utility>
 
 namespace
 {
-// A small result gains nothing from sharing: its first rows make their own strings.
-const int kFirstSharedText = 32;
+// A small result, such as most report statements give, would spend more on the slots than it
+// saves: the first rows of a column make their own strings.
+const int kFirstSharedText = 256;
 // Enough slots for the names of a few hundred items or stores.
 const int kSlotBits = 11;
 const int kSlots = 1 << kSlotBits;
@@ -45,15 +47,21 @@ QVariant CSharedTexts::value(const char *data, int size)
     if (size == 0 || !worthLooking())
         return QVariant(QLatin1String(data, size));
     const uint hash = hashBytes(data, size);
-    Slot &slot = table[hash >> (32 - kSlotBits)];
+    // Two slots for each hash, the text met last in the first: two texts of the same slot then
+    // both keep theirs.
+    Slot *pair = &table[(hash >> (32 - kSlotBits)) & ~1u];
     ++lookups;
-    if (slot.hash == hash && slot.value.size() == size && slot.value == QLatin1String(data, size)) {
-        ++hits;
-        return QVariant(slot.value);
+    for (int i = 0; i < 2; ++i) {
+        const Slot &slot = pair[i];
+        if (slot.hash == hash && slot.value.size() == size && slot.value == QLatin1String(data, size)) {
+            ++hits;
+            return QVariant(slot.value);
+        }
     }
-    slot.hash = hash;
-    slot.value = QLatin1String(data, size);
-    return QVariant(slot.value);
+    std::swap(pair[0], pair[1]);
+    pair[0].hash = hash;
+    pair[0].value = QLatin1String(data, size);
+    return QVariant(pair[0].value);
 }
 
 bool CSharedTexts::worthLooking()
