@@ -11,8 +11,10 @@ const int kFirstSharedText = 256;
 // Enough slots for the names of a few hundred items or stores.
 const int kSlotBits = 11;
 const int kSlots = 1 << kSlotBits;
-// After this many lookups a column keeps looking only if at least one in kHitShare was found.
-const int kTrialLookups = 512;
+// A column keeps looking while at least one in kHitShare of each window's lookups finds its text:
+// below that, the lookups cost more than the strings they save. The window is longer than the
+// round of a column that repeats a thousand names in turn.
+const int kWindow = 4096;
 const int kHitShare = 4;
 
 // Eight bytes at a time: result texts are short.
@@ -66,19 +68,20 @@ QVariant CSharedTexts::value(const char *data, int size)
 
 bool CSharedTexts::worthLooking()
 {
-    if (!looking)
-        return false;
-    if (!table) {
-        if (++lookups < kFirstSharedText)
+    if (table && lookups < kWindow)
+        return true;
+    if (table) {
+        if (hits * kHitShare < lookups) {
+            table.reset();
             return false;
-        table.reset(new Slot[kSlots]);
-        lookups = 0;
+        }
+        lookups = hits = 0;
         return true;
     }
-    if (lookups == kTrialLookups && hits * kHitShare < lookups) {
-        looking = false;
-        table.reset();
-        return false;
+    if (made < kFirstSharedText) {
+        ++made;
+        if (made == kFirstSharedText)
+            table.reset(new Slot[kSlots]);
     }
-    return true;
+    return false;
 }

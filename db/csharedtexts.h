@@ -28,10 +28,13 @@ private:
     };
     bool worthLooking();
 
+    // Made once the column's first rows have made their own strings; dropped for good when
+    // a window finds too few texts.
     std::unique_ptr<Slot[]> table;
+    int made = 0;
+    // Of the current window.
     int lookups = 0;
     int hits = 0;
-    bool looking = true;
 };
 
 #endif
