@@ -392,9 +392,12 @@ void tst_Figures::sessionWithoutWholePeriodFiguresReadsDaysUntilImport()
     for (int page : {2, 3}) {
         cache->ResetConstraint();
         QVERIFY(load(page));
-        QVERIFY2(readsWhole(), qPrintable(QString::number(page)));
-        for (const QString &preset : {QString(), QStringLiteral("store"), QStringLiteral("item")})
+        for (const QString &preset : {QString(), QStringLiteral("store"), QStringLiteral("item")}) {
             compareStatements(preset);
+            // No item on the staff's figures; the items' figures of a store serve the store.
+            const bool whole = preset == QLatin1String("store") || (page == 3 && preset.isEmpty());
+            QVERIFY2(readsWhole() == whole, qPrintable(QStringLiteral("p%1 %2").arg(page).arg(preset)));
+        }
     }
 }
 

@@ -312,14 +312,17 @@
       has: function (c) { return /^doc_/.test(c) || c === 'hour'; },
       m: { lines: 'fdc_n_lines', retlines: 'fdc_n_retlines', sales: 'fdc_n_sales', ret: 'fdc_n_ret',
         rev: 'fdc_n_rev', qty: 'fdc_n_qty' } },
-    // Over the whole period, so for no statement that reads the day.
-    summary('FigStaff', 'fst', ['doc_id_strid', 'doc_s_wp', 'doc_n_wpid', 'doc_id_chsid']),
-    summary('FigStoreItems', 'fsi', ['doc_id_strid', 'tas_id_itmid'], true),
     summary('FigHours', 'fhr', ['doc_dt_date', 'hour']),
     // A receipt holding two of the items counts once for each, so its receipt counts add up only
     // per item, or when a single item is filtered.
     summary('FigItemDays', 'fid', ['doc_dt_date', 'tas_id_itmid'], true),
     summary('FigStoreDays', 'fsd', ['doc_dt_date', 'doc_id_strid']),
+    // Over the whole period, so for no statement that reads the day. After the smaller sources
+    // per day: these serve what would read a year of rows per store, till or cashier, and the
+    // statements of a page's first drawing still read (so decode once) the pages its filtered
+    // redraws read next.
+    summary('FigStoreItems', 'fsi', ['doc_id_strid', 'tas_id_itmid'], true),
+    summary('FigStaff', 'fst', ['doc_id_strid', 'doc_s_wp', 'doc_n_wpid', 'doc_id_chsid']),
     summary('FigStaffDays', 'fsf', ['doc_dt_date', 'doc_id_strid', 'doc_s_wp', 'doc_n_wpid', 'doc_id_chsid']),
     summary('FigReceipts', 'frc', ['doc_dt_date', 'doc_id_strid', 'doc_s_wp', 'doc_n_wpid', 'doc_id_chsid', 'hour']),
     summary('FigItems', 'fit', ['doc_dt_date', 'doc_id_strid', 'tas_id_itmid'], true),
