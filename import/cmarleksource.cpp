@@ -41,6 +41,10 @@ const int TransactionsStep = 6;
 // Documents dated further than this from the middle of an import's dates are listed apart.
 const int FarDays = 366;
 const char *const IsoSeconds = "yyyy-MM-ddTHH:mm:ss";
+// The figure tables take their new rows all over their keys, so with the default 2 MB of page
+// cache most of their pages are read, decrypted, encrypted and written again several times in
+// one import; 64 MB keeps a year of a chain's figures in memory.
+const char *const ImportCache = "pragma main.cache_size = -65536";
 
 QString isoText(const QDateTime &time)
 {
@@ -132,7 +136,7 @@ bool CMarlekSource::PrepareImport()
         qWarning() << this << "::PrepareImport(): no wd";
         return false;
     }
-    if (!runScript(QStringLiteral("preimp_mq.sql"))) {
+    if (!db.ExecStmt(QLatin1String(ImportCache)) || !runScript(QStringLiteral("preimp_mq.sql"))) {
         qWarning() << this << "::PrepareImport(): error while running prepare";
         return false;
     }
