@@ -721,7 +721,7 @@
   // drawing is queued in pieces and a turn of the event loop draws pieces only until it has taken
   // TURN_MS; what is left waits for the next turn. Pieces that fit in one turn share its layout
   // and paint. The page is ready once all are done.
-  var TURN_MS = 20;
+  var TURN_MS = 6;
   var tasks = [];
   var pumping = false;
   MK.later = function (fn) {
