@@ -36,6 +36,16 @@ void CSqliteStatement::bindInt(int index, qint64 value)
     sqlite3_bind_int64(stmt, index, value);
 }
 
+void CSqliteStatement::bindDouble(int index, double value)
+{
+    sqlite3_bind_double(stmt, index, value);
+}
+
+void CSqliteStatement::bindNull(int index)
+{
+    sqlite3_bind_null(stmt, index);
+}
+
 int CSqliteStatement::step()
 {
     lastCode = stmt ? sqlite3_step(stmt) : SQLITE_MISUSE;
@@ -57,6 +67,16 @@ void CSqliteStatement::reset()
 qint64 CSqliteStatement::columnInt(int index) const
 {
     return sqlite3_column_int64(stmt, index);
+}
+
+double CSqliteStatement::columnDouble(int index) const
+{
+    return sqlite3_column_double(stmt, index);
+}
+
+bool CSqliteStatement::columnIsNull(int index) const
+{
+    return sqlite3_column_type(stmt, index) == SQLITE_NULL;
 }
 
 QString CSqliteStatement::columnText(int index) const

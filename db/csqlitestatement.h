@@ -27,12 +27,16 @@ public:
     void bindText(int index, const char *text, int size);
     void bindText(int index, const QByteArray &text) { bindText(index, text.constData(), text.size()); }
     void bindInt(int index, qint64 value);
+    void bindDouble(int index, double value);
+    void bindNull(int index);
     // One step; the result code of the library (SQLITE_ROW, SQLITE_DONE or an error).
     int step();
     // Runs the statement to its end; true when it finished without error.
     bool run();
     void reset();
     qint64 columnInt(int index) const;
+    double columnDouble(int index) const;
+    bool columnIsNull(int index) const;
     QString columnText(int index) const;
 
 private:

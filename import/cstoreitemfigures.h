@@ -6,8 +6,8 @@
 #include <map>
 #include <utility>
 
+class CSqliteStatement;
 struct sqlite3;
-struct sqlite3_stmt;
 
 // The figures per store and item over the whole period (FigStoreItems), summed from those per
 // day, store and item in a single reading of FigItems: grouping them in a statement sorts every
@@ -28,12 +28,12 @@ private:
         qint64 counts[Counts] = {};
         double sums[Sums] = {};
         bool any[Sums] = {};
-        void add(sqlite3_stmt *row);
+        void add(const CSqliteStatement &row);
     };
 
     bool read();
     bool write();
-    bool fail(const char *what);
+    static bool fail(const CSqliteStatement &statement, const char *what);
 
     sqlite3 *handle;
     std::map<std::pair<qint64, qint64>, Figures> figures;
