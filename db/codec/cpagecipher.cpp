@@ -94,9 +94,10 @@ bool withoutPadding(EVP_CIPHER_CTX *ctx)
 // The cipher is bound to each context once; per page only the key and IV change, which keeps
 // OpenSSL from rebuilding its provider context for every page. Copying a started MD5 state is
 // cheaper than starting one.
-CPageCipher::CPageCipher()
+CPageCipher::CPageCipher(Decryption decryption)
     : m_encrypt(EVP_CIPHER_CTX_new()), m_decrypt(EVP_CIPHER_CTX_new()), m_md(EVP_MD_CTX_new()),
-      m_mdStart(EVP_MD_CTX_new()), m_valid(false)
+      m_mdStart(EVP_MD_CTX_new()), m_valid(false),
+      m_processorAes(decryption == FastestDecryption && CAesCbcDecryptor::isSupported())
 {
     const EVP_CIPHER *aes = CCryptoPrimitives::aes128Cbc();
     m_valid = m_encrypt && m_decrypt && m_md && m_mdStart && aes && CCryptoPrimitives::md5() &&
@@ -117,6 +118,11 @@ CPageCipher::~CPageCipher()
 bool CPageCipher::isValid() const
 {
     return m_valid;
+}
+
+bool CPageCipher::decryptsWithProcessorAes() const
+{
+    return m_processorAes;
 }
 
 bool CPageCipher::deriveCodecKey(const void *key, int length, unsigned char out[KeySize])
@@ -191,6 +197,12 @@ bool CPageCipher::derivePageKeyAndIv(const unsigned char *dbKey, uint32_t pgno, 
 bool CPageCipher::cbc(const unsigned char *key, const unsigned char *iv, const unsigned char *in,
                       unsigned char *out, int n, bool encrypt)
 {
+    // A length that is no whole number of blocks goes to OpenSSL, which refuses it.
+    if (m_valid && m_processorAes && !encrypt && n >= 0 && n % BlockSize == 0) {
+        m_decryptor.setKey(key);
+        m_decryptor.decrypt(iv, in, out, static_cast<size_t>(n));
+        return true;
+    }
     EVP_CIPHER_CTX *ctx = encrypt ? m_encrypt : m_decrypt;
     int outLength = 0;
     return m_valid && EVP_CipherInit_ex2(ctx, nullptr, key, iv, encrypt ? 1 : 0, nullptr) &&

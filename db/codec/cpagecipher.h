@@ -1,6 +1,7 @@
 #ifndef CPAGECIPHER_H
 #define CPAGECIPHER_H
 
+#include "db/codec/caescbcdecryptor.h"
 #include "db/codec/cpagekeycache.h"
 
 #include <cstddef>
@@ -11,17 +12,21 @@
 // The page transform of encrypted databases: AES-128-CBC over a page under a key and an IV that
 // both depend on the database key and the page number. One object per open file; the contexts are
 // reused for every page, so the page path allocates nothing. Not for use by two threads at once.
+// Pages are decrypted with the processor's AES instructions where it has them (CAesCbcDecryptor),
+// else through OpenSSL, which also does all encryption (CBC encryption is serial).
 class CPageCipher
 {
 public:
     enum { KeySize = 16, BlockSize = 16 };
+    enum Decryption { FastestDecryption, OpenSslDecryption };
 
-    CPageCipher();
+    explicit CPageCipher(Decryption decryption = FastestDecryption);
     ~CPageCipher();
     CPageCipher(const CPageCipher &) = delete;
     CPageCipher &operator=(const CPageCipher &) = delete;
 
     bool isValid() const;
+    bool decryptsWithProcessorAes() const;
 
     // The 16-byte database key of the caller's key bytes (only the first 32 take part).
     // False when OpenSSL lacks MD5 or RC4.
@@ -62,6 +67,8 @@ private:
     EVP_MD_CTX *m_md;
     EVP_MD_CTX *m_mdStart; // an initialised MD5 state, copied for each digest
     bool m_valid;
+    bool m_processorAes;
+    CAesCbcDecryptor m_decryptor;
     std::shared_ptr<CPageKeyCache> m_cache;
 };
 

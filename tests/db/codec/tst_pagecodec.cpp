@@ -1,6 +1,7 @@
 #include "ccodectesttools.h"
 #include "cfaultvfs.h"
 
+#include "db/codec/caescbcdecryptor.h"
 #include "db/codec/cderivedkey.h"
 #include "db/codec/cpagecipher.h"
 #include "db/codec/cpagekeycache.h"
@@ -9,11 +10,13 @@
 #include "db/csqlitedb.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <openssl/evp.h>
 
 using namespace CodecTestTools;
 
@@ -51,6 +54,34 @@ QByteArray utf16Key(const QString &key)
 {
     return QByteArray(reinterpret_cast<const char *>(key.utf16()), key.size());
 }
+
+QByteArray randomBytes(QRandomGenerator &random, int n)
+{
+    QByteArray bytes(n, Qt::Uninitialized);
+    for (char &byte : bytes)
+        byte = static_cast<char>(random.bounded(256));
+    return bytes;
+}
+
+const unsigned char *bytesOf(const QByteArray &bytes)
+{
+    return reinterpret_cast<const unsigned char *>(bytes.constData());
+}
+
+// AES-128-CBC decryption of data through OpenSSL's EVP, without padding.
+QByteArray evpDecrypt(const QByteArray &key, const QByteArray &iv, const QByteArray &data)
+{
+    QByteArray out(data.size(), 0);
+    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+    int length = 0;
+    const bool ok = ctx && EVP_DecryptInit_ex(ctx, EVP_aes_128_cbc(), nullptr, bytesOf(key), bytesOf(iv)) &&
+                    EVP_CIPHER_CTX_set_padding(ctx, 0) &&
+                    EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char *>(out.data()), &length,
+                                      bytesOf(data), data.size()) &&
+                    length == data.size();
+    EVP_CIPHER_CTX_free(ctx);
+    return ok ? out : QByteArray();
+}
 } // namespace
 
 class TstPageCodec : public QObject
@@ -76,6 +107,10 @@ private slots:
     void interruptedRekey();
     void attach_data();
     void attach();
+    void processorDecryption_data();
+    void processorDecryption();
+    void pageRoundTrip_data();
+    void pageRoundTrip();
     void equalPagesDiffer();
     void keptPageKeys();
     void keyMaterialIsWiped();
@@ -362,6 +397,76 @@ void TstPageCodec::attach()
     QCOMPARE(check(other, readKey), QStringLiteral("ok 40"));
 }
 
+void TstPageCodec::processorDecryption_data()
+{
+    QTest::addColumn<int>("size");
+    // Page sizes, and stretches of partial reads: a lone block, whole chunks of 16 blocks with
+    // blocks before them, a chunk short of one block.
+    for (int size : {512, 1024, 2048, 4096, 8192, 16384, 32768, 65536, 16, 48, 256, 272, 496, 4080})
+        QTest::addRow("%d", size) << size;
+}
+
+// The processor's decryption gives OpenSSL's plaintext for random keys, IVs and data, into
+// another buffer and in place.
+void TstPageCodec::processorDecryption()
+{
+    if (!CAesCbcDecryptor::isSupported())
+        QSKIP("this processor lacks AES, AVX2 or VAES: pages are decrypted through OpenSSL");
+    QFETCH(int, size);
+    QRandomGenerator random(static_cast<quint32>(size));
+    CAesCbcDecryptor decryptor;
+    for (int trial = 0; trial < 8; ++trial) {
+        const QByteArray key = randomBytes(random, 16), iv = randomBytes(random, 16);
+        const QByteArray data = randomBytes(random, size);
+        const QByteArray expected = evpDecrypt(key, iv, data);
+        QCOMPARE(expected.size(), size);
+        decryptor.setKey(bytesOf(key));
+        QByteArray apart(size, 0), inPlace = data;
+        decryptor.decrypt(bytesOf(iv), bytesOf(data), reinterpret_cast<unsigned char *>(apart.data()), size);
+        auto *buffer = reinterpret_cast<unsigned char *>(inPlace.data());
+        decryptor.decrypt(bytesOf(iv), buffer, buffer, size);
+        QCOMPARE(apart, expected);
+        QCOMPARE(inPlace, expected);
+    }
+}
+
+void TstPageCodec::pageRoundTrip_data()
+{
+    QTest::addColumn<bool>("processor");
+    QTest::addColumn<int>("size");
+    for (bool processor : {false, true})
+        for (int size : {512, 4096, 65536})
+            QTest::addRow("%s %d", processor ? "processor" : "openssl", size) << processor << size;
+}
+
+// A page encrypted by the cipher reads back whole and from any block on, through either
+// decryption.
+void TstPageCodec::pageRoundTrip()
+{
+    QFETCH(bool, processor);
+    QFETCH(int, size);
+    if (processor && !CAesCbcDecryptor::isSupported())
+        QSKIP("this processor lacks AES, AVX2 or VAES");
+    unsigned char key[16];
+    QVERIFY(CPageCipher::deriveCodecKey("round trip", 10, key));
+    CPageCipher cipher(processor ? CPageCipher::FastestDecryption : CPageCipher::OpenSslDecryption);
+    QCOMPARE(cipher.decryptsWithProcessorAes(), processor);
+    QRandomGenerator random(static_cast<quint32>(size));
+    const QByteArray plain = randomBytes(random, size);
+    QByteArray page(size, 0), whole(size, 0);
+    auto *encrypted = reinterpret_cast<unsigned char *>(page.data());
+    QVERIFY(cipher.transformPage(key, 5, bytesOf(plain), encrypted, size, true));
+    QVERIFY(cipher.transformPage(key, 5, encrypted, reinterpret_cast<unsigned char *>(whole.data()), size, false));
+    QCOMPARE(whole, plain);
+    for (int from : {16, 272, size - 16}) {
+        QByteArray stretch = page.mid(from);
+        QVERIFY(cipher.decryptAfter(key, 5, encrypted + from - 16, reinterpret_cast<unsigned char *>(stretch.data()),
+                                    size - from));
+        QCOMPARE(stretch, plain.mid(from));
+    }
+    QVERIFY(!cipher.transformPage(key, 5, encrypted, encrypted, 40, false));
+}
+
 // Equal plain pages at different page numbers encrypt differently.
 void TstPageCodec::equalPagesDiffer()
 {
@@ -439,11 +544,16 @@ void TstPageCodec::keyMaterialIsWiped()
     alignas(CPageCipher) unsigned char cipherStorage[sizeof(CPageCipher)];
     auto *cipher = new (cipherStorage) CPageCipher;
     cipher->cachePageKeysOf(dbKey);
-    unsigned char page[64] = {};
+    unsigned char page[64] = {}, pageKey[16], iv[16];
     QVERIFY(cipher->transformPage(dbKey, 3, page, page, sizeof(page), true));
+    QVERIFY(cipher->transformPage(dbKey, 3, page, page, sizeof(page), false));
+    QVERIFY(cipher->pageKeyAndIv(dbKey, 3, pageKey, iv));
     QVERIFY(CPageKeyCache::forKey(dbKey)->find(3));
+    // The last of the processor's decryption round keys is the page key itself.
+    QCOMPARE(holds(cipherStorage, pageKey), cipher->decryptsWithProcessorAes());
     cipher->~CPageCipher();
     QVERIFY(!holds(cipherStorage, dbKey));
+    QVERIFY(!holds(cipherStorage, pageKey));
     QVERIFY(!CPageKeyCache::forKey(dbKey)->find(3));
 }
 
