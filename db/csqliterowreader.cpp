@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cfloat>
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -80,6 +82,50 @@ bool exactDouble(const PlainNumber &number, double *value)
     return true;
 }
 
+// The magnitude of a real times the power of ten that gives it fifteen digits before the point,
+// with one rounding: the powers up to 1e22 are exact. False beyond them.
+bool scaleToFifteenDigits(double real, int *scale, long double *scaled)
+{
+    static const long double powers[] = {1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,
+                                         1e8L,  1e9L,  1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L,
+                                         1e16L, 1e17L, 1e18L, 1e19L, 1e20L, 1e21L, 1e22L};
+    const int maxScale = 22;
+    const long double magnitude = std::fabs(static_cast<long double>(real));
+    int binaryExponent = 0;
+    std::frexp(real, &binaryExponent);
+    // The power of ten of the first digit, or one below it.
+    const int first = int(std::floor((binaryExponent - 1) * 0.30102999566398120));
+    for (*scale = 14 - first; *scale >= -maxScale && *scale <= maxScale; --*scale) {
+        *scaled = *scale >= 0 ? magnitude * powers[*scale] : magnitude / powers[-*scale];
+        if (*scaled < powers[15])
+            return true;
+    }
+    return false;
+}
+
+// The number SQLite's text of a real reads back as, without the text: that text has fifteen
+// significant digits, rounded half up, which the library finds by scaling the value in long double.
+// Scaled the same way, the value's fifteen digits are known to far better than the rounding needs,
+// unless the value lies near a tie, where SQLite's own digits may stray to either side; such values
+// and those beyond the exact scales take the text. Where long double is no wider than a double,
+// SQLite's digits stray too far to be foretold.
+bool realToDouble(double real, double *value)
+{
+    int scale = 0;
+    long double fifteen = 0;
+    if (LDBL_MANT_DIG < 64 || !std::isfinite(real) || !scaleToFifteenDigits(real, &scale, &fifteen))
+        return false;
+    const long double whole = std::floor(fifteen);
+    const long double fraction = fifteen - whole;
+    if (std::fabs(fraction - 0.5L) < 0.01L)
+        return false;
+    PlainNumber number;
+    number.negative = real < 0; // not for -0, whose text is "0.0"
+    number.digits = quint64(whole) + (fraction > 0.5L ? 1 : 0);
+    number.exponent = -scale;
+    return exactDouble(number, value);
+}
+
 // The value QString::toDouble gives: both round correctly, so plain numbers take an exact path
 // or the fast parser, and everything else (blanks, signs, words, overflow) the string's own
 // conversion.
@@ -140,6 +186,15 @@ bool appendValue(QVariantList &list, sqlite3_value *value, bool number, CSharedT
             appendText(list, texts, digits, size_t(written.ptr - digits));
         }
         return true;
+    case SQLITE_FLOAT:
+        if (number) {
+            double real = 0.0;
+            if (realToDouble(sqlite3_value_double(value), &real)) {
+                list.append(real);
+                return true;
+            }
+        }
+        break;
     default:
         break;
     }

@@ -288,6 +288,15 @@ void tst_CSqliteDB::rowsAreWhatTheTextGives()
         "with recursive c(i) as (select 1 union all select i + 1 from c limit 3000) insert into v "
         "select case i % 3 when 0 then random() / 1e6 when 1 then (random() % 100000) / 100.0 "
         "else random() * 1e-300 end from c")));
+    // Reals whose fifteenth digit lies near a tie or far from one, at the edges of the exact scales
+    // and beyond them.
+    QVERIFY(db.ExecStmt(QStringLiteral(
+        "with recursive c(i) as (select 1 union all select i + 1 from c limit 4000) insert into v "
+        "select case i % 4 when 0 then (abs(random()) % 1000000000000000 + 0.5) / 1e15 * (i % 7 - 3) "
+        "when 1 then i / 7.0 when 2 then (abs(random()) % 100000000000000000) * 1e-17 "
+        "else random() / 7.0 * (case i % 9 when 1 then 1e-30 when 3 then 1e-26 when 5 then 1e-18 "
+        "when 7 then 1e-9 when 0 then 1e9 when 2 then 1e18 when 4 then 1e19 when 6 then 1e20 else 1 end) "
+        "end from c")));
     // Texts that repeat, after rows that do not and before them in reverse order: equal texts
     // may share their strings, and an empty text must stay empty, a NULL null, "ab" and "abc"
     // apart however they hash.
