@@ -755,8 +755,21 @@
     updateReady();
   }
 
+  // A widget is dimmed as loading only once its answer has taken a while: a quick redraw would
+  // paint the dimmed state for a few milliseconds in between.
+  var LOADING_MS = 150;
   function setLoading(w, on) {
-    if (w.el) w.el.classList.toggle('mk-loading', on);
+    if (!w.el) return;
+    if (w.loadingTimer) global.clearTimeout(w.loadingTimer);
+    w.loadingTimer = null;
+    if (!on) {
+      if (w.el.classList.contains('mk-loading')) w.el.classList.remove('mk-loading');
+      return;
+    }
+    w.loadingTimer = global.setTimeout(function () {
+      w.loadingTimer = null;
+      w.el.classList.add('mk-loading');
+    }, LOADING_MS);
   }
 
   // Queues the widget's current statement; any earlier answer for it is ignored from now on.
