@@ -148,8 +148,12 @@ bool CReportView::waitReady(int page, int timeoutMs, QString *error)
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < timeoutMs) {
-        if (evaluate(QStringLiteral("window.marlekReady === true")).toBool())
+        if (evaluate(QStringLiteral("window.marlekReady === true")).toBool()) {
+            // The report is the whole page: the rows long tables build only as they scroll into
+            // view are built now.
+            evaluate(QStringLiteral("typeof marlekDrawAll === 'function' && marlekDrawAll()"));
             return true;
+        }
         QEventLoop idle;
         QTimer::singleShot(kPollMs, &idle, &QEventLoop::quit);
         idle.exec();

@@ -92,6 +92,7 @@ private slots:
     void keptAnswersGiveWayToAnImport();
     void timeStepsDrillDownAndOverlay();
     void tablesSortTotalAndCount();
+    void longListBuildsRowsAsTheyScrollIn();
     void csvExportAndSavedViews();
     void periodAndComparisonInBothLanguages_data();
     void periodAndComparisonInBothLanguages();
@@ -733,9 +734,10 @@ void tst_ReportPages::printShowsTheWholeStory_data()
     QTest::addColumn<int>("number");
     QTest::addColumn<int>("bars");
     QTest::addColumn<QString>("note");
-    QTest::newRow("items") << 2 << 15 << "";
-    QTest::newRow("receipts") << 4 << 0 << "Showing the first 100 of 4,092";
-    QTest::newRow("overview") << 1 << 2 << "";
+    QTest::addColumn<int>("listRows");
+    QTest::newRow("items") << 2 << 15 << "" << 0;
+    QTest::newRow("receipts") << 4 << 0 << "Showing the first 100 of 4,092" << 100;
+    QTest::newRow("overview") << 1 << 2 << "" << 0;
 }
 
 void tst_ReportPages::printShowsTheWholeStory()
@@ -743,6 +745,7 @@ void tst_ReportPages::printShowsTheWholeStory()
     QFETCH(int, number);
     QFETCH(int, bars);
     QFETCH(QString, note);
+    QFETCH(int, listRows);
     load(number);
     if (number == 1)
         js(QStringLiteral("MK.select('store', '2', false)"));
@@ -760,6 +763,8 @@ void tst_ReportPages::printShowsTheWholeStory()
         "null; };"
         "  printSeen = {"
         "    header: document.querySelector('.mk-print-header').textContent,"
+        "    rowsLeftOut: document.querySelectorAll('.mk-later').length,"
+        "    listRows: document.querySelectorAll('#list tbody tr').length,"
         "    hints: Array.prototype.filter.call(document.querySelectorAll('.mk-hint, [data-t=\"clickHint\"], "
         ".mk-search,"
         "      .mk-top, .mk-show-more'), shown).length,"
@@ -792,6 +797,9 @@ void tst_ReportPages::printShowsTheWholeStory()
     QVERIFY2(header.contains(number == 1 ? QStringLiteral("Active filters: Store = ")
                                          : QStringLiteral("Active filters: none")),
              qPrintable(header));
+    // Every row is on paper, those a long list builds only as they scroll in too.
+    QCOMPARE(seen.value(QStringLiteral("rowsLeftOut")).toInt(), 0);
+    QCOMPARE(seen.value(QStringLiteral("listRows")).toInt(), listRows);
     QCOMPARE(seen.value(QStringLiteral("hints")).toInt(), 0);
     QVERIFY(!seen.value(QStringLiteral("prompt")).toBool());
     QVERIFY2(seen.value(QStringLiteral("notes")).toString().contains(note),
@@ -1141,6 +1149,40 @@ void tst_ReportPages::tablesSortTotalAndCount()
 }
 
 // The window's save dialog is the receiver of ExportRequested; here the test answers for it.
+void tst_ReportPages::longListBuildsRowsAsTheyScrollIn()
+{
+    load(4);
+    const QString built = QStringLiteral("document.querySelectorAll('#list tbody tr').length");
+    const QString height = QStringLiteral("document.querySelector('#list table').offsetHeight");
+    const int first = js(built).toInt();
+    QVERIFY2(first > 0 && first < 100, qPrintable(QString::number(first)));
+    const double before = js(height).toDouble();
+    // The data offered as CSV is the whole list, built or not.
+    QCOMPARE(js(QStringLiteral("MK.exports.all().filter(function (s) { return s.id === 'list'; })[0]"
+                               ".csv.split('\\r\\n').length"))
+                 .toInt(),
+             1 + 100 + 1);
+    js(QStringLiteral("window.scrollTo(0, document.body.scrollHeight)"));
+    QTRY_COMPARE(js(built).toInt(), 100);
+    QCOMPARE(js(QStringLiteral("document.querySelectorAll('.mk-later').length")).toInt(), 0);
+    // The table was as tall as all its rows before they were built, so the scroll bar was right.
+    const double after = js(height).toDouble();
+    QVERIFY2(qAbs(after - before) < after * 0.05, qPrintable(QStringLiteral("%1 %2").arg(before).arg(after)));
+    // A row built as it scrolled in opens its receipt.
+    const QString number =
+        js(QStringLiteral("document.querySelector('#list tbody tr[data-i=\"99\"] td').textContent")).toString();
+    js(QStringLiteral("document.querySelector('#list tbody tr[data-i=\"99\"] td').click()"));
+    waitReady();
+    QVERIFY2(js(QStringLiteral("document.getElementById('receipt-sub').textContent"))
+                 .toString()
+                 .startsWith(QStringLiteral("No. %1 ").arg(number)),
+             qPrintable(number));
+    QVERIFY(js(QStringLiteral("document.querySelector('#list tbody tr[data-i=\"99\"]').className"))
+                .toString()
+                .contains(QStringLiteral("mk-row-selected")));
+    js(QStringLiteral("localStorage.removeItem('marlek.receipts.selected'); window.scrollTo(0, 0)"));
+}
+
 void tst_ReportPages::csvExportAndSavedViews()
 {
     QByteArray saved;

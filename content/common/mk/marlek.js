@@ -738,19 +738,40 @@
     global.setTimeout(pump, 1);
   }
 
+  // Pieces that read the layout (where a table is, how tall its rows are) run once the drawing
+  // queued before them is done, in a turn of their own: the layout they make the engine compute
+  // is then the one it would compute for the next paint anyway, not one more between writes.
+  var settling = [];
+  MK.afterDrawing = function (fn) {
+    settling.push(fn);
+    if (!pumping) {
+      pumping = true;
+      nextTurn();
+    }
+  };
+
+  function run(fn) {
+    try {
+      fn();
+    } catch (e) {
+      reportError(e);
+    }
+  }
+
   function pump() {
     var start = Date.now();
     holdingValues(function () {
+      if (!tasks.length) {
+        var fns = settling;
+        settling = [];
+        fns.forEach(run);
+        return;
+      }
       do {
-        var fn = tasks.shift();
-        try {
-          fn();
-        } catch (e) {
-          reportError(e);
-        }
+        run(tasks.shift());
       } while (tasks.length && Date.now() - start < TURN_MS);
     });
-    if (tasks.length) nextTurn();
+    if (tasks.length || settling.length) nextTurn();
     else pumping = false;
     updateReady();
   }
@@ -970,7 +991,7 @@
   }
 
   function busy() {
-    return Object.keys(latest).length > 0 || tasks.length > 0;
+    return Object.keys(latest).length > 0 || tasks.length > 0 || settling.length > 0;
   }
 
   function updateReady() {

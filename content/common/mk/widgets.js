@@ -104,7 +104,8 @@
   // options: {dim, key: row -> dimension value, onRow: (row, ev), empty, bar: row -> share 0..1,
   // limit: rows shown at first (more on request), total: the number of rows when rows are only
   // the first of them, more: () -> void, shows more of such rows, foot: false when the page
-  // says itself how many rows there are, sorted: true when the statement sorts, onSort: () -> void}.
+  // says itself how many rows there are, sorted: true when the statement sorts, onSort: () -> void,
+  // marked: row -> bool, rows shown as chosen besides those of the filter's values}.
   MK.table = function (container, columns, rows, options) {
     options = options || {};
     MK.exports.table(container, columns, rows);
@@ -122,9 +123,10 @@
       return '<th class="' + (c.num ? 'mk-num ' : '') + (c.cls || '') + '"' +
         MK.tables.headAttributes(container, c, columns.indexOf(c)) + '>' + MK.html(c.title) + '</th>';
     }).join('');
-    var body = shown.map(function (row, i) {
+    var rowHtml = function (row, i) {
       var key = options.key ? String(options.key(row)) : '';
-      var cls = (clickable ? 'mk-row-click' : '') + (selected.indexOf(key) >= 0 ? ' mk-row-selected' : '');
+      var chosen = selected.indexOf(key) >= 0 || !!(options.marked && options.marked(row));
+      var cls = (clickable ? 'mk-row-click' : '') + (chosen ? ' mk-row-selected' : '');
       var cells = columns.map(function (c, ci) {
         var v = c.get(row);
         var text = c.format ? c.format(v, row) : v;
@@ -137,10 +139,12 @@
         return '<td class="' + (c.num ? 'mk-num ' : '') + (c.wrap ? 'mk-wrap ' : '') + (c.cls || '') + '">' + inner + '</td>';
       }).join('');
       return '<tr class="' + cls + '" data-i="' + i + '">' + cells + '</tr>';
-    }).join('');
+    };
+    var first = firstRows(container, shown.length);
     container.innerHTML = '<table class="mk-table"><thead><tr>' + head + '</tr></thead><tbody>' +
-      body + '</tbody></table>';
+      shown.slice(0, first).map(rowHtml).join('') + '</tbody></table>';
     MK.tables.decorate(container, columns, given, options);
+    buildLater(container, shown, first, rowHtml);
     var more = options.more;
     if (!more && shown.length < rows.length) {
       more = function () {
@@ -153,13 +157,95 @@
     if (options.foot !== false) tableFoot(container, shown.length, total, more);
     if (!clickable) return;
     container.querySelector('tbody').addEventListener('click', function (ev) {
-      var tr = ev.target.closest ? ev.target.closest('tr') : null;
+      var tr = ev.target.closest ? ev.target.closest('tr[data-i]') : null;
       if (!tr) return;
       var row = rows[Number(tr.getAttribute('data-i'))];
       if (options.onRow) options.onRow(row, ev);
       else MK.select(options.dim, options.key(row), addKey(ev));
     });
   };
+
+  // ---- long tables -------------------------------------------------------------------------
+
+  // Laying out a row of a table costs the engine a fifth of a millisecond, so a long table builds
+  // at first only the rows that can be in view (and a margin), and the others as they scroll in.
+  // A spacer at the foot keeps the table as tall as all its rows, so the scroll bar is right.
+  // Printing and the whole-page picture of the report command build every row first
+  // (window.marlekDrawAll).
+  var WHOLE_UP_TO = 40;
+  var MARGIN_PX = 600;
+  var later = {};   // container id -> {rows, built, rowHtml, spacer}: the table's rows still to build
+  var placed = {};  // container id -> {top (in the page), row (height)}: as its table was last seen
+
+  // How many rows of a table to build at first: to the bottom of the view and the margin, where
+  // the table was last seen (a table never seen yet: at the top, rows of 30 pixels).
+  function firstRows(container, count) {
+    if (count <= WHOLE_UP_TO) return count;
+    var seen = placed[container.id] || { top: 0, row: 30 };
+    var bottom = (global.pageYOffset || 0) + global.innerHeight + MARGIN_PX;
+    return Math.min(count, Math.max(10, Math.ceil((bottom - seen.top) / seen.row)));
+  }
+
+  function buildLater(container, rows, built, rowHtml) {
+    delete later[container.id];
+    if (built >= rows.length) return;
+    var table = container.querySelector('table');
+    var foot = table.tFoot || table.createTFoot();
+    var spacer = foot.insertRow(0);
+    spacer.className = 'mk-later';
+    spacer.appendChild(MK.el('td')).colSpan = table.tHead.rows[0].cells.length;
+    var t = { rows: rows, built: built, rowHtml: rowHtml, spacer: spacer };
+    later[container.id] = t;
+    spacerHeight(t, (placed[container.id] || { row: 30 }).row);
+    MK.afterDrawing(fillView);
+  }
+
+  function spacerHeight(t, row) {
+    t.spacer.cells[0].style.height = Math.round((t.rows.length - t.built) * row) + 'px';
+  }
+
+  function buildRows(id, count) {
+    var t = later[id];
+    var html = '';
+    for (var end = Math.min(t.rows.length, t.built + count); t.built < end; t.built++) html += t.rowHtml(t.rows[t.built], t.built);
+    t.spacer.parentNode.parentNode.tBodies[0].insertAdjacentHTML('beforeend', html);
+    if (t.built < t.rows.length) return;
+    var foot = t.spacer.parentNode;
+    foot.removeChild(t.spacer);
+    if (!foot.rows.length) foot.parentNode.removeChild(foot);
+    delete later[id];
+  }
+
+  // Builds the rows that have come into view (and the margin) and sets each spacer to the height
+  // of the rows still left out; every position is read before anything is written.
+  function fillView() {
+    var bottom = global.innerHeight + MARGIN_PX;
+    var todo = Object.keys(later).filter(function (id) {
+      return document.body.contains(later[id].spacer);
+    }).map(function (id) {
+      var t = later[id], body = t.spacer.parentNode.parentNode.tBodies[0];
+      var top = body.getBoundingClientRect().top, end = t.spacer.getBoundingClientRect().top;
+      // A table out of the layout (its card hidden) has no rows to measure yet.
+      if (end <= top) return null;
+      var row = (end - top) / t.built;
+      placed[id] = { top: top + (global.pageYOffset || 0), row: row };
+      return { id: id, row: row, more: end < bottom ? Math.ceil((bottom - end) / row) : 0 };
+    }).filter(Boolean);
+    Object.keys(later).forEach(function (id) {
+      if (!document.body.contains(later[id].spacer)) delete later[id];
+    });
+    todo.forEach(function (d) {
+      if (d.more) buildRows(d.id, d.more);
+      if (later[d.id]) spacerHeight(later[d.id], d.row);
+    });
+  }
+
+  function drawAll() {
+    Object.keys(later).forEach(function (id) { buildRows(id, Infinity); });
+  }
+  global.marlekDrawAll = drawAll;
+  global.addEventListener('scroll', fillView);
+  global.addEventListener('resize', fillView);
 
   // ---- charts ------------------------------------------------------------------------------
 
@@ -416,6 +502,7 @@
   var printMedia = global.matchMedia ? global.matchMedia('print') : null;
   if (printMedia) {
     printMedia.addListener(function () {
+      if (printMedia.matches) drawAll();
       Object.keys(charts).forEach(function (id) { charts[id].resize(); });
       document.dispatchEvent(new CustomEvent('marlekmedia', { detail: { print: printMedia.matches } }));
     });

@@ -71,7 +71,7 @@
           note: docs ? MK.t('linesPerReceiptNote', MK.fmt.num(r[2] / docs, 1)) : '' },
         { id: 'returns', value: MK.fmt.num(r[3] || 0), note: docs ? MK.fmt.pct((r[3] || 0) / docs) : '' }
       ]);
-      renderMore(document.querySelectorAll('#list tbody tr').length);
+      renderMore(listRows.length);
     }
   });
 
@@ -136,6 +136,7 @@
         foot: false,
         sorted: true,
         onSort: function () { limit = PAGE; MK.reload('list'); },
+        marked: function (r) { return r[0] === selected; },
         onRow: function (r, ev) {
           var t = ev.target;
           if (t.hasAttribute('data-dim')) {
@@ -146,14 +147,13 @@
         }
       });
       listRows = rows;
-      markSelected();
       renderMore(rows.length);
     }
   });
 
   function markSelected() {
-    Array.prototype.forEach.call(document.querySelectorAll('#list tbody tr'), function (tr, i) {
-      tr.classList.toggle('mk-row-selected', listRows[i][0] === selected);
+    Array.prototype.forEach.call(document.querySelectorAll('#list tbody tr[data-i]'), function (tr) {
+      tr.classList.toggle('mk-row-selected', listRows[Number(tr.getAttribute('data-i'))][0] === selected);
     });
   }
 
