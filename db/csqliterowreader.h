@@ -19,8 +19,8 @@ struct sqlite3_value;
 // the report pages take: a row of one column is its value, a longer row a list of them. Columns
 // named with "_n_" give doubles, the others the text SQLite writes for the value (NULL gives a null
 // string). The values are the ones sqlite3_exec's text would give, but the column names are
-// looked at once per statement instead of once per row, integers skip their text, and the rows
-// of a column that repeats its texts share their strings.
+// looked at once per statement instead of once per row, integers and the reals of number columns
+// skip their text, and the rows of a column that repeats its texts share their strings.
 class CSqliteRowReader
 {
 public:
