@@ -87,10 +87,12 @@ bool CMarlekSource::OpenWorkingDirectory(const QString &path, const QString &key
     CSource::OpenWorkingDirectory(path, key, create);
     qDebug() << this << "::OpenWorkingDirectory(" << path << ", create =" << create << ")";
     const QString file = wdPath + SessionFiles::Cache;
+    // The import's connection is only ever used by the thread running the import, so it goes
+    // without the library's connection lock, which every step and column read would take.
     const char *failure = nullptr;
     if (create && !CSqliteDB::Create(file))
         failure = "::OpenWorkingDirectory(): can't create DB";
-    else if (!db.Open(file, wdKey, false, false))
+    else if (!db.Open(file, wdKey, false, true))
         failure = "::OpenWorkingDirectory(): can't open DB";
     else if (create && !runScript(QStringLiteral("db_crt.sql")))
         failure = "::OpenWorkingDirectory(): error while running init";

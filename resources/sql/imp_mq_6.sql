@@ -11,7 +11,6 @@ insert or ignore into Transactions (tas_id_tasid, tas_id_docid, tas_id_strid, ta
         cast(r.c15 as real), cast(r.c16 as real), r.rmta_c10_f, r.rmta_c12_f
     from ItemRowsT l
     cross join RawMTAs r on r.rowid = l.ir_id_row
-    cross join Items i on i.itm_s_mqcode =
-        case when instr(r.c8, '|') > 0 then substr(r.c8, 1, instr(r.c8, '|') - 1) else r.c8 end
+    cross join Items i on i.itm_s_mqcode = l.ir_s_code
     where l.ir_id_row between ?1 and ?2 and l.ir_n_outcome = 7
     order by l.ir_id_row;
