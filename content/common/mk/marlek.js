@@ -697,7 +697,7 @@
     if (!req || req.seq !== s.seq || req.rows[s.part] !== undefined) return;
     req.rows[s.part] = MK.decodeRows(rows);
     if (--req.waiting) return;
-    MK.later(function () { draw(s.id, req); });
+    MK.later(function () { draw(s.id, req); }, s.id);
   }
 
   // The widget stays pending until it is drawn; a request made meanwhile replaces the answer.
@@ -720,12 +720,15 @@
   // arrive together would add up to a long time in which the window answers nothing, so the
   // drawing is queued in pieces and a turn of the event loop draws pieces only until it has taken
   // TURN_MS; what is left waits for the next turn. Pieces that fit in one turn share its layout
-  // and paint. The page is ready once all are done.
+  // and paint, so of the pieces waiting a turn draws the quickest first: a piece named by a key
+  // (its widget or chart) is as quick as it was last time, one without as quick as can be. The
+  // page is ready once all are done.
   var TURN_MS = 6;
-  var tasks = [];
+  var tasks = [];   // {fn, key}
+  var took = {};    // key -> milliseconds its piece took last time
   var pumping = false;
-  MK.later = function (fn) {
-    tasks.push(fn);
+  MK.later = function (fn, key) {
+    tasks.push({ fn: fn, key: key });
     if (!pumping) {
       pumping = true;
       nextTurn();
@@ -758,6 +761,13 @@
     }
   }
 
+  function quickest() {
+    var best = 0;
+    var time = function (t) { return (t.key && took[t.key]) || 0; };
+    for (var i = 1; i < tasks.length; i++) if (time(tasks[i]) < time(tasks[best])) best = i;
+    return tasks.splice(best, 1)[0];
+  }
+
   function pump() {
     var start = Date.now();
     holdingValues(function () {
@@ -768,7 +778,9 @@
         return;
       }
       do {
-        run(tasks.shift());
+        var task = quickest(), began = Date.now();
+        run(task.fn);
+        if (task.key) took[task.key] = Date.now() - began;
       } while (tasks.length && Date.now() - start < TURN_MS);
     });
     if (tasks.length || settling.length) nextTurn();
@@ -879,7 +891,7 @@
     req.rows = old.rows;
     req.waiting = 0;
     latest[w.id] = req;
-    MK.later(function () { draw(w.id, req); });
+    MK.later(function () { draw(w.id, req); }, w.id);
     return true;
   }
 

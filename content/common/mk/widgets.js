@@ -302,7 +302,7 @@
       }
       dropChart(container);
       charts[id] = new Chart(canvasFor(container).getContext('2d'), cfg);
-    });
+    }, 'chart:' + id);
   }
 
   // def: {labels, values, keys (dimension values), dim, horizontal, color, format (axis and
