@@ -16,6 +16,8 @@ namespace
 const int LockWaitMs = 3000;
 // A lock file is written within moments of its creation.
 const int TornLockAgeMs = 1000;
+// How often a waiting importer looks at the lock again.
+const int LockPollMs = 100;
 
 // A program killed between creating its lock file and writing its process into it leaves an
 // empty file, which the lock never takes for stale since an import's lock has no age limit.
@@ -28,6 +30,20 @@ void removeTornLock(const QString &path)
         QFile::remove(path);
     }
 }
+
+// Waits for the lock up to LockWaitMs. A program killed just before this one started may have
+// left its lock empty moments ago: it is judged again while waiting, once it is old enough.
+bool takeLock(QLockFile &lock, const QString &path)
+{
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        removeTornLock(path);
+        if (lock.tryLock(LockPollMs))
+            return true;
+    } while (waited.elapsed() < LockWaitMs);
+    return false;
+}
 } // namespace
 
 CImportSummary CImportRun::Run(CMarlekSource &source, const QString &session, const QString &key,
@@ -37,11 +53,10 @@ CImportSummary CImportRun::Run(CMarlekSource &source, const QString &session, co
     summary.folder = folder;
     QElapsedTimer timer;
     timer.start();
-    removeTornLock(session + SessionFiles::ImportLock);
     QLockFile lock(session + SessionFiles::ImportLock);
     // An import may run for long; only a lock whose program is gone is stale.
     lock.setStaleLockTime(0);
-    if (!lock.tryLock(LockWaitMs)) {
+    if (!takeLock(lock, session + SessionFiles::ImportLock)) {
         qWarning() << "CImportRun::Run(): the session is being imported by another program -" << session;
         summary.outcome = CImportSummary::Locked;
     } else {

@@ -258,16 +258,21 @@ void TestCmdImport::secondImporterIsRefused()
     QCOMPARE(fx.counter(session), 1);
     QVERIFY(!QFile::exists(session + QStringLiteral("/import.lock")));
 
-    // An importer killed while it created its lock leaves the file empty: it does not lock forever.
-    QFile torn(session + QStringLiteral("/import.lock"));
-    QVERIFY(torn.open(QIODevice::WriteOnly));
-    torn.close();
-    QVERIFY(torn.open(QIODevice::ReadWrite));
-    QVERIFY(torn.setFileTime(QDateTime::currentDateTime().addSecs(-5), QFileDevice::FileModificationTime));
-    torn.close();
-    const CmdImportFixture::Run after = fx.cli({QStringLiteral("import"), session, reports});
-    QVERIFY2(after.code == 0, qPrintable(after.err));
-    QCOMPARE(fx.counter(session), 2);
+    // An importer killed while it created its lock leaves the file empty: it does not lock forever,
+    // whether it was killed a while ago or just before the next import starts.
+    int imports = 1;
+    for (const int ageSeconds : {5, 0}) {
+        QFile torn(session + QStringLiteral("/import.lock"));
+        QVERIFY(torn.open(QIODevice::WriteOnly));
+        torn.close();
+        QVERIFY(torn.open(QIODevice::ReadWrite));
+        QVERIFY(torn.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds),
+                                 QFileDevice::FileModificationTime));
+        torn.close();
+        const CmdImportFixture::Run after = fx.cli({QStringLiteral("import"), session, reports});
+        QVERIFY2(after.code == 0, qPrintable(QStringLiteral("%1 s old: %2").arg(ageSeconds).arg(after.err)));
+        QCOMPARE(fx.counter(session), ++imports);
+    }
 }
 #endif
 
