@@ -138,9 +138,10 @@
   var DATE = { day: 'numeric', month: 'short' };
   var DATE_YEAR = { day: 'numeric', month: 'short', year: 'numeric' };
   var DATE_NUMERIC = { day: '2-digit', month: '2-digit', year: 'numeric' };
+  var DAY_FORMS = [DATE, DATE_YEAR, DATE_NUMERIC];
   var dayTexts = [{}, {}, {}];
   function dayText(iso, opts) {
-    var made = dayTexts[[DATE, DATE_YEAR, DATE_NUMERIC].indexOf(opts)];
+    var made = dayTexts[DAY_FORMS.indexOf(opts)];
     var key = String(iso);
     if (!Object.prototype.hasOwnProperty.call(made, key)) {
       var d = MK.parseDate(iso);
@@ -744,9 +745,11 @@
   // Pieces that read the layout (where a table is, how tall its rows are) run once the drawing
   // queued before them is done, in a turn of their own: the layout they make the engine compute
   // is then the one it would compute for the next paint anyway, not one more between writes.
+  // A piece already waiting is not queued again: each long table drawn in a redraw asks for the
+  // same fitting of all of them.
   var settling = [];
   MK.afterDrawing = function (fn) {
-    settling.push(fn);
+    if (settling.indexOf(fn) < 0) settling.push(fn);
     if (!pumping) {
       pumping = true;
       nextTurn();

@@ -220,19 +220,21 @@
   // of the rows still left out; every position is read before anything is written.
   function fillView() {
     var bottom = global.innerHeight + MARGIN_PX;
-    var todo = Object.keys(later).filter(function (id) {
-      return document.body.contains(later[id].spacer);
-    }).map(function (id) {
-      var t = later[id], body = t.spacer.parentNode.parentNode.tBodies[0];
+    var todo = [];
+    Object.keys(later).forEach(function (id) {
+      var t = later[id];
+      // A table no longer on the page has nothing left to build.
+      if (!document.body.contains(t.spacer)) {
+        delete later[id];
+        return;
+      }
+      var body = t.spacer.parentNode.parentNode.tBodies[0];
       var top = body.getBoundingClientRect().top, end = t.spacer.getBoundingClientRect().top;
       // A table out of the layout (its card hidden) has no rows to measure yet.
-      if (end <= top) return null;
+      if (end <= top) return;
       var row = (end - top) / t.built;
       placed[id] = { top: top + (global.pageYOffset || 0), row: row };
-      return { id: id, row: row, more: end < bottom ? Math.ceil((bottom - end) / row) : 0 };
-    }).filter(Boolean);
-    Object.keys(later).forEach(function (id) {
-      if (!document.body.contains(later[id].spacer)) delete later[id];
+      todo.push({ id: id, row: row, more: end < bottom ? Math.ceil((bottom - end) / row) : 0 });
     });
     todo.forEach(function (d) {
       if (d.more) buildRows(d.id, d.more);
