@@ -3,7 +3,8 @@
 // bench page_ready_30_stores: the slowest of p1–p5 from load to ready on 30 stores;
 // bench page_growth: each page's time on 3 stores over its time on 30, the lowest of the five;
 // bench filter_redraw: time until a page is drawn again after a store, then a day, then an item
-// filter over the page's ready time, the highest of the fifteen;
+// filter over the page's ready time, the highest of the fifteen; each click is made three times
+// (undone in between) and the middle time counts, the slowest single one is printed beside;
 // bench window_block_max: the longest time the window's thread was held while the pages of the
 // 30-store year loaded and redrew.
 #include "benchdata.h"
@@ -25,7 +26,7 @@ const int Runs = 3;
 
 struct Figures {
     double ready[Pages + 1] = {};
-    double worstRedraw = 0, worstItemAlone = 0;
+    double worstRedraw = 0, worstClick = 0, worstItemAlone = 0;
     QString redraws;
 };
 
@@ -67,8 +68,10 @@ void redraws(CBenchView &view, const Clicks &c, int page, Figures *figures)
                                   QStringLiteral("MK.select('day', '%1')").arg(c.day),
                                   QStringLiteral("MK.select('item', '%1')").arg(c.item)}) {
         view.setActivity(QStringLiteral("p%1 %2").arg(page).arg(filter));
-        const double ratio = view.redraw(filter) / figures->ready[page];
+        double slowest = 0;
+        const double ratio = view.typicalRedraw(filter, QStringLiteral("MK.undo()"), &slowest) / figures->ready[page];
         figures->worstRedraw = qMax(figures->worstRedraw, ratio);
+        figures->worstClick = qMax(figures->worstClick, slowest / figures->ready[page]);
         parts << QString::number(ratio, 'f', 2);
     }
     view.setActivity(QStringLiteral("p%1 clearing the filters").arg(page));
@@ -147,9 +150,10 @@ int main(int argc, char *argv[])
         "%s)\n",
         growth, qPrintable(perPage(small)), qPrintable(load));
     std::printf(
-        "bench filter_redraw: %.2f (redraw after a store, then a day, then an item filter over the page's "
-        "ready time, the highest;%s; an item alone at the highest %.2f; %s)\n",
-        chain.worstRedraw, qPrintable(chain.redraws), chain.worstItemAlone, qPrintable(load));
+        "bench filter_redraw: %.2f (redraw after a store, then a day, then an item filter, the middle of "
+        "three clicks, over the page's ready time, the highest;%s; the slowest single click %.2f; an item "
+        "alone at the highest %.2f; %s)\n",
+        chain.worstRedraw, qPrintable(chain.redraws), chain.worstClick, chain.worstItemAlone, qPrintable(load));
     std::printf(
         "bench window_block_max: %.0f (ms the window's thread was held at the longest while the pages "
         "of the 30-store year loaded and redrew, during %s; %s)\n",

@@ -2,7 +2,9 @@
 // benchmark, built once and kept in the build tree): on the pages with key figures, the time
 // until the page is drawn again after choosing a period, after switching the comparison overlay
 // on and after switching like-for-like stores on, each over the page's ready time (best of three
-// loads); the highest of them. The goal is the click filter's bound.
+// loads); the highest of them. Each click is made three times (taken back in between) and the
+// middle time counts; the slowest single one is printed beside. The goal is the click filter's
+// bound.
 #include "benchdata.h"
 #include "cbenchview.h"
 #include "loadaverage.h"
@@ -42,21 +44,26 @@ int main(int argc, char *argv[])
     cache.ResetConstraint();
     CBenchView view(&cache);
     view.load(1);
-    double worst = 0;
+    double worst = 0, worstClick = 0;
     QStringList parts;
     for (int page : {1, 4}) {
         const double ready = readyTime(view, page);
         QStringList ratios;
-        // The last 30 days (previous 30 days covered), the overlay on page 1, like-for-like stores.
-        QStringList steps{
-            QStringLiteral("MK.period.set(MK.period.presets()[9].from, MK.period.presets()[9].to)")};
+        // The last 30 days (previous 30 days covered), the overlay on page 1, like-for-like stores;
+        // each with what takes it back.
+        QList<QPair<QString, QString>> steps{
+            {QStringLiteral("MK.period.set(MK.period.presets()[9].from, MK.period.presets()[9].to)"),
+             QStringLiteral("MK.undo()")}};
         if (page == 1)
-            steps << QStringLiteral(
-                "document.querySelector('.mk-timeline-bar [data-value=\"prev\"]').click()");
-        steps << QStringLiteral("document.querySelector('.mk-lfl input').click()");
-        for (const QString &step : steps) {
-            const double ratio = view.redraw(step) / ready;
+            steps.append({QStringLiteral("document.querySelector('.mk-timeline-bar [data-value=\"prev\"]').click()"),
+                          QStringLiteral("document.querySelector('.mk-timeline-bar [data-value=\"none\"]').click()")});
+        const QString lfl = QStringLiteral("document.querySelector('.mk-lfl input').click()");
+        steps.append({lfl, lfl});
+        for (const auto &step : steps) {
+            double slowest = 0;
+            const double ratio = view.typicalRedraw(step.first, step.second, &slowest) / ready;
             worst = qMax(worst, ratio);
+            worstClick = qMax(worstClick, slowest / ready);
             ratios << QString::number(ratio, 'f', 2);
         }
         view.redraw(
@@ -68,8 +75,9 @@ int main(int argc, char *argv[])
                      .arg(ratios.join(QLatin1Char('/')));
     }
     std::printf(
-        "bench period_redraw: %.2f (redraw after a period, the comparison overlay, like-for-like stores "
-        "over the page's ready time, the highest; %s; %s)\n",
-        worst, qPrintable(parts.join(QStringLiteral("; "))), qPrintable(loadAverage()));
+        "bench period_redraw: %.2f (redraw after a period, the comparison overlay, like-for-like stores, "
+        "the middle of three clicks, over the page's ready time, the highest; %s; the slowest single click "
+        "%.2f; %s)\n",
+        worst, qPrintable(parts.join(QStringLiteral("; "))), worstClick, qPrintable(loadAverage()));
     return 0;
 }

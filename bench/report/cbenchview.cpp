@@ -3,9 +3,11 @@
 #include "session/cyvcache.h"
 #include "web/yvanalysisview.h"
 
-#include <QTest>
+#include <QEventLoop>
 #include <QWebFrame>
 #include <QWebView>
+
+#include <algorithm>
 
 CBenchView::CBenchView(CYvCache *cache)
     : view(new QWebView), analysis(new YVAnalysisView(view, QStringLiteral(MARLEK_DATA_DIR), view))
@@ -59,13 +61,33 @@ QStringList CBenchView::statements()
     return js(QStringLiteral("marlekStatements()")).toStringList();
 }
 
+// Runs the event loop until done() holds, asking it every millisecond, or until timeoutMs have
+// passed since clock started; false on the timeout. The thread waits in the event loop, as the
+// window's does, so an answer or a timer of the page is handled the moment it is due (a wait that
+// slept between its polls would add that sleep to every step of the page's drawing).
+bool CBenchView::waitUntil(const std::function<bool()> &done, const QElapsedTimer &clock, qint64 timeoutMs)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer poll;
+    poll.setTimerType(Qt::PreciseTimer);
+    poll.setInterval(1);
+    bool met = false;
+    connect(&poll, &QTimer::timeout, &loop, [&] {
+        met = done();
+        if (met || clock.elapsed() > timeoutMs)
+            loop.quit();
+    });
+    poll.start();
+    loop.exec();
+    return met;
+}
+
 double CBenchView::waitReady(const QElapsedTimer &clock)
 {
-    while (!js(QStringLiteral("window.marlekReady === true")).toBool()) {
-        if (clock.elapsed() > 600000)
-            return -1;
-        QTest::qWait(1);
-    }
+    if (!waitUntil([this] { return js(QStringLiteral("window.marlekReady === true")).toBool(); }, clock, 600000))
+        return -1;
     return clock.nsecsElapsed() / 1e6;
 }
 
@@ -80,12 +102,26 @@ double CBenchView::load(int page)
         js(QStringLiteral("MK.go(%1)").arg(page));
     else
         analysis->load(page);
-    while (js(QStringLiteral("window.benchPageBefore === true || typeof MK === 'undefined'")).toBool()) {
-        if (clock.elapsed() > 60000)
-            return -1;
-        QTest::qWait(1);
-    }
+    if (!waitUntil([this] { return js(QStringLiteral("window.benchPageBefore !== true && typeof MK !== 'undefined'")).toBool(); },
+                   clock, 60000))
+        return -1;
     return waitReady(clock);
+}
+
+double CBenchView::typicalRedraw(const QString &script, const QString &back, double *slowest)
+{
+    double times[3];
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0 && redraw(back) < 0)
+            return -1;
+        times[i] = redraw(script);
+        if (times[i] < 0)
+            return -1;
+    }
+    std::sort(times, times + 3);
+    if (slowest)
+        *slowest = times[2];
+    return times[1];
 }
 
 double CBenchView::redraw(const QString &script)

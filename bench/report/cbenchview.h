@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QTimer>
 
+#include <functional>
+
 class CYvCache;
 class QWebView;
 class YVAnalysisView;
@@ -23,6 +25,10 @@ public:
     double load(int page);
     // Runs script (which changes what the page shows); milliseconds until the page is ready again.
     double redraw(const QString &script);
+    // The middle of three redraws by script, each but the first after back (which returns the
+    // page to where it was before script) has been drawn, and the slowest of them: a redraw now
+    // and then waits for the engine's garbage collection, which one click alone would count in full.
+    double typicalRedraw(const QString &script, const QString &back, double *slowest);
     QVariant js(const QString &script);
     QStringList statements();
 
@@ -33,6 +39,7 @@ public:
     QString longestBlockDuring() const { return blockActivity; }
 
 private:
+    bool waitUntil(const std::function<bool()> &done, const QElapsedTimer &clock, qint64 timeoutMs);
     double waitReady(const QElapsedTimer &clock);
     void tick();
 
