@@ -93,6 +93,8 @@ private slots:
     void timeStepsDrillDownAndOverlay();
     void tablesSortTotalAndCount();
     void longListBuildsRowsAsTheyScrollIn();
+    void redrawnInPlaceAsDrawnAnew_data();
+    void redrawnInPlaceAsDrawnAnew();
     void csvExportAndSavedViews();
     void periodAndComparisonInBothLanguages_data();
     void periodAndComparisonInBothLanguages();
@@ -679,6 +681,8 @@ void tst_ReportPages::fitsTheWindow()
     js(QStringLiteral(
         "var k = document.querySelector('[data-kpi]');"
         "if (k) MK.setKpis([{ id: k.getAttribute('data-kpi'), value: MK.fmt.money(516107779.73) }]);"));
+    // Fitted with the rest of the drawing, before the page is ready.
+    waitReady();
     const QString cut =
         js(QStringLiteral(
                "(function () {"
@@ -1149,6 +1153,50 @@ void tst_ReportPages::tablesSortTotalAndCount()
 }
 
 // The window's save dialog is the receiver of ExportRequested; here the test answers for it.
+// A grid (the heat map, the calendar) that keeps its cells under a new filter takes the new
+// cells' content in place, and a chart that only changes its colours (its own dimension filtered)
+// takes the new colours in place: either way the page shows what drawing it anew shows.
+void tst_ReportPages::redrawnInPlaceAsDrawnAnew_data()
+{
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("grid");   // the container of a grid kept in place
+    QTest::addColumn<QString>("charts"); // containers of charts drawn again, comma-separated
+    QTest::newRow("p1 store") << 1 << "MK.select('store', '1')" << "heat" << "chart-stores,chart-days";
+    QTest::newRow("p1 weekday") << 1 << "MK.select('weekday', '3')" << "heat" << "chart-stores";
+    QTest::newRow("p2 item") << 2 << "MK.select('item', MK.runSync('select min(itm_id_itmid) as v_n_i from Items')[0][0])"
+                             << "" << "chart-top-rev,chart-top-qty,chart-abc";
+    QTest::newRow("p5 store") << 5 << "MK.select('store', '2')" << "coverage" << "";
+}
+
+void tst_ReportPages::redrawnInPlaceAsDrawnAnew()
+{
+    QFETCH(int, number);
+    QFETCH(QString, filter);
+    QFETCH(QString, grid);
+    QFETCH(QString, charts);
+    load(number);
+    const QString shown = QStringLiteral(
+        "JSON.stringify({ grid: '%1' ? document.getElementById('%1').innerHTML : '',"
+        "  charts: '%2'.split(',').filter(Boolean).map(function (id) {"
+        "    var c = Chart.instances[Object.keys(Chart.instances).filter(function (k) {"
+        "      return Chart.instances[k].canvas.parentNode.id === id; })[0]];"
+        "    return c.data.datasets.map(function (d, i) {"
+        "      return c.getDatasetMeta(i).data.map(function (e) { return e._view.backgroundColor; }); });"
+        "  }) })").arg(grid, charts);
+    const QString before = js(shown).toString();
+    js(QStringLiteral("if ('%1') document.getElementById('%1').firstChild.mkKept = true").arg(grid));
+    js(filter);
+    waitReady();
+    QVERIFY(js(QStringLiteral("MK.activeFilters().length")).toInt() == 1);
+    if (!grid.isEmpty())
+        QVERIFY(js(QStringLiteral("document.getElementById('%1').firstChild.mkKept === true").arg(grid)).toBool());
+    const QString inPlace = js(shown).toString();
+    load(number); // the filter stays with the session: the same page drawn anew
+    QVERIFY(inPlace != before);
+    QCOMPARE(js(shown).toString(), inPlace);
+}
+
 void tst_ReportPages::longListBuildsRowsAsTheyScrollIn()
 {
     load(4);

@@ -720,41 +720,60 @@
   // Drawing a widget or a chart holds the window for up to tens of milliseconds. Answers that
   // arrive together would add up to a long time in which the window answers nothing, so the
   // drawing is queued in pieces and a turn of the event loop draws pieces only until it has taken
-  // TURN_MS; what is left waits for the next turn. Pieces that fit in one turn share its layout
-  // and paint, so of the pieces waiting a turn draws the quickest first: a piece named by a key
-  // (its widget or chart) is as quick as it was last time, one without as quick as can be. The
-  // page is ready once all are done.
-  var TURN_MS = 6;
+  // TURN_MS (a frame); what is left waits for the next turn. Pieces that fit in one turn share its
+  // layout and paint, so of the pieces waiting a turn draws the quickest first: a piece named by a
+  // key (its widget or chart) is as quick as it was last time, one without as quick as can be.
+  // The page is ready once all are done.
+  var TURN_MS = 16;
   var tasks = [];   // {fn, key}
   var took = {};    // key -> milliseconds its piece took last time
-  var pumping = false;
+  var turnTimer = null, turnDue = 0;
   MK.later = function (fn, key) {
+    markBusy();
     tasks.push({ fn: fn, key: key });
-    if (!pumping) {
-      pumping = true;
-      nextTurn();
-    }
+    nextTurn(1);
   };
 
-  // A millisecond rather than none: the engine runs all its timers that are due in one turn, and
-  // the layout that the drawing just done has scheduled would share the next turn.
-  function nextTurn() {
-    global.setTimeout(pump, 1);
+  // A turn in delay milliseconds, unless one is due sooner. A millisecond rather than none: the
+  // engine runs all its timers that are due in one turn, and the layout that the drawing just
+  // done has scheduled would share the next turn.
+  function nextTurn(delay) {
+    var due = Date.now() + delay;
+    if (turnTimer !== null) {
+      if (turnDue <= due) return;
+      global.clearTimeout(turnTimer);
+    }
+    turnDue = due;
+    turnTimer = global.setTimeout(function () {
+      turnTimer = null;
+      pump();
+    }, delay);
   }
 
-  // Pieces that read the layout (where a table is, how tall its rows are) run once the drawing
-  // queued before them is done, in a turn of their own: the layout they make the engine compute
-  // is then the one it would compute for the next paint anyway, not one more between writes.
-  // A piece already waiting is not queued again: each long table drawn in a redraw asks for the
-  // same fitting of all of them.
-  var settling = [];
+  // Pieces that read the layout (where a table is, how tall its rows are, whether a figure fits
+  // its card) run once the drawing queued before them is done, at the end of the turn that did it
+  // or in a turn of their own: the layout they make the engine compute is then the one it would
+  // compute for the next paint anyway, not one more between writes. While statements are still
+  // out they wait for the drawing of their answers, up to SETTLE_WAIT_MS, so that the page is not
+  // laid out and painted once more in between. A piece already waiting is not queued again: each
+  // long table drawn in a redraw asks for the same fitting of all of them.
+  var SETTLE_WAIT_MS = 100;
+  var settling = [], settleAsked = 0;
   MK.afterDrawing = function (fn) {
+    markBusy();
+    if (!settling.length) settleAsked = Date.now();
     if (settling.indexOf(fn) < 0) settling.push(fn);
-    if (!pumping) {
-      pumping = true;
-      nextTurn();
-    }
+    nextTurn(settleDelay());
   };
+
+  function answersOut() {
+    return Object.keys(latest).some(function (id) { return latest[id].waiting > 0; });
+  }
+
+  // Milliseconds until the waiting pieces that read the layout should run.
+  function settleDelay() {
+    return answersOut() ? Math.max(1, settleAsked + SETTLE_WAIT_MS - Date.now()) : 1;
+  }
 
   function run(fn) {
     try {
@@ -774,20 +793,26 @@
   function pump() {
     var start = Date.now();
     holdingValues(function () {
-      if (!tasks.length) {
-        var fns = settling;
-        settling = [];
-        fns.forEach(run);
-        return;
-      }
-      do {
+      while (tasks.length && Date.now() - start < TURN_MS) {
         var task = quickest(), began = Date.now();
         run(task.fn);
         if (task.key) took[task.key] = Date.now() - began;
-      } while (tasks.length && Date.now() - start < TURN_MS);
+      }
+      // However long the turn took: they are quick, and in a turn of their own they would wait
+      // for a paint of what they are about to change.
+      if (!tasks.length && settling.length && settleDelay() <= 1) {
+        var fns = settling;
+        settling = [];
+        fns.forEach(run);
+      }
     });
-    if (tasks.length || settling.length) nextTurn();
-    else pumping = false;
+    if (tasks.length) nextTurn(1);
+    else if (settling.length) nextTurn(settleDelay());
+    else if (turnTimer !== null) {
+      // A turn asked for by the drawing just done, which this one has done as well.
+      global.clearTimeout(turnTimer);
+      turnTimer = null;
+    }
     updateReady();
   }
 
@@ -952,13 +977,15 @@
     if (!bridge) return;
     markBusy();
     // Restarting the solver costs a few milliseconds: only when it still runs statements of ours.
-    if (Object.keys(latest).some(function (id) { return latest[id].waiting > 0; })) bridge.CancelAllStmts();
+    if (answersOut()) bridge.CancelAllStmts();
     latest = {};
     checkKept();
     holdingValues(function () {
       widgetOrder.forEach(function (id) { request(widgets[id]); });
-      renderFilterBar();
     });
+    // The chips change with the drawing of the answers, in its layout and paint, rather than in
+    // a paint of their own while the statements run.
+    MK.afterDrawing(renderFilterBar);
     updateReady();
   };
 
@@ -1001,6 +1028,7 @@
   };
 
   function markBusy() {
+    if (!global.marlekReady) return;
     global.marlekReady = false;
     document.documentElement.classList.remove('mk-ready');
   }
@@ -1011,11 +1039,8 @@
 
   function updateReady() {
     if (!started || busy()) return;
-    global.setTimeout(function () {
-      if (busy()) return;
-      global.marlekReady = true;
-      document.documentElement.classList.add('mk-ready');
-    }, 0);
+    global.marlekReady = true;
+    document.documentElement.classList.add('mk-ready');
   }
 
   function reportError(e) {
@@ -1128,7 +1153,7 @@
 
   // Shrinks the text of el until it fits its box (down to minPx), so a large figure is never cut.
   MK.fitText = function (node, minPx) {
-    node.style.fontSize = '';
+    if (node.style.fontSize) node.style.fontSize = '';
     var size = parseFloat(global.getComputedStyle(node).fontSize) || 24;
     var min = minPx || 12;
     while (node.scrollWidth > node.clientWidth + 1 && size > min) {

@@ -52,10 +52,18 @@
   // ---- KPI cards ---------------------------------------------------------------------------
 
   // cards: [{id, value (text), note (text, optional)}]; the card elements carry data-kpi=id.
-  // A value too wide for its card is drawn smaller, never cut. Every text is written before any
-  // is measured, so the engine lays the page out once for all the cards.
+  // A value too wide for its card is drawn smaller, never cut. The values are measured once the
+  // drawing queued with them is done, so the engine lays the page out once for all the cards of
+  // all the widgets drawn together.
+  var unfitted = [];
+  function fitValues() {
+    var values = unfitted;
+    unfitted = [];
+    values.forEach(function (value) { if (document.body.contains(value)) MK.fitText(value); });
+  }
+
   MK.setKpis = function (cards) {
-    var values = [];
+    var values = unfitted;
     cards.forEach(function (c) {
       var card = document.querySelector('[data-kpi="' + c.id + '"]');
       if (!card) return;
@@ -63,14 +71,14 @@
       value.textContent = c.value;
       value.setAttribute('data-fit', '');
       value.style.fontSize = '';
-      values.push(value);
+      if (values.indexOf(value) < 0) values.push(value);
       var note = card.querySelector('.mk-kpi-note');
       if (note) {
         note.textContent = c.note || '';
         note.title = c.note || '';
       }
     });
-    values.forEach(function (value) { MK.fitText(value); });
+    MK.afterDrawing(fitValues);
   };
 
   // A chart or table title that says when it shows only the first n of total values.
@@ -255,14 +263,41 @@
   var measure = null;
 
   // text cut to fit width pixels in the charts' label font, with an ellipsis where it was cut.
+  // Measuring text is slow and a redraw shows mostly the same labels: the cuts are kept (a few
+  // thousand at most, then they start again).
+  var cuts = {}, cutCount = 0;
   function fitLabel(text, width) {
+    var key = width + '|' + text;
+    if (cuts.hasOwnProperty(key)) return cuts[key];
     if (!measure) measure = document.createElement('canvas').getContext('2d');
     measure.font = Chart.defaults.global.defaultFontSize + 'px ' + Chart.defaults.global.defaultFontFamily;
     var s = String(text);
-    if (measure.measureText(s).width <= width) return s;
-    while (s.length > 1 && measure.measureText(s + '…').width > width) s = s.slice(0, -1);
-    return s + '…';
+    if (measure.measureText(s).width > width) {
+      while (s.length > 1 && measure.measureText(s + '…').width > width) s = s.slice(0, -1);
+      s += '…';
+    }
+    if (++cutCount > 5000) {
+      cuts = {};
+      cutCount = 1;
+    }
+    cuts[key] = s;
+    return s;
   }
+
+  // The width of a chart's box as it was last measured: reading it from the page each time would
+  // make the engine lay out whatever the drawing before it changed. It is measured again once the
+  // box changed size (the chart says so), its chart went, or the window or the paper changed; a
+  // box out of the layout (width 0) is not kept.
+  var widths = {};
+  function widthOf(container) {
+    if (widths[container.id]) return widths[container.id];
+    var width = container.clientWidth;
+    if (width > 0) widths[container.id] = width;
+    return width;
+  }
+  function forgetWidths() { widths = {}; }
+  global.addEventListener('resize', forgetWidths);
+  document.addEventListener('marlekmedia', forgetWidths);
 
   function canvasFor(container) {
     var canvas = container.querySelector('canvas');
@@ -277,6 +312,7 @@
   function dropChart(container) {
     var id = container.id;
     delete pending[id];
+    delete widths[id];
     if (charts[id]) {
       charts[id].destroy();
       delete charts[id];
@@ -288,22 +324,51 @@
   // asked for again before it was drawn is drawn once, as asked last, and the one before stays
   // until then. A chart of the same type already in the container takes the new data and options
   // in place: the canvas and the chart stay, only what they show is drawn again.
+  // A chart that shows the same as before but for its colours (a click on one of its bars
+  // highlights that one) takes them as they are: its bars are placed again and drawn, while its
+  // scales and layout stay. What it shows besides the colours is its shape: the configuration
+  // without colours and functions, and the dimension values behind its bars (keys).
   var pending = {};
-  function drawChart(container, config) {
+  var COLOURS = ['backgroundColor', 'borderColor', 'hoverBackgroundColor', 'pointBackgroundColor'];
+
+  function chartShape(cfg, keys) {
+    return JSON.stringify([keys || null, cfg], function (k, v) { return COLOURS.indexOf(k) >= 0 ? undefined : v; });
+  }
+
+  // Each dataset goes through the step of a whole update that takes its options and places its
+  // elements (the library's own, of the version the lockfile pins), then the chart is drawn.
+  function recolour(chart, cfg) {
+    cfg.data.datasets.forEach(function (ds, i) {
+      var old = chart.data.datasets[i];
+      COLOURS.forEach(function (k) {
+        if (ds[k] === undefined) delete old[k];
+        else old[k] = ds[k];
+      });
+      chart.getDatasetMeta(i).controller._update(false);
+    });
+    chart.render({ duration: 0 });
+  }
+
+  function drawChart(container, config, keys) {
     var id = container.id, token = {};
     pending[id] = token;
     MK.later(function () {
       if (pending[id] !== token) return;
       delete pending[id];
-      var cfg = config(), chart = charts[id];
+      var cfg = config(), chart = charts[id], shape = chartShape(cfg, keys);
       if (chart && chart.config.type === cfg.type && chart.canvas && chart.canvas.parentNode === container) {
+        if (chart.$mkShape === shape) {
+          recolour(chart, cfg);
+          return;
+        }
         chart.data = cfg.data;
         chart.options = cfg.options;
         chart.update({ duration: 0 });
-        return;
+      } else {
+        dropChart(container);
+        chart = charts[id] = new Chart(canvasFor(container).getContext('2d'), cfg);
       }
-      dropChart(container);
-      charts[id] = new Chart(canvasFor(container).getContext('2d'), cfg);
+      chart.$mkShape = shape;
     }, 'chart:' + id);
   }
 
@@ -321,7 +386,7 @@
       return;
     }
     var chosen = def.dim ? MK.values(def.dim) : [];
-    drawChart(container, function () { return barChartConfig(container, def, chosen); });
+    drawChart(container, function () { return barChartConfig(container, def, chosen); }, def.keys);
   };
 
   function barChartConfig(container, def, chosen) {
@@ -336,7 +401,7 @@
     var select = def.select || function (i, add) { MK.select(def.dim, def.keys[i], add); };
     var format = def.format || MK.fmt.compact;
     // Across a narrow chart fewer value labels, kept level rather than tilted into each other.
-    var across = def.horizontal ? Math.floor(container.clientWidth * 0.55 / 70) : 6;
+    var across = def.horizontal ? Math.floor(widthOf(container) * 0.55 / 70) : 6;
     var valueAxis = {
       gridLines: { color: MK.palette.grid, zeroLineColor: MK.palette.grid, drawBorder: false },
       ticks: { beginAtZero: true, maxTicksLimit: Math.max(2, Math.min(6, across)), maxRotation: 0,
@@ -344,7 +409,7 @@
     };
     // The label column of a horizontal chart takes at most this share of its width; longer
     // labels are shortened (the tooltip has them whole) instead of running off the canvas.
-    var labelWidth = Math.max(60, container.clientWidth * 0.42);
+    var labelWidth = Math.max(60, widthOf(container) * 0.42);
     var categoryAxis = {
       gridLines: { display: false },
       // Bars side by side may drop labels; a horizontal bar always keeps its own.
@@ -373,6 +438,7 @@
         onHover: function (ev, items) {
           ev.target.style.cursor = items.length && def.dim ? 'pointer' : 'default';
         },
+        onResize: function () { delete widths[container.id]; },
         onClick: function (ev, items) {
           if (!items.length || !def.dim) return;
           select(items[0]._index, addKey(ev));
@@ -389,7 +455,7 @@
       MK.showEmpty(container, def.empty);
       return;
     }
-    drawChart(container, function () { return paretoChartConfig(def); });
+    drawChart(container, function () { return paretoChartConfig(def); }, def.keys);
   };
 
   function paretoChartConfig(def) {
@@ -428,6 +494,49 @@
       }
     };
   }
+
+  // ---- grids of cells ----------------------------------------------------------------------
+
+  // A grid drawn again under other filters (the heat map, a calendar) mostly keeps its cells and
+  // only changes what they say and how they are shaded; laying a grid out anew costs more than
+  // building its text. When html holds the same cells as the container's grid (the same rows,
+  // and cells of the same tags and data attributes, in the same order), they take the new
+  // classes, tips, shading and text in place and the grid, with its listeners, stays: true if so.
+  function cellsOf(root) {
+    return root.querySelectorAll('tr, th, td');
+  }
+
+  function cellShape(cell) {
+    var shape = cell.tagName;
+    for (var i = 0; i < cell.attributes.length; i++) {
+      var a = cell.attributes[i];
+      if (a.name.indexOf('data-') === 0) shape += ' ' + a.name + '=' + a.value;
+    }
+    return shape;
+  }
+
+  var PATCHED = ['class', 'title', 'style'];
+
+  function patchCell(now, next) {
+    PATCHED.forEach(function (name) {
+      var value = next.getAttribute(name);
+      if (now.getAttribute(name) === value) return;
+      if (value === null) now.removeAttribute(name);
+      else now.setAttribute(name, value);
+    });
+    if (now.tagName !== 'TR' && now.textContent !== next.textContent) now.textContent = next.textContent;
+  }
+
+  MK.patchCells = function (container, html) {
+    if (!container.firstChild) return false;
+    var fresh = document.createElement('div');
+    fresh.innerHTML = html;
+    var now = cellsOf(container), next = cellsOf(fresh);
+    if (!next.length || now.length !== next.length) return false;
+    for (var i = 0; i < now.length; i++) if (cellShape(now[i]) !== cellShape(next[i])) return false;
+    for (var j = 0; j < now.length; j++) patchCell(now[j], next[j]);
+    return true;
+  };
 
   // ---- heat map ----------------------------------------------------------------------------
 
@@ -487,6 +596,7 @@
       });
       html += '</tr>';
     });
+    if (MK.patchCells(container, html + '</tbody></table>')) return;
     container.innerHTML = html + '</tbody></table>';
     container.querySelector('table').addEventListener('click', function (ev) {
       var t = ev.target;

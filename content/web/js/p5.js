@@ -221,12 +221,15 @@
     render: function (rows) {
       var c = MK.calendar();
       var box = document.getElementById('coverage');
-      box.innerHTML = byDays() ? dayCalendar(rows, c) : monthCalendar(rows, c);
-      box.firstChild.addEventListener('click', function (ev) {
-        var t = ev.target, add = ev.ctrlKey || ev.metaKey;
-        if (t.hasAttribute('data-day')) MK.select('day', t.getAttribute('data-day'), add);
-        else if (t.hasAttribute('data-month')) MK.select('month', t.getAttribute('data-month'), add);
-      });
+      var html = byDays() ? dayCalendar(rows, c) : monthCalendar(rows, c);
+      if (!MK.patchCells(box, html)) {
+        box.innerHTML = html;
+        box.firstChild.addEventListener('click', function (ev) {
+          var t = ev.target, add = ev.ctrlKey || ev.metaKey;
+          if (t.hasAttribute('data-day')) MK.select('day', t.getAttribute('data-day'), add);
+          else if (t.hasAttribute('data-month')) MK.select('month', t.getAttribute('data-month'), add);
+        });
+      }
       MK.setKpis([{ id: 'span', value: MK.t('daysWord', MK.fmt.num(c.days)),
         note: MK.fmt.date(c.first) + ' – ' + MK.fmt.date(c.last) }]);
     }
