@@ -91,10 +91,9 @@ create table if not exists SrvLeftOut (
     primary key (slo_id_impid, slo_s_reason)
 );
 
--- Documents by import timestamp (the Imports page); the report pages select
--- documents by day and transactions by document.
+-- Documents by import timestamp (the Imports page); the report pages select transactions by
+-- document (and documents by day through the indexes below).
 create index if not exists DocumentsIncDate on Documents (doc_dt_incdate);
-create index if not exists DocumentsDate on Documents (doc_dt_date);
 create index if not exists TransactionsDoc on Transactions (tas_id_docid);
 
 -- Figures summed from the item lines by every import, so that the report pages need not read each
@@ -243,9 +242,14 @@ create table if not exists FigStatus (
     fgs_n_version integer not null
 );
 
--- An import rebuilds the figures of each day and store it added lines to; the receipt list
--- reads the newest receipts in this order.
-create index if not exists DocumentsDayStore on Documents (doc_dt_date, doc_id_strid);
+-- An import rebuilds the figures of each day and store it added lines to. The receipt list reads
+-- the newest receipts in index order (the identifier, last in every index, breaks the ties): of
+-- a store day by day in the first, of all stores in the second. They replace the indexes by day
+-- and store and by day alone, of which they begin with the columns.
+create index if not exists DocumentsDayStoreTime on Documents (doc_dt_date, doc_id_strid, doc_dt_time);
+create index if not exists DocumentsDayTime on Documents (doc_dt_date, doc_dt_time);
+drop index if exists DocumentsDayStore;
+drop index if exists DocumentsDate;
 create index if not exists FigReceiptsDayStore on FigReceipts (doc_dt_date, doc_id_strid);
 create index if not exists FigItemsDayStore on FigItems (doc_dt_date, doc_id_strid);
 create index if not exists FigHoursDay on FigHours (doc_dt_date);

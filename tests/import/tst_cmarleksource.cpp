@@ -83,8 +83,16 @@ void TestCMarlekSource::openCreatesSchema()
              (QVariantList{"Calendar", "Cashiers", "Documents", "FigDocs", "FigHours", "FigItemDays",
                            "FigItems", "FigReceipts", "FigStaff", "FigStaffDays", "FigStatus", "FigStoreDays",
                            "FigStoreItems", "Items", "SrvImport", "SrvLeftOut", "Stores", "Transactions"}));
-    // The schema script is repeatable.
+    // The schema script is repeatable, and gives an older session's documents the indexes of a new
+    // one in place of those it had.
+    QVERIFY(
+        source.exec(QStringLiteral("drop index DocumentsDayStoreTime; drop index DocumentsDayTime; "
+                                   "create index DocumentsDayStore on Documents (doc_dt_date, doc_id_strid); "
+                                   "create index DocumentsDate on Documents (doc_dt_date)")));
     QVERIFY(source.OpenWorkingDirectory(dir.filePath(QStringLiteral("wd")), QString(), true));
+    QCOMPARE(source.rows(QStringLiteral("select name from sqlite_master where type = 'index' and tbl_name = "
+                                        "'Documents' and name not like 'sqlite%' order by name")),
+             (QVariantList{"DocumentsDayStoreTime", "DocumentsDayTime", "DocumentsIncDate"}));
     QVERIFY(log->has(QStringLiteral("[Debug] "), QStringLiteral("::OpenWorkingDirectory( \"")));
     QVERIFY(log->has(QStringLiteral("[Debug] CMarlekSource(0x"), QStringLiteral(", create = true )")));
 }
