@@ -343,10 +343,11 @@ bool CMarlekSource::updateFigures()
     CLineFigures lines(handle);
     // For each day and store the old figures go, the figures of its lines come from code, and
     // those summed from them follow; those over the whole period are built whole at the end.
-    bool done = runScript(QStringLiteral("fig_update.sql")) && lines.Prepare() &&
+    bool done = runScript(QStringLiteral("fig_update.sql")) && fillStoreHours() && lines.Prepare() &&
                 pairs.Prepare(readScript(QStringLiteral("fig_clear.sql")));
     pairs.Add([&lines](sqlite3_stmt *row) { return lines.Build(row); });
     done = done && pairs.Prepare(readScript(QStringLiteral("fig_pair.sql"))) &&
+           pairs.Prepare(readScript(QStringLiteral("fig_storehours.sql"))) &&
            pairs.Run("select ft_dt_date as day, ft_id_strid as store from FigTouchedT") &&
            days.Prepare(readScript(QStringLiteral("fig_day.sql"))) &&
            days.Run("select distinct ft_dt_date as day from FigTouchedT") &&
@@ -357,6 +358,16 @@ bool CMarlekSource::updateFigures()
     if (!IsCancelled())
         qWarning() << this << "::FinishImport(): error while updating figures";
     return false;
+}
+
+// FigStoreHours of a session whose figures were complete before it existed, and FigStoreDays from
+// it: built whole from FigReceipts, before the days and stores this import touches are built again.
+bool CMarlekSource::fillStoreHours()
+{
+    CFigureUpdate whole(db.GetHandle());
+    return whole.Prepare(readScript(QStringLiteral("fig_storehours.sql"))) &&
+           whole.Run("select distinct doc_dt_date as day, doc_id_strid as store from FigReceipts "
+                     "where (select fm_n_storehours from FigMarkT) = 0");
 }
 
 // The file loaded last gets the smallest identifier of this import.

@@ -63,6 +63,7 @@ private:
     bool runScript(const QString &name);
     bool runBatch();
     bool markFigures();
+    bool fillStoreHours();
     bool runPipeline();
     bool runStep(int n);
     bool runPerFile(const QString &script, int ImportRecord::*added);

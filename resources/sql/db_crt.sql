@@ -98,10 +98,11 @@ create index if not exists TransactionsDoc on Transactions (tas_id_docid);
 
 -- Figures summed from the item lines by every import, so that the report pages need not read each
 -- line. Their key columns carry the names of the Documents and Transactions columns they come
--- from, so a filter written for the item lines applies to them as it is; in FigReceipts
--- doc_dt_time holds only the hour of the closing time (its first two characters, all the hour
--- filter compares). Sums are those of the item lines, returns (type 12) counted as in the pages:
--- sales without returns, returns as a positive amount, revenue as sales less returns.
+-- from, so a filter written for the item lines applies to them as it is; in FigReceipts and the
+-- tables by hour doc_dt_time holds only the hour of the closing time (its first two characters,
+-- all the hour filter compares). Sums are those of the item lines, returns (type 12) counted as
+-- in the pages: sales without returns, returns as a positive amount, revenue as sales less
+-- returns.
 
 -- Per receipt: its item lines, return lines, sales, returns, revenue and quantity sold.
 create table if not exists FigDocs (
@@ -188,6 +189,21 @@ create table if not exists FigStoreDays (
     fsd_n_qty real
 );
 
+-- Per day, store and hour, a store's rows of a day together:
+create table if not exists FigStoreHours (
+    doc_dt_date datetime not null,
+    doc_id_strid integer not null references Stores(str_id_strid),
+    doc_dt_time text not null,
+    fsh_n_docs integer not null,
+    fsh_n_retdocs integer not null,
+    fsh_n_lines integer not null,
+    fsh_n_sales real,
+    fsh_n_ret real,
+    fsh_n_rev real,
+    fsh_n_qty real,
+    primary key (doc_dt_date, doc_id_strid, doc_dt_time)
+) without rowid;
+
 -- Per day, store, till and cashier:
 create table if not exists FigStaffDays (
     doc_dt_date datetime not null,
@@ -236,8 +252,9 @@ create table if not exists FigStaff (
 );
 
 -- Version 1 once the figures hold every item line of the session, version 2 once those over the
--- whole period are built too. A session imported before they existed has neither until its next
--- import builds them whole; the pages read the item lines (or the figures per day) until then.
+-- whole period are built too, version 3 once FigStoreHours holds every day and store of them. A
+-- session imported before a table existed lacks its version until its next import builds it
+-- whole; the pages read the item lines (or the figures per day, or FigReceipts) until then.
 create table if not exists FigStatus (
     fgs_n_version integer not null
 );

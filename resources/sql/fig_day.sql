@@ -1,12 +1,13 @@
 -- The figures of all stores together on one day (:day), built again from the day's figures per
--- store. Run for each day in FigTouchedT, after fig_pair.sql.
+-- store (the hours from FigStoreHours, fewer rows than FigReceipts). Run for each day in
+-- FigTouchedT, after fig_pair.sql and fig_storehours.sql.
 delete from FigHours where doc_dt_date = :day;
 delete from FigItemDays where doc_dt_date = :day;
 
 insert into FigHours
-    select doc_dt_date, doc_dt_time, sum(frc_n_docs), sum(frc_n_retdocs), sum(frc_n_lines), sum(frc_n_sales), sum(frc_n_ret),
-        sum(frc_n_rev), sum(frc_n_qty)
-    from FigReceipts
+    select doc_dt_date, doc_dt_time, sum(fsh_n_docs), sum(fsh_n_retdocs), sum(fsh_n_lines), sum(fsh_n_sales), sum(fsh_n_ret),
+        sum(fsh_n_rev), sum(fsh_n_qty)
+    from FigStoreHours
     where doc_dt_date = :day
     group by doc_dt_date, doc_dt_time;
 

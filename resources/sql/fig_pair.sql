@@ -9,13 +9,6 @@ insert into FigReceipts (doc_dt_date, doc_id_strid, doc_s_wp, doc_n_wpid, doc_id
     where doc_dt_date = :day and doc_id_strid = :store
     group by doc_s_wp, doc_n_wpid, doc_id_chsid, substr(doc_dt_time, 1, 2);
 
-insert into FigStoreDays
-    select doc_dt_date, doc_id_strid, sum(frc_n_docs), sum(frc_n_retdocs), sum(frc_n_lines), sum(frc_n_sales), sum(frc_n_ret),
-        sum(frc_n_rev), sum(frc_n_qty)
-    from FigReceipts
-    where doc_dt_date = :day and doc_id_strid = :store
-    group by doc_dt_date, doc_id_strid;
-
 insert into FigStaffDays
     select doc_dt_date, doc_id_strid, doc_s_wp, doc_n_wpid, doc_id_chsid, sum(frc_n_docs), sum(frc_n_retdocs), sum(frc_n_lines), sum(frc_n_sales), sum(frc_n_ret),
         sum(frc_n_rev), sum(frc_n_qty)

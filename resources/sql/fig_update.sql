@@ -1,8 +1,11 @@
 -- After the steps: the days and stores whose receipts gained item lines, whose figures are then
--- built again from the lines (fig_clear.sql, CLineFigures and fig_pair.sql, once for each); when the figures were incomplete (a
--- session imported before they existed), all of them. The status row goes first and comes back
--- last (fig_done.sql), so an update that fails half-way leaves the figures marked incomplete: the
--- pages then read the item lines, and the next import builds the figures whole.
+-- built again from the lines (fig_clear.sql, CLineFigures, fig_pair.sql and fig_storehours.sql,
+-- once for each); when the figures were incomplete (a session imported before they existed), all
+-- of them. FigStoreHours (and FigStoreDays from it) of a session whose figures were complete
+-- before it existed is built whole from FigReceipts first (fig_storehours.sql for each day and
+-- store there). The status rows go first and come back last (fig_done.sql), so an update that
+-- fails half-way leaves the figures marked incomplete: the pages then read the item lines, and
+-- the next import builds the figures whole.
 delete from FigStatus;
 drop table if exists FigTouchedT;
 create temporary table FigTouchedT (
@@ -20,5 +23,6 @@ delete from FigReceipts where (select fm_n_complete from FigMarkT) = 0;
 delete from FigItems where (select fm_n_complete from FigMarkT) = 0;
 delete from FigHours where (select fm_n_complete from FigMarkT) = 0;
 delete from FigItemDays where (select fm_n_complete from FigMarkT) = 0;
-delete from FigStoreDays where (select fm_n_complete from FigMarkT) = 0;
+delete from FigStoreDays where (select fm_n_complete from FigMarkT) = 0 or (select fm_n_storehours from FigMarkT) = 0;
 delete from FigStaffDays where (select fm_n_complete from FigMarkT) = 0;
+delete from FigStoreHours where (select fm_n_complete from FigMarkT) = 0 or (select fm_n_storehours from FigMarkT) = 0;

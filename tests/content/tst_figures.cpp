@@ -3,7 +3,8 @@
 // awkward receipts imported in several runs and on a generated year imported in two halves and
 // once more; a session imported before the figures existed is read from the item lines and gets
 // its figures whole on its next import, one imported before the figures over the whole period
-// existed is read from the figures per day until then.
+// existed is read from the figures per day until then, and one imported before the figures per
+// day, store and hour existed is read from FigReceipts until then.
 #include "import/reportfixture.h"
 #include "session/cyvcache.h"
 #include "tests/support/testlog.h"
@@ -158,6 +159,7 @@ private slots:
     void statementsAgree();
     void sessionWithoutFiguresReadsLinesUntilImport();
     void sessionWithoutWholePeriodFiguresReadsDaysUntilImport();
+    void sessionWithoutStoreHoursReadsReceiptsUntilImport();
 
 private:
     bool open(const QString &session);
@@ -323,6 +325,9 @@ void tst_Figures::statementsAgree()
                               QStringLiteral("item"),
                               QStringLiteral("item*2"),
                               QStringLiteral("store+item"),
+                              QStringLiteral("store+hour"),
+                              QStringLiteral("store+weekday"),
+                              QStringLiteral("store+slot"),
                               QStringLiteral("item+weekday"),
                               QStringLiteral("cashier"),
                               QStringLiteral("workplace"),
@@ -398,6 +403,43 @@ void tst_Figures::sessionWithoutWholePeriodFiguresReadsDaysUntilImport()
             const bool whole = preset == QLatin1String("store") || (page == 3 && preset.isEmpty());
             QVERIFY2(readsWhole() == whole, qPrintable(QStringLiteral("p%1 %2").arg(page).arg(preset)));
         }
+    }
+}
+
+void tst_Figures::sessionWithoutStoreHoursReadsReceiptsUntilImport()
+{
+    const QString session = tmp.filePath(QStringLiteral("before-hours"));
+    QVERIFY(import(session, tmp.filePath(QStringLiteral("tricky-a"))));
+    QVERIFY(import(session, tmp.filePath(QStringLiteral("tricky-b"))));
+    // As a session whose figures were complete before those per day, store and hour existed.
+    QVERIFY(sql(session,
+                QStringLiteral("drop table FigStoreHours; delete from FigStatus where fgs_n_version = 3")));
+    const auto reads = [this](const char *table) {
+        return statements(false)
+            .join(QLatin1Char('\n'))
+            .contains(QRegularExpression(QStringLiteral("\\b%1\\b").arg(QLatin1String(table))));
+    };
+    const QStringList presets{QStringLiteral("store"), QStringLiteral("store+hour")};
+    QVERIFY(open(session));
+    {
+        TestLog log;
+        QVERIFY(load(1));
+        QCOMPARE(log.count(QStringLiteral("no such table"), QStringLiteral("Warning")), 0);
+    }
+    for (const QString &preset : presets) {
+        compareStatements(preset);
+        QVERIFY2(!reads("FigStoreHours") && reads("FigReceipts"), qPrintable(preset));
+    }
+    cache->CloseWorkingDirectory();
+
+    // An import that adds no line builds them whole from the figures already there.
+    QVERIFY(import(session, tmp.filePath(QStringLiteral("tricky-a"))));
+    QVERIFY(open(session));
+    cache->ResetConstraint();
+    QVERIFY(load(1));
+    for (const QString &preset : presets) {
+        compareStatements(preset);
+        QVERIFY2(reads("FigStoreHours") && !reads("FigReceipts"), qPrintable(preset));
     }
 }
 

@@ -278,14 +278,14 @@
   // The figures of the pages can always be summed from the item lines, and most of the time from
   // the tables the import keeps beside them: per receipt (FigDocs), per day, store, till, cashier
   // and hour (FigReceipts), per day, store and item (FigItems), and the same over fewer keys (per
-  // day and hour, per day and item, per day and store, per day, store, till and cashier; over the
-  // whole period per store, till and cashier and per store and item). Their key
-  // columns carry the item lines' names, so the filters apply to each as they are. A statement
-  // reads the first (the smallest) source that has every column the filters in force and its own
-  // keys read, and every measure it needs; the result is the same whichever it reads, only faster.
-  // Measures: docs (receipts), retdocs (receipts with returns), lines, retlines (return lines),
-  // sales, ret (returns), rev, qty. FigReceipts and FigHours keep only the hour of the closing
-  // time, which stands for itself here.
+  // day and hour, per day and item, per day and store, per day, store, till and cashier, per day,
+  // store and hour; over the whole period per store, till and cashier and per store and item).
+  // Their key columns carry the item lines' names, so the filters apply to each as they are. A
+  // statement reads the first (the smallest) source that has every column the filters in force
+  // and its own keys read, and every measure it needs; the result is the same whichever it reads,
+  // only faster. Measures: docs (receipts), retdocs (receipts with returns), lines, retlines
+  // (return lines), sales, ret (returns), rev, qty. FigReceipts, FigStoreHours and FigHours keep
+  // only the hour of the closing time, which stands for itself here.
   var HOUR = 'substr(doc_dt_time, 1, 2)';
 
   function columnsOf(exprs) {
@@ -300,10 +300,11 @@
 
   var FIGURES = ['docs', 'retdocs', 'lines', 'sales', 'ret', 'rev', 'qty'];
 
-  function summary(from, prefix, columns, perItem) {
+  // version: the mark in FigStatus that says the table is complete (see haveFigures).
+  function summary(from, prefix, columns, perItem, version) {
     return { from: from, perItem: perItem, m: summed(prefix, FIGURES),
       dayStore: columns[0] === 'doc_dt_date' && columns[1] === 'doc_id_strid',
-      whole: columns.indexOf('doc_dt_date') < 0,
+      version: version || (columns.indexOf('doc_dt_date') < 0 ? 2 : 1),
       has: function (c) { return columns.indexOf(c) >= 0; } };
   }
 
@@ -325,6 +326,9 @@
     summary('FigStoreItems', 'fsi', ['doc_id_strid', 'tas_id_itmid'], true),
     summary('FigStaff', 'fst', ['doc_id_strid', 'doc_s_wp', 'doc_n_wpid', 'doc_id_chsid']),
     summary('FigStaffDays', 'fsf', ['doc_dt_date', 'doc_id_strid', 'doc_s_wp', 'doc_n_wpid', 'doc_id_chsid']),
+    // What reads the store and the hour (the heat map under a store filter): a fraction of the
+    // rows of FigReceipts, a store's rows read day by day as there.
+    summary('FigStoreHours', 'fsh', ['doc_dt_date', 'doc_id_strid', 'hour'], false, 3),
     summary('FigReceipts', 'frc', ['doc_dt_date', 'doc_id_strid', 'doc_s_wp', 'doc_n_wpid', 'doc_id_chsid', 'hour']),
     summary('FigItems', 'fit', ['doc_dt_date', 'doc_id_strid', 'tas_id_itmid'], true),
     { from: MK.facts, has: function () { return true; },
@@ -335,27 +339,30 @@
         rev: 'sum(' + MK.revenueExpr + ')', qty: 'sum(' + MK.qtyExpr + ')' } }
   ];
 
-  // The import marks the figures complete (version 1), and those over the whole period (2); a
-  // session imported before they existed has no mark until its next import, and its pages read
-  // the item lines (or the figures per day). Asked once per page.
-  var figuresComplete = null, wholeComplete = false;
+  // The import marks the figures complete (version 1), those over the whole period (2) and
+  // FigStoreHours (3); a session imported before a table existed has no mark for it until its
+  // next import, and its pages read the item lines (or the figures per day, or FigReceipts).
+  // Asked once per page: the versions marked, none before the first question.
+  var marked = null;
   var linesOnly = false;
   var woven = []; // the overrides of the statement being written (see sqlFor)
 
   function haveFigures() {
-    if (figuresComplete === null) {
+    if (marked === null) {
       // Asked of the schema first, so that an older session logs no failed statement.
       var rows = MK.runSync("select count(*) as v_n_rows from sqlite_master where type = 'table' and name = 'FigStatus'");
       if (rows.length > 0 && rows[0][0] > 0)
-        rows = MK.runSync('select sum(fgs_n_version = 1) as v_n_lines, sum(fgs_n_version = 2) as v_n_whole from FigStatus');
-      figuresComplete = rows.length > 0 && rows[0][0] > 0;
-      wholeComplete = figuresComplete && rows[0][1] > 0;
+        rows = MK.runSync('select sum(fgs_n_version = 1) as v_n_lines, sum(fgs_n_version = 2) as v_n_whole, ' +
+          'sum(fgs_n_version = 3) as v_n_storehours from FigStatus');
+      // The later marks count only with the first.
+      var counts = rows.length > 0 && rows[0][0] > 0 ? rows[0] : [];
+      marked = [1, 2, 3].filter(function (version, i) { return counts[i] > 0; });
     }
-    return figuresComplete && !linesOnly;
+    return marked.indexOf(1) >= 0 && !linesOnly;
   }
 
   function usable(source, keys, measures, columns) {
-    if (source.whole && !wholeComplete) return false;
+    if (source.version && marked.indexOf(source.version) < 0) return false;
     if (!columns.every(source.has) || !measures.every(function (k) { return source.m[k]; })) return false;
     if (source.perReceipt && keys.indexOf('doc_id_docid') < 0) return false;
     var countsReceipts = measures.indexOf('docs') >= 0 || measures.indexOf('retdocs') >= 0;
