@@ -13,12 +13,12 @@ namespace
 {
 const int ReturnType = 12;
 
-// The lines come receipt by receipt: the index of the day and store gives the receipts in their
-// identifier order, so the order costs no sort.
+// The lines come receipt by receipt: the index of the day and store gives the receipts by closing
+// time and identifier, so the order costs no sort.
 const char *const LinesSql =
     "select d.doc_id_docid, t.tas_id_itmid, t.tas_n_type, t.tas_n_sum_real, t.tas_n_quan "
     "from Documents d cross join Transactions t on t.tas_id_docid = d.doc_id_docid "
-    "where d.doc_dt_date = :day and d.doc_id_strid = :store order by d.doc_id_docid";
+    "where d.doc_dt_date = :day and d.doc_id_strid = :store order by d.doc_dt_time, d.doc_id_docid";
 // A receipt that gained lines had its row already.
 const char *const InsertDocSql =
     "insert or replace into FigDocs (fdc_id_docid, fdc_n_lines, fdc_n_retlines, fdc_n_sales, fdc_n_ret, fdc_n_rev, "
