@@ -4,6 +4,7 @@
 #include "web/yvanalysisview.h"
 
 #include <QEventLoop>
+#include <QWebElement>
 #include <QWebFrame>
 #include <QWebView>
 
@@ -84,9 +85,14 @@ bool CBenchView::waitUntil(const std::function<bool()> &done, const QElapsedTime
     return met;
 }
 
+// The page marks its root element once it is ready; reading the mark runs no script, which
+// would cost the page's thread more than the mark itself at a poll every millisecond.
 double CBenchView::waitReady(const QElapsedTimer &clock)
 {
-    if (!waitUntil([this] { return js(QStringLiteral("window.marlekReady === true")).toBool(); }, clock, 600000))
+    const auto ready = [this] {
+        return view->page()->mainFrame()->documentElement().classes().contains(QStringLiteral("mk-ready"));
+    };
+    if (!waitUntil(ready, clock, 600000))
         return -1;
     return clock.nsecsElapsed() / 1e6;
 }
