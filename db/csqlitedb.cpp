@@ -185,6 +185,7 @@ bool CSqliteDB::execStmt(const QString &stmt, const StatementRun &run)
     if (code != SQLITE_OK) {
         qWarning() << "CSqliteDB(" << static_cast<void *>(this) << ")::execStmt(): error(" << code << ") -"
                    << message;
+        lastError = message;
         return false;
     }
     return true;

@@ -36,6 +36,8 @@ public:
     // Every column as the text SQLite gives (an empty text for NULL), without the "_n_" rule,
     // and the column names of each row (statements of one text differ): for tools that print.
     bool ExecStmtText(const QString &stmt, QList<QByteArrayList> *rows, QList<QByteArrayList> *names);
+    // The library's message for the last statement that failed on this connection.
+    QString LastError() const { return lastError; }
 
     static int cbProgress(void *context);
     static int cbBusy(void *context, int count);
@@ -52,6 +54,7 @@ private:
 
     sqlite3 *handle;
     bool traceStatements;
+    QString lastError;
 };
 
 #endif

@@ -59,6 +59,8 @@ void CSqliteSolver::runSwarm()
         auto worker = std::make_shared<CSqliteSolverThread>(self);
         connect(worker.get(), &CSqliteSolverThread::stmtSolved, this, &CSqliteSolver::stmtResolved,
                 Qt::AutoConnection);
+        connect(worker.get(), &CSqliteSolverThread::stmtFailed, this, &CSqliteSolver::stmtFailed,
+                Qt::AutoConnection);
         exitSem.release();
         ++exitPermits;
         worker->start(QThread::InheritPriority);
@@ -82,6 +84,7 @@ void CSqliteSolver::stopSwarm()
     stmtSem.release(maxnumber);
     for (auto it = swarm.crbegin(); it != swarm.crend(); ++it) {
         disconnect(it->get(), &CSqliteSolverThread::stmtSolved, this, &CSqliteSolver::stmtResolved);
+        disconnect(it->get(), &CSqliteSolverThread::stmtFailed, this, &CSqliteSolver::stmtFailed);
         (*it)->wait();
     }
     // Every worker has returned the permit it took, so this never waits; a stop without a running

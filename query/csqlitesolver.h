@@ -44,6 +44,7 @@ public:
 
 signals:
     void stmtResolved(QVariant signature, QVariantList rows);
+    void stmtFailed(QVariant signature, QString message);
 
 private:
     friend class CSqliteSolverThread;

@@ -85,6 +85,7 @@ void CSqliteSolverThread::serve(CSqliteSolver &solver, CSqliteDB &connection)
             continue;
         if (!connection.ExecStmt(entry.stmt, &rows)) {
             qWarning() << this << "::run(): error in ExecStmt";
+            emit stmtFailed(entry.signature, connection.LastError());
             continue;
         }
         if (connection.abort) {

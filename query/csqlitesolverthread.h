@@ -24,6 +24,8 @@ public:
 
 signals:
     void stmtSolved(QVariant signature, QVariantList rows);
+    // The statement of signature failed (not cancelled): the library's message.
+    void stmtFailed(QVariant signature, QString message);
 
 protected:
     void run() override;

@@ -103,6 +103,7 @@ bool CYvCache::openDatabase(const QString &path, const QString &key)
         return false;
     }
     connect(&solver, &CSqliteSolver::stmtResolved, this, &CYvCache::StmtSolved, Qt::AutoConnection);
+    connect(&solver, &CSqliteSolver::stmtFailed, this, &CYvCache::StmtFailed, Qt::AutoConnection);
     return true;
 }
 
@@ -128,6 +129,7 @@ void CYvCache::CloseWorkingDirectory()
     if (!probe) {
         syncDb.Close();
         disconnect(&solver, &CSqliteSolver::stmtResolved, this, &CYvCache::StmtSolved);
+        disconnect(&solver, &CSqliteSolver::stmtFailed, this, &CYvCache::StmtFailed);
         solver.CloseWorkingDirectory();
         if (!readOnly && keepStmtCtrlFile)
             qWarning() << this << "::CloseWorkingDirectory(" << wdPath

@@ -78,6 +78,8 @@ public:
 signals:
     void ChangePageSignal(int pagenum);
     void StmtSolved(QVariant, QVariantList);
+    // A statement run for a page failed: its signature and the library's message.
+    void StmtFailed(QVariant, QString);
     // A page offers data to save: the window asks where and calls ExportSaved() before returning.
     void ExportRequested(QString fileName, QByteArray data);
 

@@ -143,6 +143,18 @@ QVariant CReportView::evaluate(const QString &script)
     return m_view.page()->mainFrame()->evaluateJavaScript(script);
 }
 
+// A page can be ready with parts that failed (a statement the session could not answer): they
+// say so on the page, and the report is not written as if it were whole.
+bool CReportView::drewWhole(int page, QString *error)
+{
+    const QString errors =
+        evaluate(QStringLiteral("window.marlekErrors ? marlekErrors.join('; ') : ''")).toString();
+    if (errors.isEmpty())
+        return true;
+    *error = QStringLiteral("page %1 could not be drawn whole: %2").arg(page).arg(errors);
+    return false;
+}
+
 bool CReportView::waitReady(int page, int timeoutMs, QString *error)
 {
     QElapsedTimer clock;
@@ -152,7 +164,7 @@ bool CReportView::waitReady(int page, int timeoutMs, QString *error)
             // The report is the whole page: the rows long tables build only as they scroll into
             // view are built now.
             evaluate(QStringLiteral("typeof marlekDrawAll === 'function' && marlekDrawAll()"));
-            return true;
+            return drewWhole(page, error);
         }
         QEventLoop idle;
         QTimer::singleShot(kPollMs, &idle, &QEventLoop::quit);

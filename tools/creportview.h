@@ -32,6 +32,7 @@ public:
 
 private:
     bool waitReady(int page, int timeoutMs, QString *error);
+    bool drewWhole(int page, QString *error);
     bool waitLoaded(int timeoutMs);
 
     QWebView m_view;

@@ -87,6 +87,7 @@ private slots:
     void calendarOfDecadesStaysBounded();
     void reportCommand_data();
     void reportCommand();
+    void reportOfDamagedSessionFails();
     void periodPickerSetsAnUndoablePeriod();
     void comparisonShowsChangeAndLikeForLike();
     void keptAnswersGiveWayToAnImport();
@@ -95,6 +96,7 @@ private slots:
     void longListBuildsRowsAsTheyScrollIn();
     void redrawnInPlaceAsDrawnAnew_data();
     void redrawnInPlaceAsDrawnAnew();
+    void failedStatementIsShownNotAwaited();
     void csvExportAndSavedViews();
     void periodAndComparisonInBothLanguages_data();
     void periodAndComparisonInBothLanguages();
@@ -906,6 +908,28 @@ void tst_ReportPages::reportCommand()
 }
 
 // The presets count back from the session's last day with data (2024-01-21), not from today.
+
+// A session that has lost a table its pages read: the report command says which part failed and
+// why, and writes no file as if the page were whole.
+void tst_ReportPages::reportOfDamagedSessionFails()
+{
+    const QString damaged = tmp.filePath(QStringLiteral("damaged"));
+    QVERIFY(QDir().mkpath(damaged));
+    for (const QString &name : QDir(session).entryList(QDir::Files | QDir::Hidden))
+        QVERIFY(QFile::copy(session + QLatin1Char('/') + name, damaged + QLatin1Char('/') + name));
+    QCOMPARE(runCli({QStringLiteral("sql"), QStringLiteral("--plain"), QStringLiteral("--write"),
+                     damaged + QStringLiteral("/cache.dat"), QStringLiteral("drop table FigStaff")}),
+             0);
+    QString printed;
+    const QString out = tmp.filePath(QStringLiteral("damaged.png"));
+    QCOMPARE(runCli({QStringLiteral("report"), QStringLiteral("--plain"), damaged, QStringLiteral("3"), out},
+                    &printed),
+             1);
+    QVERIFY2(printed.contains(QLatin1String("page 3 could not be drawn whole: ")) &&
+                 printed.contains(QLatin1String("no such table: FigStaff")),
+             qPrintable(printed));
+    QVERIFY(!QFile::exists(out));
+}
 void tst_ReportPages::periodPickerSetsAnUndoablePeriod()
 {
     load(1);
@@ -1195,6 +1219,32 @@ void tst_ReportPages::redrawnInPlaceAsDrawnAnew()
     load(number); // the filter stays with the session: the same page drawn anew
     QVERIFY(inPlace != before);
     QCOMPARE(js(shown).toString(), inPlace);
+}
+
+// A statement the session cannot answer: its widget says what happened instead of waiting for
+// ever, the page gets ready, the error is among the page's errors, and a later answer clears it.
+void tst_ReportPages::failedStatementIsShownNotAwaited()
+{
+    load(1);
+    js(QStringLiteral(
+        "window.failing = true;"
+        "var box = document.createElement('div'); box.id = 'failing';"
+        "document.getElementById('mk-main').appendChild(box);"
+        "MK.widget({ id: 'failing', el: box, render: function () { box.setAttribute('data-drawn', '1'); },"
+        "  sql: function () { return 'select ' + (window.failing ? 'no_such_column' : 'count(*) as v_n_c') +"
+        "    ' from Stores where (1)'; } });"));
+    QTRY_VERIFY_WITH_TIMEOUT(js(QStringLiteral("window.marlekReady === true")).toBool(), 30000);
+    const QString note = js(QStringLiteral("document.querySelector('#failing .mk-failure').textContent")).toString();
+    QVERIFY2(note.startsWith(QLatin1String("This part could not be computed: ")) &&
+                 note.contains(QLatin1String("no_such_column")),
+             qPrintable(note));
+    QCOMPARE(js(QStringLiteral("document.querySelector('#failing').classList.contains('mk-loading')")).toBool(), false);
+    QVERIFY(js(QStringLiteral("marlekErrors.join()")).toString().contains(QLatin1String("failing: ")));
+    js(QStringLiteral("window.failing = false; marlekErrors.length = 0; MK.reload('failing')"));
+    waitReady();
+    QCOMPARE(js(QStringLiteral("document.querySelectorAll('#failing .mk-failure').length")).toInt(), 0);
+    QCOMPARE(js(QStringLiteral("document.querySelector('#failing').getAttribute('data-drawn')")).toString(),
+             QStringLiteral("1"));
 }
 
 void tst_ReportPages::longListBuildsRowsAsTheyScrollIn()

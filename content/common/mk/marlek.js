@@ -86,6 +86,8 @@
     removeFilter: ['Remove this filter', 'Убрать этот фильтр'],
     loading: ['Loading…', 'Загрузка…'],
     noData: ['No data for the current filters', 'Нет данных для текущих фильтров'],
+    partFailed: ['This part could not be computed: {0}. Open the session again; if it happens again, the session file may be damaged.',
+      'Эту часть не удалось посчитать: {0}. Откройте сессию заново; если это повторится, файл сессии может быть повреждён.'],
     noBridge: ['This page shows session data only inside Marlek Analytics.',
       'Эта страница показывает данные сессии только внутри Marlek Analytics.'],
     session: ['Session', 'Сессия'],
@@ -713,6 +715,7 @@
     if (latest[id] !== req) return;
     delete latest[id];
     var w = widgets[id];
+    showFailure(w, null);
     try {
       // The answers to the other parts (comparison periods) follow as a map by part name.
       w.render(req.rows.main, w, req.rows);
@@ -722,6 +725,31 @@
       reportError(e);
     }
     setLoading(w, false);
+  }
+
+  // A statement that failed (a damaged session file, for one): its widget says so instead of
+  // waiting for ever, the page still gets ready, and the message joins the page's errors, which
+  // the report command prints.
+  function onFailed(signature, message) {
+    var s = parseSignature(signature);
+    var req = s && latest[s.id];
+    if (!req || req.seq !== s.seq) return;
+    delete latest[s.id];
+    delete kept[s.id];
+    var w = widgets[s.id];
+    setLoading(w, false);
+    errors.push(s.id + ': ' + message);
+    MK.later(function () { if (!latest[s.id]) showFailure(w, String(message)); }, s.id);
+  }
+
+  // The note of a widget whose statement failed (message), or none (null).
+  function showFailure(w, message) {
+    if (!w.el) return;
+    if (w.failure && w.failure.parentNode) w.failure.parentNode.removeChild(w.failure);
+    w.failure = null;
+    if (message === null) return;
+    w.failure = el('div', 'mk-failure', MK.t('partFailed', message));
+    w.el.insertBefore(w.failure, w.el.firstChild);
   }
 
   // Drawing a widget or a chart holds the window for up to tens of milliseconds. Answers that
@@ -966,7 +994,7 @@
     if (typeof w.el === 'string') w.el = document.getElementById(w.el);
     widgets[w.id] = w;
     widgetOrder.push(w.id);
-    if (started && bridge) request(w);
+    if (started) MK.reload(w.id);
     return w;
   };
 
@@ -1255,6 +1283,7 @@
     loadHistory();
     document.addEventListener('keydown', onKey);
     bridge.StmtSolved.connect(onSolved);
+    bridge.StmtFailed.connect(onFailed);
     // The statements go out in a turn after the one that read the page's scripts and built its
     // shell, which is long enough on its own.
     MK.later(MK.refresh);
