@@ -145,6 +145,7 @@ bool CSqliteDB::ExecStmt(const QString &stmt)
     if (code != SQLITE_OK) {
         qWarning() << "CSqliteDB(" << static_cast<void *>(this) << ")::ExecStmt(): error(" << code << ") -"
                    << message;
+        lastError = message;
         return false;
     }
     return true;

@@ -143,12 +143,17 @@ QVariant CReportView::evaluate(const QString &script)
     return m_view.page()->mainFrame()->evaluateJavaScript(script);
 }
 
+// The page's script errors and failed statements, joined; empty when there are none.
+QString CReportView::pageErrors()
+{
+    return evaluate(QStringLiteral("window.marlekErrors ? marlekErrors.join('; ') : ''")).toString();
+}
+
 // A page can be ready with parts that failed (a statement the session could not answer): they
 // say so on the page, and the report is not written as if it were whole.
 bool CReportView::drewWhole(int page, QString *error)
 {
-    const QString errors =
-        evaluate(QStringLiteral("window.marlekErrors ? marlekErrors.join('; ') : ''")).toString();
+    const QString errors = pageErrors();
     if (errors.isEmpty())
         return true;
     *error = QStringLiteral("page %1 could not be drawn whole: %2").arg(page).arg(errors);
@@ -175,8 +180,7 @@ bool CReportView::waitReady(int page, int timeoutMs, QString *error)
             QStringLiteral(
                 "typeof marlekPending === 'function' ? marlekPending().join(', ') : 'no report library'"))
             .toString();
-    const QString errors =
-        evaluate(QStringLiteral("window.marlekErrors ? marlekErrors.join('; ') : ''")).toString();
+    const QString errors = pageErrors();
     *error = QStringLiteral("page %1 was not ready after %2 s (waiting for: %3)")
                  .arg(page)
                  .arg(timeoutMs / 1000)
