@@ -3,6 +3,8 @@
 #include "session/cyvcache.h"
 #include "web/yvanalysisview.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QEventLoop>
 #include <QWebElement>
 #include <QWebFrame>
@@ -86,7 +88,9 @@ bool CBenchView::waitUntil(const std::function<bool()> &done, const QElapsedTime
 }
 
 // The page marks its root element once it is ready; reading the mark runs no script, which
-// would cost the page's thread more than the mark itself at a poll every millisecond.
+// would cost the page's thread more than the mark itself at a poll every millisecond. A page is
+// ready once what it drew is on the screen: the paint still pending then is made before the
+// clock stops.
 double CBenchView::waitReady(const QElapsedTimer &clock)
 {
     const auto ready = [this] {
@@ -94,6 +98,7 @@ double CBenchView::waitReady(const QElapsedTimer &clock)
     };
     if (!waitUntil(ready, clock, 600000))
         return -1;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
     return clock.nsecsElapsed() / 1e6;
 }
 

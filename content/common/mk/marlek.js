@@ -708,6 +708,11 @@
     req.rows[s.part] = MK.decodeRows(rows);
     if (--req.waiting) return;
     MK.later(function () { draw(s.id, req); }, s.id);
+    if (!pumping) {
+      global.clearTimeout(turnTimer);
+      turnTimer = null;
+      pump();
+    }
   }
 
   // The widget stays pending until it is drawn; a request made meanwhile replaces the answer.
@@ -825,7 +830,9 @@
     return tasks.splice(best, 1)[0];
   }
 
+  var pumping = false;
   function pump() {
+    pumping = true;
     var start = Date.now();
     holdingValues(function () {
       while (tasks.length && Date.now() - start < TURN_MS) {
@@ -848,6 +855,7 @@
       global.clearTimeout(turnTimer);
       turnTimer = null;
     }
+    pumping = false;
     updateReady();
   }
 
