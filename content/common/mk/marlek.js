@@ -708,6 +708,8 @@
     req.rows[s.part] = MK.decodeRows(rows);
     if (--req.waiting) return;
     MK.later(function () { draw(s.id, req); }, s.id);
+    // Outside a drawing turn the answer is drawn now: a turn a timer later would let the engine
+    // paint what is already drawn first, and the answer would wait for that paint.
     if (!pumping) {
       global.clearTimeout(turnTimer);
       turnTimer = null;
