@@ -1205,8 +1205,13 @@ void tst_ReportPages::redrawnInPlaceAsDrawnAnew()
         "  charts: '%2'.split(',').filter(Boolean).map(function (id) {"
         "    var c = Chart.instances[Object.keys(Chart.instances).filter(function (k) {"
         "      return Chart.instances[k].canvas.parentNode.id === id; })[0]];"
-        "    return c.data.datasets.map(function (d, i) {"
-        "      return c.getDatasetMeta(i).data.map(function (e) { return e._view.backgroundColor; }); });"
+        "    var tips = c.options.tooltips.callbacks;"
+        "    return { ticks: Object.keys(c.scales).sort().map(function (k) { return c.scales[k].ticks; }),"
+        "      bars: c.data.datasets.map(function (d, i) {"
+        "        return c.getDatasetMeta(i).data.map(function (e, j) {"
+        "          var item = { index: j, datasetIndex: i };"
+        "          return [e._view.backgroundColor, Math.round(e._view.y),"
+        "            tips.title([item]), tips.label(item)]; }); }) };"
         "  }) })").arg(grid, charts);
     const QString before = js(shown).toString();
     js(QStringLiteral("if ('%1') document.getElementById('%1').firstChild.mkKept = true").arg(grid));

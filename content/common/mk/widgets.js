@@ -349,26 +349,62 @@
     chart.render({ duration: 0 });
   }
 
+  // A chart whose options, but for their functions, and number of datasets are those it was
+  // drawn with takes the new data and functions as they are: the steps of the library's whole
+  // update (of the version the lockfile pins) without the merge of the options with the
+  // defaults, which costs as much as the rest and would give what the chart already holds.
+  function optionsShape(cfg) {
+    return JSON.stringify([cfg.data.datasets.length, cfg.options]);
+  }
+
+  // The functions of options (callbacks that read the chart's definition) put into the options
+  // the chart holds, at the same places.
+  function takeFunctions(into, from) {
+    Object.keys(from).forEach(function (k) {
+      var v = from[k];
+      if (typeof v === 'function') into[k] = v;
+      else if (v && typeof v === 'object' && into[k] && typeof into[k] === 'object') takeFunctions(into[k], v);
+    });
+  }
+
+  function updateData(chart, cfg) {
+    takeFunctions(chart.options, cfg.options);
+    chart.data = cfg.data;
+    chart.tooltip._data = chart.data;
+    chart.buildOrUpdateControllers();
+    chart.data.datasets.forEach(function (ds, i) { chart.getDatasetMeta(i).controller.buildOrUpdateElements(); });
+    chart.updateLayout();
+    chart.updateDatasets();
+    chart.tooltip.initialize();
+    chart.lastActive = [];
+    chart.render({ duration: 0 });
+  }
+
   function drawChart(container, config, keys) {
     var id = container.id, token = {};
     pending[id] = token;
     MK.later(function () {
       if (pending[id] !== token) return;
       delete pending[id];
-      var cfg = config(), chart = charts[id], shape = chartShape(cfg, keys);
+      var cfg = config(), chart = charts[id], shape = chartShape(cfg, keys), options = optionsShape(cfg);
       if (chart && chart.config.type === cfg.type && chart.canvas && chart.canvas.parentNode === container) {
         if (chart.$mkShape === shape) {
           recolour(chart, cfg);
           return;
         }
-        chart.data = cfg.data;
-        chart.options = cfg.options;
-        chart.update({ duration: 0 });
+        if (chart.$mkOptions === options) {
+          updateData(chart, cfg);
+        } else {
+          chart.data = cfg.data;
+          chart.options = cfg.options;
+          chart.update({ duration: 0 });
+        }
       } else {
         dropChart(container);
         chart = charts[id] = new Chart(canvasFor(container).getContext('2d'), cfg);
       }
       chart.$mkShape = shape;
+      chart.$mkOptions = options;
     }, 'chart:' + id);
   }
 
