@@ -87,14 +87,16 @@ bool CBenchView::waitUntil(const std::function<bool()> &done, const QElapsedTime
     return met;
 }
 
-// The page marks its root element once it is ready; reading the mark runs no script, which
-// would cost the page's thread more than the mark itself at a poll every millisecond. A page is
-// ready once what it drew is on the screen: the paint still pending then is made before the
-// clock stops.
+// The page marks its root element once it is ready; the page being left is marked by load() until
+// the new one replaces it. Reading the marks runs no script, which would cost the page's thread
+// more than the marks themselves at a poll every millisecond. A page is ready once what it drew
+// is on the screen: the paint still pending then is made before the clock stops.
 double CBenchView::waitReady(const QElapsedTimer &clock)
 {
     const auto ready = [this] {
-        return view->page()->mainFrame()->documentElement().classes().contains(QStringLiteral("mk-ready"));
+        const QWebElement root = view->page()->mainFrame()->documentElement();
+        return !root.hasAttribute(QStringLiteral("data-bench-before")) &&
+               root.classes().contains(QStringLiteral("mk-ready"));
     };
     if (!waitUntil(ready, clock, 600000))
         return -1;
@@ -106,16 +108,12 @@ double CBenchView::load(int page)
 {
     QElapsedTimer clock;
     clock.start();
-    // The page before keeps its ready flag until the new one replaces its window.
-    js(QStringLiteral("window.benchPageBefore = true"));
+    view->page()->mainFrame()->documentElement().setAttribute(QStringLiteral("data-bench-before"), QStringLiteral("1"));
     // From a report page through its navigation, as the user goes; the first one directly.
     if (js(QStringLiteral("typeof MK !== 'undefined'")).toBool())
         js(QStringLiteral("MK.go(%1)").arg(page));
     else
         analysis->load(page);
-    if (!waitUntil([this] { return js(QStringLiteral("window.benchPageBefore !== true && typeof MK !== 'undefined'")).toBool(); },
-                   clock, 60000))
-        return -1;
     return waitReady(clock);
 }
 

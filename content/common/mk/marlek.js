@@ -711,8 +711,7 @@
     // Outside a drawing turn the answer is drawn now: a turn a timer later would let the engine
     // paint what is already drawn first, and the answer would wait for that paint.
     if (!pumping) {
-      global.clearTimeout(turnTimer);
-      turnTimer = null;
+      cancelTurn();
       pump();
     }
   }
@@ -781,15 +780,19 @@
   // done has scheduled would share the next turn.
   function nextTurn(delay) {
     var due = Date.now() + delay;
-    if (turnTimer !== null) {
-      if (turnDue <= due) return;
-      global.clearTimeout(turnTimer);
-    }
+    if (turnTimer !== null && turnDue <= due) return;
+    cancelTurn();
     turnDue = due;
     turnTimer = global.setTimeout(function () {
       turnTimer = null;
       pump();
     }, delay);
+  }
+
+  function cancelTurn() {
+    if (turnTimer === null) return;
+    global.clearTimeout(turnTimer);
+    turnTimer = null;
   }
 
   // Pieces that read the layout (where a table is, how tall its rows are, whether a figure fits
@@ -852,11 +855,8 @@
     });
     if (tasks.length) nextTurn(1);
     else if (settling.length) nextTurn(settleDelay());
-    else if (turnTimer !== null) {
-      // A turn asked for by the drawing just done, which this one has done as well.
-      global.clearTimeout(turnTimer);
-      turnTimer = null;
-    }
+    // A turn asked for by the drawing just done, which this one has done as well.
+    else cancelTurn();
     pumping = false;
     updateReady();
   }
