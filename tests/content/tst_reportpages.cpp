@@ -785,7 +785,7 @@ void tst_ReportPages::printShowsTheWholeStory()
         "      var value = c.scales[c.config.type === 'horizontalBar' ? 'x-axis-0' : 'y-axis-0'] || "
         "c.scales.value;"
         "      return { bars: c.data.labels.length, height: c.height, box: c.canvas.parentNode.clientHeight,"
-        "               width: c.width, boxWidth: c.canvas.parentNode.clientWidth,"
+        "               width: c.width, boxWidth: c.canvas.parentNode.clientWidth, pixels: c.canvas.width / c.width,"
         "               ticks: value.ticks.length, axisInside: value.bottom <= c.height && value.right <= "
         "c.width }; })"
         "  }; });"));
@@ -819,7 +819,18 @@ void tst_ReportPages::printShowsTheWholeStory()
                  chart.value(QStringLiteral("boxWidth")).toInt());
         QVERIFY(chart.value(QStringLiteral("ticks")).toInt() >= 2);
         QVERIFY(chart.value(QStringLiteral("axisInside")).toBool());
+        // Sharp on paper, at twice the resolution of a plain screen.
+        QCOMPARE(chart.value(QStringLiteral("pixels")).toDouble(), 2.0);
     }
+    // Back on the screen, at the screen's own resolution; pictures of the page (the report
+    // command's) are drawn sharp like paper.
+    const QString pixels = QStringLiteral(
+        "Object.keys(Chart.instances).map(function (k) { var c = Chart.instances[k]; return c.canvas.width / c.width; })");
+    for (const QVariant &ratio : js(pixels).toList())
+        QCOMPARE(ratio.toDouble(), 1.0);
+    js(QStringLiteral("marlekDrawAll()"));
+    for (const QVariant &ratio : js(pixels).toList())
+        QCOMPARE(ratio.toDouble(), 2.0);
     if (bars) {
         bool found = false;
         for (const QJsonValue &value : seen.value(QStringLiteral("charts")).toArray())

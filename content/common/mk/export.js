@@ -21,7 +21,9 @@
     csvEmpty: ['Nothing to save: the table is empty.', 'Сохранять нечего: таблица пуста.']
   });
 
-  var sets = {};   // container id -> {container, columns: [titles], rows: [[values]]}
+  // container id -> {container, columns: [titles], rows: () -> [[values]]}: the values are taken
+  // when the data is saved, not at every redraw.
+  var sets = {};
   var order = [];
 
   var ru = MK.lang === 'ru';
@@ -42,7 +44,7 @@
   }
 
   function csvText(set) {
-    return [set.columns].concat(set.rows).map(function (row) { return row.map(field).join(SEP); }).join('\r\n') + '\r\n';
+    return [set.columns].concat(set.rows()).map(function (row) { return row.map(field).join(SEP); }).join('\r\n') + '\r\n';
   }
 
   function cardTitle(container) {
@@ -104,16 +106,19 @@
   }
 
   MK.exports = {
-    csv: csvText,
     table: function (container, columns, rows) {
-      register(container, columns.map(function (c) { return c.title; }),
-        rows.map(function (r) { return columns.map(function (c) { return cellValue(c, r); }); }));
+      register(container, columns.map(function (c) { return c.title; }), function () {
+        return rows.map(function (r) { return columns.map(function (c) { return cellValue(c, r); }); });
+      });
     },
-    // def: the chart's labels and values, or its own exportColumns and exportRows.
+    // def: the chart's labels and values, or its own exportColumns and exportRows (the rows, or
+    // a function that gives them).
     chart: function (container, def) {
       var columns = def.exportColumns || [def.dim ? MK.t(MK.dims[def.dim].title) : MK.t('csvLabel'), cardTitle(container)];
-      var rows = def.exportRows || def.labels.map(function (l, i) { return [l, def.values[i]]; });
-      register(container, columns, rows);
+      register(container, columns, function () {
+        if (typeof def.exportRows === 'function') return def.exportRows();
+        return def.exportRows || def.labels.map(function (l, i) { return [l, def.values[i]]; });
+      });
     },
     // Every data set of the page: [{id, name, csv}].
     all: function () {
@@ -124,7 +129,7 @@
     save: function (id) {
       var set = sets[id];
       if (!set || !bridge) return;
-      if (!set.rows.length) {
+      if (!set.rows().length) {
         MK.toast(MK.t('csvEmpty'), true);
         return;
       }

@@ -23,6 +23,9 @@
     heat: [[238, 242, 255], [52, 84, 209]]
   };
 
+  var SCREEN_RATIO = global.devicePixelRatio || 1;
+  var PAPER_RATIO = Math.max(2, SCREEN_RATIO);
+
   if (Chart) {
     Chart.defaults.global.defaultFontFamily = '"Segoe UI", "Noto Sans", "DejaVu Sans", Arial, sans-serif';
     Chart.defaults.global.defaultFontColor = MK.palette.text;
@@ -33,8 +36,9 @@
     Chart.defaults.global.tooltips.backgroundColor = 'rgba(33, 37, 41, 0.92)';
     Chart.defaults.global.tooltips.cornerRadius = 4;
     Chart.defaults.global.tooltips.displayColors = false;
-    // Drawn at twice the screen's resolution, so printed charts stay sharp.
-    Chart.defaults.global.devicePixelRatio = Math.max(2, global.devicePixelRatio || 1);
+    // Drawn at the screen's resolution, and at twice that at least for paper and pictures of the
+    // page (see drawAll): a canvas of four times the pixels costs every drawing and every paint.
+    Chart.defaults.global.devicePixelRatio = SCREEN_RATIO;
     // Room between the outermost axis labels and the card's border.
     Chart.defaults.global.layout = { padding: { top: 6, right: 14, bottom: 2, left: 2 } };
   }
@@ -45,8 +49,13 @@
 
   // ---- states ------------------------------------------------------------------------------
 
+  // A container that already says so is left as it is: a redraw that writes the same note again
+  // would make the engine lay out and paint it again, ahead of the answers the click waits for.
   MK.showEmpty = function (container, text) {
-    container.innerHTML = '<div class="mk-empty">' + MK.html(text || MK.t('noData')) + '</div>';
+    var note = text || MK.t('noData');
+    var first = container.firstElementChild;
+    if (container.childNodes.length === 1 && first && first.className === 'mk-empty' && first.textContent === note) return;
+    container.innerHTML = '<div class="mk-empty">' + MK.html(note) + '</div>';
   };
 
   // ---- KPI cards ---------------------------------------------------------------------------
@@ -250,8 +259,10 @@
     });
   }
 
+  // The whole page for paper or a picture: every row of the long tables, the charts sharp.
   function drawAll() {
     Object.keys(later).forEach(function (id) { buildRows(id, Infinity); });
+    drawCharts(PAPER_RATIO);
   }
   global.marlekDrawAll = drawAll;
   global.addEventListener('scroll', fillView);
@@ -378,6 +389,25 @@
     chart.tooltip.initialize();
     chart.lastActive = [];
     chart.render({ duration: 0 });
+  }
+
+  // Every chart drawn again at the size of its box and at ratio pixels per pixel of the page (the
+  // charts drawn later too). The library draws a chart again by itself only when its size
+  // changed; one of the same size gets a canvas of the new resolution here.
+  function drawCharts(ratio) {
+    if (!Chart) return;
+    Chart.defaults.global.devicePixelRatio = ratio;
+    Object.keys(charts).forEach(function (id) {
+      var chart = charts[id];
+      chart.options.devicePixelRatio = ratio;
+      chart.resize();
+      if (chart.currentDevicePixelRatio === ratio) return;
+      // Setting the size of a canvas clears it and its context's scale.
+      chart.canvas.width = chart.width;
+      chart.canvas.height = chart.height;
+      Chart.helpers.retinaScale(chart, ratio);
+      chart.render({ duration: 0 });
+    });
   }
 
   function drawChart(container, config, keys) {
@@ -581,7 +611,9 @@
   MK.heatMap = function (container, rows) {
     MK.exports.chart(container, {
       exportColumns: [MK.t('dimWeekday'), MK.t('dimHour'), MK.t('heatRevenue'), MK.t('receiptsShort')],
-      exportRows: rows.map(function (r) { return [MK.fmt.weekday(r[0], true), MK.fmt.hourRange(r[1]), r[2], r[3]]; })
+      exportRows: function () {
+        return rows.map(function (r) { return [MK.fmt.weekday(r[0], true), MK.fmt.hourRange(r[1]), r[2], r[3]]; });
+      }
     });
     if (!rows.length) {
       MK.showEmpty(container);
@@ -651,7 +683,7 @@
   if (printMedia) {
     printMedia.addListener(function () {
       if (printMedia.matches) drawAll();
-      Object.keys(charts).forEach(function (id) { charts[id].resize(); });
+      else drawCharts(SCREEN_RATIO);
       document.dispatchEvent(new CustomEvent('marlekmedia', { detail: { print: printMedia.matches } }));
     });
   }

@@ -189,10 +189,12 @@
         } },
         exportColumns: [MK.t('csvFrom'), MK.t('csvTo'), MK.t('kpiRevenue'), MK.t('kpiReceipts')]
           .concat(overlay ? [MK.t('csvCompared')] : []),
-        exportRows: keys.map(function (k, i) {
-          var b = buckets[k] || { rev: 0, docs: 0 }, span = MK.time.range(grain, k);
-          return [span[0], span[1], b.rev, b.docs].concat(overlay ? [overlay.values[i]] : []);
-        }),
+        exportRows: function () {
+          return keys.map(function (k, i) {
+            var b = buckets[k] || { rev: 0, docs: 0 }, span = MK.time.range(grain, k);
+            return [span[0], span[1], b.rev, b.docs].concat(overlay ? [overlay.values[i]] : []);
+          });
+        },
         colorOf: function (i) {
           if (!buckets[keys[i]] && !left[i]) return MK.palette.muted;
           return coverage[i][0] < coverage[i][1] && !anyChosen ? MK.palette.partial : null;
