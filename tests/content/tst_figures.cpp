@@ -4,7 +4,8 @@
 // once more; a session imported before the figures existed is read from the item lines and gets
 // its figures whole on its next import, one imported before the figures over the whole period
 // existed is read from the figures per day until then, and one imported before the figures per
-// day, store and hour existed is read from FigReceipts until then.
+// day, store and hour existed is read from FigReceipts until then; a store's rows read day by day
+// miss no day the calendar lacks.
 #include "import/reportfixture.h"
 #include "session/cyvcache.h"
 #include "tests/support/testlog.h"
@@ -160,6 +161,8 @@ private slots:
     void sessionWithoutFiguresReadsLinesUntilImport();
     void sessionWithoutWholePeriodFiguresReadsDaysUntilImport();
     void sessionWithoutStoreHoursReadsReceiptsUntilImport();
+    void daysOutsideTheCalendarStillCount_data();
+    void daysOutsideTheCalendarStillCount();
 
 private:
     bool open(const QString &session);
@@ -440,6 +443,41 @@ void tst_Figures::sessionWithoutStoreHoursReadsReceiptsUntilImport()
     for (const QString &preset : presets) {
         compareStatements(preset);
         QVERIFY2(reads("FigStoreHours") && !reads("FigReceipts"), qPrintable(preset));
+    }
+}
+
+// A store's rows are read day by day, the days listed from the calendar where it holds every day
+// of the figures; a day with receipts the calendar lacks (no closing record that day) has the
+// days listed from the figures, and counts all the same.
+void tst_Figures::daysOutsideTheCalendarStillCount_data()
+{
+    QTest::addColumn<QString>("dropped");
+    QTest::newRow("the first day") << "(select min(doc_dt_date) from FigHours)";
+    QTest::newRow("a day in between") << "(select doc_dt_date from FigHours group by 1 order by 1 limit 1 offset 1)";
+}
+
+void tst_Figures::daysOutsideTheCalendarStillCount()
+{
+    QFETCH(QString, dropped);
+    const QString session = tmp.filePath(QStringLiteral("calendar-%1").arg(QTest::currentDataTag()));
+    QVERIFY(import(session, tmp.filePath(QStringLiteral("tricky-a"))));
+    QVERIFY(import(session, tmp.filePath(QStringLiteral("tricky-b"))));
+    const auto fromCalendar = [this]() {
+        return statements(false).join(QLatin1Char('\n')).contains(QLatin1String("from Calendar"));
+    };
+    QVERIFY(open(session));
+    QVERIFY(load(1));
+    setFilters(QStringLiteral("store"));
+    QVERIFY(fromCalendar());
+    cache->CloseWorkingDirectory();
+
+    QVERIFY(sql(session, QStringLiteral("delete from Calendar where cld_dt_date = %1").arg(dropped)));
+    QVERIFY(open(session));
+    for (int page = 1; page <= 5; ++page) {
+        cache->ResetConstraint();
+        QVERIFY(load(page));
+        compareStatements(QStringLiteral("store"));
+        QVERIFY2(!fromCalendar(), qPrintable(QString::number(page)));
     }
 }
 

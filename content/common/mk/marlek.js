@@ -349,16 +349,28 @@
   var linesOnly = false;
   var woven = []; // the overrides of the statement being written (see sqlFor)
 
+  // Whether the calendar holds every day from the first to the last day of the figures (it runs
+  // over the days of the closing records, which may leave out a day with receipts).
+  var CALENDAR_COVERS = '(select count(*) from Calendar) = julianday((select max(cld_dt_date) from Calendar)) - ' +
+    'julianday((select min(cld_dt_date) from Calendar)) + 1 and ' +
+    '(select min(doc_dt_date) from FigHours) >= (select min(cld_dt_date) from Calendar) and ' +
+    '(select max(doc_dt_date) from FigHours) <= (select max(cld_dt_date) from Calendar)';
+  var calendarCovers = false;
+
   function haveFigures() {
     if (marked === null) {
       // Asked of the schema first, so that an older session logs no failed statement.
-      var rows = MK.runSync("select count(*) as v_n_rows from sqlite_master where type = 'table' and name = 'FigStatus'");
-      if (rows.length > 0 && rows[0][0] > 0)
+      var rows = MK.runSync("select sum(name = 'FigStatus') as v_n_status, sum(name = 'FigHours') as v_n_hours " +
+        "from sqlite_master where type = 'table'");
+      var tables = rows[0] || [];
+      if (tables[0] > 0)
         rows = MK.runSync('select sum(fgs_n_version = 1) as v_n_lines, sum(fgs_n_version = 2) as v_n_whole, ' +
-          'sum(fgs_n_version = 3) as v_n_storehours from FigStatus');
+          'sum(fgs_n_version = 3) as v_n_storehours' + (tables[1] > 0 ? ', ' + CALENDAR_COVERS + ' as v_n_calendar' : '') +
+          ' from FigStatus');
       // The later marks count only with the first.
-      var counts = rows.length > 0 && rows[0][0] > 0 ? rows[0] : [];
+      var counts = tables[0] > 0 && rows.length > 0 && rows[0][0] > 0 ? rows[0] : [];
       marked = [1, 2, 3].filter(function (version, i) { return counts[i] > 0; });
+      calendarCovers = counts[3] > 0;
     }
     return marked.indexOf(1) >= 0 && !linesOnly;
   }
@@ -396,13 +408,16 @@
   // The sources with an index on the day and the store read the rows of a store day by day when
   // the statement says which days there are; otherwise a store filter alone reads every row of
   // the table. Every day with figures has its hours in FigHours, so the days listed from there
-  // leave out no row.
+  // leave out no row; the calendar lists them faster (a row per day, not per hour), where it
+  // holds them all.
   var EVERY_DAY = 'doc_dt_date in (select doc_dt_date from FigHours)';
+  var EVERY_CALENDAR_DAY = 'doc_dt_date in (select cld_dt_date from Calendar)';
 
   function pageCondition(source) {
     if (!source.dayStore) return '1';
     var on = filteredOn();
-    return on.indexOf('doc_id_strid') >= 0 && on.indexOf('doc_dt_date') < 0 ? EVERY_DAY : '1';
+    if (on.indexOf('doc_id_strid') < 0 || on.indexOf('doc_dt_date') >= 0) return '1';
+    return calendarCovers ? EVERY_CALENDAR_DAY : EVERY_DAY;
   }
 
   // The source for a statement that groups by or shows the column expressions keys (any column
