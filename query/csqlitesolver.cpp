@@ -3,6 +3,7 @@
 #include "query/csqlitesolverthread.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QThread>
 
 CSqliteSolver::CSqliteSolver() : selfRef(this, [](CSqliteSolver *) {})
@@ -57,10 +58,17 @@ void CSqliteSolver::runSwarm()
     const std::weak_ptr<CSqliteSolver> self = selfRef;
     for (int i = 0; i < maxnumber; ++i) {
         auto worker = std::make_shared<CSqliteSolverThread>(self);
-        connect(worker.get(), &CSqliteSolverThread::stmtSolved, this, &CSqliteSolver::stmtResolved,
-                Qt::AutoConnection);
-        connect(worker.get(), &CSqliteSolverThread::stmtFailed, this, &CSqliteSolver::stmtFailed,
-                Qt::AutoConnection);
+        // Called on the worker's thread.
+        connect(
+            worker.get(), &CSqliteSolverThread::stmtSolved, this,
+            [this](const QVariant &signature, const QVariantList &rows) { takeAnswer({signature, rows, QString()}); },
+            Qt::DirectConnection);
+        connect(
+            worker.get(), &CSqliteSolverThread::stmtFailed, this,
+            [this](const QVariant &signature, const QString &message) {
+                takeAnswer({signature, QVariantList(), message, true});
+            },
+            Qt::DirectConnection);
         exitSem.release();
         ++exitPermits;
         worker->start(QThread::InheritPriority);
@@ -83,9 +91,13 @@ void CSqliteSolver::stopSwarm()
         (*it)->CancelCurrentRun();
     stmtSem.release(maxnumber);
     for (auto it = swarm.crbegin(); it != swarm.crend(); ++it) {
-        disconnect(it->get(), &CSqliteSolverThread::stmtSolved, this, &CSqliteSolver::stmtResolved);
-        disconnect(it->get(), &CSqliteSolverThread::stmtFailed, this, &CSqliteSolver::stmtFailed);
+        disconnect(it->get(), nullptr, this, nullptr);
         (*it)->wait();
+    }
+    // What the stopped workers answered is not handed over.
+    {
+        std::lock_guard<std::mutex> lock(answersMutex);
+        answers.clear();
     }
     // Every worker has returned the permit it took, so this never waits; a stop without a running
     // swarm takes back nothing.
@@ -104,4 +116,49 @@ void CSqliteSolver::ResetSwarm()
     // Without a working directory new workers could open nothing; the next open starts them.
     if (!wdPath.isEmpty())
         runSwarm();
+}
+
+void CSqliteSolver::takeAnswer(Answer answer)
+{
+    bool post = false;
+    {
+        std::lock_guard<std::mutex> lock(answersMutex);
+        answers.push_back(std::move(answer));
+        post = !deliveryPosted;
+        deliveryPosted = true;
+    }
+    if (post)
+        QMetaObject::invokeMethod(this, &CSqliteSolver::deliverAnswers, Qt::QueuedConnection);
+}
+
+// Hands the answers over one after the other, those that came in while the ones before were
+// handled (drawn) too: as separate events they would wait until the next pass of the event loop,
+// behind its timers (the page's layout), and the page would be laid out once per answer instead
+// of once for all. After a frame's time the rest waits for the next pass, so the window is not
+// held by a stream of answers.
+void CSqliteSolver::deliverAnswers()
+{
+    const qint64 frameMs = 16;
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        Answer answer;
+        {
+            std::lock_guard<std::mutex> lock(answersMutex);
+            if (answers.empty()) {
+                deliveryPosted = false;
+                return;
+            }
+            if (clock.elapsed() >= frameMs) {
+                QMetaObject::invokeMethod(this, &CSqliteSolver::deliverAnswers, Qt::QueuedConnection);
+                return;
+            }
+            answer = std::move(answers.front());
+            answers.pop_front();
+        }
+        if (answer.failed)
+            emit stmtFailed(answer.signature, answer.error);
+        else
+            emit stmtResolved(answer.signature, answer.rows);
+    }
 }

@@ -24,7 +24,8 @@ struct StmtEntry {
 
 // Runs the statements of the analysis pages on a swarm of worker threads, one per logical
 // processor, each with its own read-only connection. Results come back through stmtResolved on
-// the thread that owns this object (the GUI thread), in completion order.
+// the thread that owns this object (the GUI thread), in completion order; those that come in
+// while earlier ones are handled are handed over in the same go (see deliverAnswers).
 class CSqliteSolver : public QObject
 {
     Q_OBJECT
@@ -49,6 +50,16 @@ signals:
 private:
     friend class CSqliteSolverThread;
 
+    // What a worker answered: the rows, or the library's message when the statement failed.
+    struct Answer {
+        QVariant signature;
+        QVariantList rows;
+        QString error;
+        bool failed = false;
+    };
+    void takeAnswer(Answer answer);
+    void deliverAnswers();
+
     std::atomic<bool> abortFlag{false};
     QString wdPath;
     QString wdKey;
@@ -58,6 +69,12 @@ private:
     CSemaphore exitSem;
     int maxnumber;
     std::mutex queueMutex;
+
+    // The answers not handed over yet, in completion order; deliveryPosted while a call of
+    // deliverAnswers is on its way or running.
+    std::mutex answersMutex;
+    std::deque<Answer> answers;
+    bool deliveryPosted = false;
 
     // exitSem permits released for the current swarm: a stop takes back exactly these.
     int exitPermits = 0;

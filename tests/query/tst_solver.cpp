@@ -40,6 +40,7 @@ private slots:
     void closedControllerIgnoresCloseAndReset();
     void unreadableDatabaseEndsWorkers();
     void queuedWhileClosedServedByNextSwarm();
+    void answersInWhileOneIsHandledFollowAtOnce();
 
 private:
     void finish(CSqliteSolver &solver);
@@ -57,7 +58,8 @@ void tst_Solver::initTestCase()
                        " insert into t select x, x / 2.0, 'n' || x from c;")));
 }
 
-// Stops the swarm and delivers whatever was already on its way.
+// Stops the swarm (what it answered and was not handed over yet is dropped) and runs what was
+// posted.
 void tst_Solver::finish(CSqliteSolver &solver)
 {
     solver.CloseWorkingDirectory();
@@ -162,6 +164,30 @@ void tst_Solver::queuedWhileClosedServedByNextSwarm()
     QVERIFY(solver.OpenWorkingDirectory(dir.path(), QString()));
     QTRY_COMPARE(spy.count(), 1);
     QCOMPARE(spy.at(0).at(1).toList(), QVariantList{QStringLiteral("42")});
+}
+
+// An answer that comes in while the one before is handled (a page drawing it) is handed over
+// right after it, before the timers of the event loop run (the page's layout and paint): the page
+// draws both, then lays out and paints once.
+void tst_Solver::answersInWhileOneIsHandledFollowAtOnce()
+{
+    CSqliteSolver solver;
+    QStringList order;
+    connect(&solver, &CSqliteSolver::stmtResolved, this, [&](const QVariant &signature) {
+        order << signature.toString();
+        if (signature.toString() != QLatin1String("first"))
+            return;
+        QTimer::singleShot(0, this, [&] { order << QStringLiteral("timer"); });
+        solver.AddStmt(QStringLiteral("second"), QStringLiteral("select 2"));
+        // The second statement is answered meanwhile, well within the frame the answers are
+        // handed over in.
+        QThread::msleep(10);
+    });
+    QVERIFY(solver.OpenWorkingDirectory(dir.path(), QString()));
+    solver.AddStmt(QStringLiteral("first"), QStringLiteral("select 1"));
+    QTRY_COMPARE(order.size(), 3);
+    QCOMPARE(order, (QStringList{QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("timer")}));
+    finish(solver);
 }
 
 QTEST_GUILESS_MAIN(tst_Solver)
