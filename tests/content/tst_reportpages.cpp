@@ -1270,6 +1270,12 @@ void tst_ReportPages::longListBuildsRowsAsTheyScrollIn()
     const QString height = QStringLiteral("document.querySelector('#list table').offsetHeight");
     const int first = js(built).toInt();
     QVERIFY2(first > 0 && first < 100, qPrintable(QString::number(first)));
+    // Drawn to the bottom of the view, and a margin below once the drawing is on the screen.
+    const QString reach = QStringLiteral("(function () { var rows = document.querySelectorAll('#list tbody tr');"
+                                         " return rows[rows.length - 1].getBoundingClientRect().bottom - innerHeight; })()");
+    QVERIFY2(js(reach).toDouble() >= 0, qPrintable(js(reach).toString()));
+    QTRY_VERIFY2(js(reach).toDouble() >= 600, qPrintable(js(reach).toString()));
+    QVERIFY(js(built).toInt() < 100);
     const double before = js(height).toDouble();
     // The data offered as CSV is the whole list, built or not.
     QCOMPARE(js(QStringLiteral("MK.exports.all().filter(function (s) { return s.id === 'list'; })[0]"

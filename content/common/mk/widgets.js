@@ -184,22 +184,25 @@
 
   // ---- long tables -------------------------------------------------------------------------
 
-  // Laying out a row of a table costs the engine a fifth of a millisecond, so a long table builds
-  // at first only the rows that can be in view (and a margin), and the others as they scroll in.
+  // Building and laying out a row of a table costs the engine about a tenth of a millisecond, so
+  // a long table is drawn with only the rows that can be in view; the rows of a margin below them
+  // follow once the drawing is on the screen (a frame later), and the others as they scroll in.
   // A spacer at the foot keeps the table as tall as all its rows, so the scroll bar is right.
   // Printing and the whole-page picture of the report command build every row first
   // (window.marlekDrawAll).
   var WHOLE_UP_TO = 40;
   var MARGIN_PX = 600;
+  var FRAME_MS = 16;
   var later = {};   // container id -> {rows, built, rowHtml, spacer}: the table's rows still to build
   var placed = {};  // container id -> {top (in the page), row (height)}: as its table was last seen
+  var marginTimer = null;
 
-  // How many rows of a table to build at first: to the bottom of the view and the margin, where
-  // the table was last seen (a table never seen yet: at the top, rows of 30 pixels).
+  // How many rows of a table to draw: to the bottom of the view, where the table was last seen
+  // (a table never seen yet: at the top, rows of 30 pixels).
   function firstRows(container, count) {
     if (count <= WHOLE_UP_TO) return count;
     var seen = placed[container.id] || { top: 0, row: 30 };
-    var bottom = (global.pageYOffset || 0) + global.innerHeight + MARGIN_PX;
+    var bottom = (global.pageYOffset || 0) + global.innerHeight;
     return Math.min(count, Math.max(10, Math.ceil((bottom - seen.top) / seen.row)));
   }
 
@@ -214,7 +217,9 @@
     var t = { rows: rows, built: built, rowHtml: rowHtml, spacer: spacer };
     later[container.id] = t;
     spacerHeight(t, (placed[container.id] || { row: 30 }).row);
-    MK.afterDrawing(fillView);
+    MK.afterDrawing(function () { fillView(0); });
+    global.clearTimeout(marginTimer);
+    marginTimer = global.setTimeout(function () { fillView(MARGIN_PX); }, FRAME_MS);
   }
 
   function spacerHeight(t, row) {
@@ -233,10 +238,10 @@
     delete later[id];
   }
 
-  // Builds the rows that have come into view (and the margin) and sets each spacer to the height
-  // of the rows still left out; every position is read before anything is written.
-  function fillView() {
-    var bottom = global.innerHeight + MARGIN_PX;
+  // Builds the rows that have come into view and margin pixels below, and sets each spacer to the
+  // height of the rows still left out; every position is read before anything is written.
+  function fillView(margin) {
+    var bottom = global.innerHeight + margin;
     var todo = [];
     Object.keys(later).forEach(function (id) {
       var t = later[id];
@@ -265,8 +270,9 @@
     drawCharts(PAPER_RATIO);
   }
   global.marlekDrawAll = drawAll;
-  global.addEventListener('scroll', fillView);
-  global.addEventListener('resize', fillView);
+  function fillScrolled() { fillView(MARGIN_PX); }
+  global.addEventListener('scroll', fillScrolled);
+  global.addEventListener('resize', fillScrolled);
 
   // ---- charts ------------------------------------------------------------------------------
 
