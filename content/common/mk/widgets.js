@@ -569,7 +569,7 @@
 
   // ---- grids of cells ----------------------------------------------------------------------
 
-  // A grid drawn again under other filters (the heat map, a calendar) mostly keeps its cells and
+  // A grid drawn again under other filters (a calendar) mostly keeps its cells and
   // only changes what they say and how they are shaded; laying a grid out anew costs more than
   // building its text. When html holds the same cells as the container's grid (the same rows,
   // and cells of the same tags and data attributes, in the same order), they take the new
@@ -612,6 +612,24 @@
 
   // ---- heat map ----------------------------------------------------------------------------
 
+  // A map of the same weekdays and hours takes its cells' classes, tips, shading and text, and
+  // the marks of its chosen hours and weekdays, where they changed.
+  function patchHeat(table, grid, hourClasses, dayClasses) {
+    var head = table.tHead.rows[0].cells, body = table.tBodies[0].rows;
+    hourClasses.forEach(function (cls, i) { if (head[i + 1].className !== cls) head[i + 1].className = cls; });
+    grid.forEach(function (cells, r) {
+      var row = body[r].cells;
+      if (row[0].className !== dayClasses[r]) row[0].className = dayClasses[r];
+      cells.forEach(function (cell, c) {
+        var td = row[c + 1];
+        if (td.className !== cell[0]) td.className = cell[0];
+        if (td.title !== cell[1]) td.title = cell[1];
+        if (td.getAttribute('style') !== 'background:' + cell[2]) td.setAttribute('style', 'background:' + cell[2]);
+        if (td.textContent !== cell[3]) td.textContent = cell[3];
+      });
+    });
+  }
+
   // rows: [weekday ('0'..'6'), hour ('00'..'23'), value, receipts]; a cell filters on its time
   // slot, a weekday label on the weekday, an hour label on the hour.
   MK.heatMap = function (container, rows) {
@@ -650,27 +668,42 @@
         (!days.length || days.indexOf(String(d)) >= 0) && (!hrs.length || hrs.indexOf(pad(hh)) >= 0);
     }
     var filtered = slots.length || days.length || hrs.length;
-    var html = '<table class="mk-heat"><thead><tr><th></th>' + hours.map(function (hh) {
-      return '<th class="mk-heat-hour' + (hrs.indexOf(pad(hh)) >= 0 ? ' mk-sel' : '') + '" data-hour="' + pad(hh) + '">' + pad(hh) + '</th>';
-    }).join('') + '</tr></thead><tbody>';
-    weekdays.forEach(function (d) {
-      html += '<tr><th class="mk-heat-day' + (days.indexOf(String(d)) >= 0 ? ' mk-sel' : '') + '" data-weekday="' + d + '">' +
-        MK.html(MK.fmt.weekday(d)) + '</th>';
-      hours.forEach(function (hh) {
+    var names = {}, spans = {};
+    weekdays.forEach(function (d) { names[d] = MK.fmt.weekday(d, true); });
+    hours.forEach(function (hh) { spans[hh] = MK.fmt.hourRange(hh); });
+    // Each weekday's cells as [class, tip, background, text].
+    var grid = weekdays.map(function (d) {
+      return hours.map(function (hh) {
         var r = values[d + '-' + hh];
         var v = r ? r[2] : 0;
-        var slot = d + '-' + pad(hh);
-        var tip = MK.fmt.weekday(d, true) + ' ' + MK.fmt.hourRange(hh) + ': ' + MK.fmt.money(v) +
+        var tip = names[d] + ' ' + spans[hh] + ': ' + MK.fmt.money(v) +
           (r ? ' · ' + MK.fmt.num(r[3]) + ' ' + MK.t('receiptsShort') : '');
         var textColor = max > 0 && Math.sqrt(v / max) > 0.55 ? ' mk-heat-dark' : '';
-        html += '<td class="mk-heat-cell' + textColor + (slots.indexOf(slot) >= 0 ? ' mk-sel' : '') +
-          (filtered && !chosen(d, hh) ? ' mk-heat-out' : '') +
-          '" data-slot="' + slot + '" title="' + MK.html(tip) + '" style="background:' + color(v) + '">' +
-          (v ? MK.html(MK.fmt.thousands(v)) : '') + '</td>';
+        return ['mk-heat-cell' + textColor + (slots.indexOf(d + '-' + pad(hh)) >= 0 ? ' mk-sel' : '') +
+          (filtered && !chosen(d, hh) ? ' mk-heat-out' : ''), tip, color(v), v ? MK.fmt.thousands(v) : ''];
+      });
+    });
+    var hourClass = function (hh) { return 'mk-heat-hour' + (hrs.indexOf(pad(hh)) >= 0 ? ' mk-sel' : ''); };
+    var dayClass = function (d) { return 'mk-heat-day' + (days.indexOf(String(d)) >= 0 ? ' mk-sel' : ''); };
+    // The same hours as the map drawn: its cells take what they show now in place.
+    var shape = hours.join(',');
+    var table = container.querySelector('table.mk-heat');
+    if (table && table.getAttribute('data-hours') === shape) {
+      patchHeat(table, grid, hours.map(hourClass), weekdays.map(dayClass));
+      return;
+    }
+    var html = '<table class="mk-heat" data-hours="' + shape + '"><thead><tr><th></th>' + hours.map(function (hh) {
+      return '<th class="' + hourClass(hh) + '" data-hour="' + pad(hh) + '">' + pad(hh) + '</th>';
+    }).join('') + '</tr></thead><tbody>';
+    weekdays.forEach(function (d, di) {
+      html += '<tr><th class="' + dayClass(d) + '" data-weekday="' + d + '">' + MK.html(MK.fmt.weekday(d)) + '</th>';
+      hours.forEach(function (hh, hi) {
+        var cell = grid[di][hi];
+        html += '<td class="' + cell[0] + '" data-slot="' + d + '-' + pad(hh) + '" title="' + MK.html(cell[1]) +
+          '" style="background:' + cell[2] + '">' + MK.html(cell[3]) + '</td>';
       });
       html += '</tr>';
     });
-    if (MK.patchCells(container, html + '</tbody></table>')) return;
     container.innerHTML = html + '</tbody></table>';
     container.querySelector('table').addEventListener('click', function (ev) {
       var t = ev.target;
