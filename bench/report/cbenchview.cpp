@@ -64,18 +64,19 @@ QStringList CBenchView::statements()
     return js(QStringLiteral("marlekStatements()")).toStringList();
 }
 
-// Runs the event loop until done() holds, asking it every millisecond, or until timeoutMs have
-// passed since clock started; false on the timeout. The thread waits in the event loop, as the
-// window's does, so an answer or a timer of the page is handled the moment it is due (a wait that
-// slept between its polls would add that sleep to every step of the page's drawing).
+// Runs the event loop until done() holds, asking it each time the loop has handled what was due,
+// or until timeoutMs have passed since clock started; false on the timeout. The thread waits in
+// the event loop, as the window's does, so an answer or a timer of the page is handled the moment
+// it is due (a wait that slept between its polls would add that sleep to every step of the page's
+// drawing), and the moment done() holds is seen then, not at the next millisecond (which would
+// add half a millisecond on average to every figure).
 bool CBenchView::waitUntil(const std::function<bool()> &done, const QElapsedTimer &clock, qint64 timeoutMs)
 {
     if (done())
         return true;
     QEventLoop loop;
     QTimer poll;
-    poll.setTimerType(Qt::PreciseTimer);
-    poll.setInterval(1);
+    poll.setInterval(0);
     bool met = false;
     connect(&poll, &QTimer::timeout, &loop, [&] {
         met = done();
