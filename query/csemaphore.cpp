@@ -2,27 +2,32 @@
 
 CSemaphore::CSemaphore(int initial) : count(initial) {}
 
-// Permits are taken one at a time, so every waiter waits for a single permit and one
-// notification per permit wakes exactly one waiter instead of the whole swarm.
+// Permits are taken one at a time, so every waiter waits for a single permit and a release wakes
+// as many waiters as it gives permits, the last to wait first. A woken waiter whose permit was
+// taken meanwhile (by a thread that came without waiting) waits again, as the last.
 void CSemaphore::acquire(int n)
 {
     std::unique_lock<std::mutex> lock(mutex);
     for (int i = 0; i < n; ++i) {
-        changed.wait(lock, [&] { return count > 0; });
+        while (count == 0) {
+            Waiter me;
+            waiting.push_back(&me);
+            me.woken.wait(lock, [&] { return me.called; });
+        }
         --count;
     }
 }
 
 void CSemaphore::release(int n)
 {
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        count += n;
+    std::lock_guard<std::mutex> lock(mutex);
+    count += n;
+    for (int i = 0; i < n && !waiting.empty(); ++i) {
+        Waiter *last = waiting.back();
+        waiting.pop_back();
+        last->called = true;
+        last->woken.notify_one();
     }
-    if (n == 1)
-        changed.notify_one();
-    else
-        changed.notify_all();
 }
 
 int CSemaphore::available() const

@@ -3,9 +3,13 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <vector>
 
 // A counting semaphore on the standard library's mutex and condition variable (C++17 has none of
-// its own), so that thread checkers see every hand-over between the solver's threads.
+// its own), so that thread checkers see every hand-over between the solver's threads. A permit
+// goes to the thread that began to wait last: the solver's worker that was busy last takes the
+// next statement, with the pages the statements before it read still in its connection's cache
+// (each worker has its own) and its thread still awake, rather than a worker idle for longest.
 class CSemaphore
 {
 public:
@@ -16,8 +20,13 @@ public:
     int available() const;
 
 private:
+    // A thread waiting for a permit, woken by release() alone.
+    struct Waiter {
+        std::condition_variable woken;
+        bool called = false;
+    };
     mutable std::mutex mutex;
-    std::condition_variable changed;
+    std::vector<Waiter *> waiting; // the one that began to wait last at the back
     int count;
 };
 
