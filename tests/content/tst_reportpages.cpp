@@ -1116,6 +1116,12 @@ void tst_ReportPages::timeStepsDrillDownAndOverlay()
     const QString chart = chartOf(QStringLiteral("#chart-days canvas"));
     const QString pixels = QStringLiteral("document.querySelector('#chart-days canvas').toDataURL()");
     js(QStringLiteral("window.daysChart = %1; window.daysPixels = %2").arg(chart, pixels));
+    // A redraw under a filter keeps the tool bar as it is; a new step builds it again.
+    js(QStringLiteral("window.stepBar = document.querySelector('.mk-timeline-bar .mk-seg'); MK.select('store', '1')"));
+    waitReady();
+    QVERIFY(js(QStringLiteral("document.querySelector('.mk-timeline-bar .mk-seg') === window.stepBar")).toBool());
+    js(QStringLiteral("MK.undo()"));
+    waitReady();
     const QString drawn = QStringLiteral("(function (c) { return [c === window.daysChart, c.data.datasets.length,"
                                          " c.getDatasetMeta(c.data.datasets.length - 1).data.length]; })(%1)")
                               .arg(chart);
@@ -1124,6 +1130,7 @@ void tst_ReportPages::timeStepsDrillDownAndOverlay()
     QCOMPARE(js(bars).toInt(), 3); // Jan 1 2024 was a Monday: three whole weeks
     QCOMPARE(js(drawn).toList(), (QVariantList{true, 1, 3}));
     QVERIFY(js(pixels + QStringLiteral(" !== window.daysPixels")).toBool());
+    QVERIFY(js(QStringLiteral("document.querySelector('.mk-timeline-bar .mk-seg') !== window.stepBar")).toBool());
     QVERIFY(js(QStringLiteral("document.querySelector('.mk-timeline-bar [data-value=\"week\"]').className"))
                 .toString()
                 .contains(QLatin1String("mk-on")));

@@ -114,7 +114,8 @@
       };
     },
 
-    // The tool bar above the chart: the step switch or the way back, and the comparison.
+    // The tool bar above the chart: the step switch or the way back, and the comparison. It is
+    // built again only when what it shows changed, so a redraw under another filter leaves it.
     toolbar: function (container, r) {
       var card = container.closest('.mk-card');
       var bar = card.querySelector('.mk-timeline-bar');
@@ -122,17 +123,23 @@
         bar = MK.el('div', 'mk-toolbar mk-timeline-bar');
         card.insertBefore(bar, container);
       }
+      var drills = r ? MK.timeline.drills() : [];
+      var back = drills.length ? MK.t('drillBack', unitText(drills[drills.length - 1].back).toLowerCase()) : null;
+      var units = r && !back ? [{ key: 'auto', text: MK.t('grainAuto') }].concat(UNITS.map(function (u) {
+        return { key: u, text: unitText(u), disabled: countOf(r, u) > MK.time.maxPoints };
+      })) : [];
+      var unit = MK.options.get(optionKey('unit'), 'auto'), overlay = MK.options.get(optionKey('overlay'), 'none');
+      var shown = JSON.stringify([!!r, back, units, unit, overlay]);
+      if (bar.mkShown === shown) return;
+      bar.mkShown = shown;
       bar.innerHTML = '';
       if (!r) return;
-      var drills = MK.timeline.drills();
-      if (drills.length) {
-        var back = MK.el('button', 'mk-btn mk-btn-back', MK.t('drillBack', unitText(drills[drills.length - 1].back).toLowerCase()));
-        back.addEventListener('click', MK.timeline.back);
-        bar.appendChild(back);
+      if (back) {
+        var button = MK.el('button', 'mk-btn mk-btn-back', back);
+        button.addEventListener('click', MK.timeline.back);
+        bar.appendChild(button);
       } else {
-        bar.appendChild(seg([{ key: 'auto', text: MK.t('grainAuto') }].concat(UNITS.map(function (u) {
-          return { key: u, text: unitText(u), disabled: countOf(r, u) > MK.time.maxPoints };
-        })), MK.options.get(optionKey('unit'), 'auto'), function (u) {
+        bar.appendChild(seg(units, unit, function (u) {
           MK.options.set(optionKey('unit'), u === 'auto' ? null : u);
           MK.reload(MK.timeline.id);
         }));
@@ -142,7 +149,7 @@
         { key: 'none', text: MK.t('overlayNone') },
         { key: 'prev', text: MK.t('overlayPrev') },
         { key: 'year', text: MK.t('overlayYear') }
-      ], MK.options.get(optionKey('overlay'), 'none'), function (k) {
+      ], overlay, function (k) {
         MK.options.set(optionKey('overlay'), k === 'none' ? null : k);
         MK.reload(MK.timeline.id);
       }));
