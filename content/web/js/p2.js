@@ -61,7 +61,7 @@
       document.getElementById('card-search').classList.toggle('mk-noprint', text.length < 2);
       document.getElementById('search-for').textContent = text.length < 2 ? '' : MK.t('searchFor', text);
       if (text.length < 2) {
-        document.getElementById('search-result').innerHTML = '<div class="mk-empty">' + MK.html(MK.t('searchPrompt')) + '</div>';
+        MK.showEmpty(document.getElementById('search-result'), MK.t('searchPrompt'));
         return null;
       }
       // Matching items with their figures under the filters; the search itself is part of the
