@@ -1,9 +1,9 @@
 // The report pages on a generated year of a chain (encrypted sessions, built once and kept in the
-// build tree), each page loaded three times and its best time taken:
+// build tree), each page loaded five times and its middle time taken:
 // bench page_ready_30_stores: the slowest of p1–p5 from load to ready on 30 stores;
 // bench page_growth: each page's time on 3 stores over its time on 30, the lowest of the five;
 // bench filter_redraw: time until a page is drawn again after a store, then a day, then an item
-// filter over the page's ready time, the highest of the fifteen; each click is made three times
+// filter over the page's ready time, the highest of the fifteen; each click is made five times
 // (undone in between) and the middle time counts, the slowest single one is printed beside;
 // bench window_block_max: the longest time the window's thread was held while the pages of the
 // 30-store year loaded and redrew.
@@ -22,7 +22,6 @@ namespace
 {
 
 const int Pages = 5;
-const int Runs = 3;
 
 struct Figures {
     double ready[Pages + 1] = {};
@@ -99,14 +98,10 @@ bool measure(int stores, bool withRedraws, Figures *figures, double *block, QStr
     view.load(1); // the first load also reads the packages and starts the engine
     view.resetBlock();
     for (int page = 1; page <= Pages; ++page) {
-        figures->ready[page] = 1e9;
-        for (int run = 0; run < Runs; ++run) {
-            view.setActivity(QStringLiteral("loading p%1").arg(page));
-            const double ms = view.load(page);
-            if (ms < 0)
-                return false;
-            figures->ready[page] = qMin(figures->ready[page], ms);
-        }
+        view.setActivity(QStringLiteral("loading p%1").arg(page));
+        figures->ready[page] = view.typicalLoad(page);
+        if (figures->ready[page] < 0)
+            return false;
         if (withRedraws)
             redraws(view, picked, page, figures);
     }
@@ -142,7 +137,8 @@ int main(int argc, char *argv[])
     }
     const QString load = loadAverage();
     std::printf(
-        "bench page_ready_30_stores: %.2f (s from load to ready, the slowest page of a year of 30 stores, "
+        "bench page_ready_30_stores: %.2f (s from load to ready, the middle of five loads, the slowest page of a "
+        "year of 30 stores, "
         "encrypted; %s; %s)\n",
         slowest / 1000, qPrintable(perPage(chain)), qPrintable(load));
     std::printf(
@@ -151,7 +147,7 @@ int main(int argc, char *argv[])
         growth, qPrintable(perPage(small)), qPrintable(load));
     std::printf(
         "bench filter_redraw: %.2f (redraw after a store, then a day, then an item filter, the middle of "
-        "three clicks, over the page's ready time, the highest;%s; the slowest single click %.2f; an item "
+        "five clicks, over the page's ready time, the highest;%s; the slowest single click %.2f; an item "
         "alone at the highest %.2f; %s)\n",
         chain.worstRedraw, qPrintable(chain.redraws), chain.worstClick, chain.worstItemAlone, qPrintable(load));
     std::printf(

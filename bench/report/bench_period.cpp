@@ -1,8 +1,8 @@
 // Periods and comparisons on a generated year of 30 stores (the encrypted session of the pages
 // benchmark, built once and kept in the build tree): on the pages with key figures, the time
 // until the page is drawn again after choosing a period, after switching the comparison overlay
-// on and after switching like-for-like stores on, each over the page's ready time (best of three
-// loads); the highest of them. Each click is made three times (taken back in between) and the
+// on and after switching like-for-like stores on, each over the page's ready time (the middle of
+// five loads); the highest of them. Each click is made five times (taken back in between) and the
 // middle time counts; the slowest single one is printed beside. The goal is the click filter's
 // bound.
 #include "benchdata.h"
@@ -21,14 +21,10 @@ namespace
 
 double readyTime(CBenchView &view, int page)
 {
-    double best = 1e9;
-    for (int run = 0; run < 3; ++run) {
-        const double ms = view.load(page);
-        if (ms < 0)
-            benchdata::fail("a page did not get ready");
-        best = qMin(best, ms);
-    }
-    return best;
+    const double ms = view.typicalLoad(page);
+    if (ms < 0)
+        benchdata::fail("a page did not get ready");
+    return ms;
 }
 
 } // namespace
@@ -77,7 +73,7 @@ int main(int argc, char *argv[])
     }
     std::printf(
         "bench period_redraw: %.2f (redraw after a period, the comparison overlay, like-for-like stores, "
-        "the middle of three clicks, over the page's ready time, the highest; %s; the slowest single click "
+        "the middle of five clicks, over the page's ready time, the highest; %s; the slowest single click "
         "%.2f; %s)\n",
         worst, qPrintable(parts.join(QStringLiteral("; "))), worstClick, qPrintable(loadAverage()));
     return 0;

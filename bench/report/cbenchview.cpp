@@ -118,20 +118,34 @@ double CBenchView::load(int page)
     return waitReady(clock);
 }
 
+double CBenchView::typicalLoad(int page)
+{
+    const int loads = 5;
+    double times[loads];
+    for (int i = 0; i < loads; ++i) {
+        times[i] = load(page);
+        if (times[i] < 0)
+            return -1;
+    }
+    std::sort(times, times + loads);
+    return times[loads / 2];
+}
+
 double CBenchView::typicalRedraw(const QString &script, const QString &back, double *slowest)
 {
-    double times[3];
-    for (int i = 0; i < 3; ++i) {
+    const int clicks = 5;
+    double times[clicks];
+    for (int i = 0; i < clicks; ++i) {
         if (i > 0 && redraw(back) < 0)
             return -1;
         times[i] = redraw(script);
         if (times[i] < 0)
             return -1;
     }
-    std::sort(times, times + 3);
+    std::sort(times, times + clicks);
     if (slowest)
-        *slowest = times[2];
-    return times[1];
+        *slowest = times[clicks - 1];
+    return times[clicks / 2];
 }
 
 double CBenchView::redraw(const QString &script)

@@ -23,11 +23,15 @@ public:
 
     // Loads page n; milliseconds until it is ready, -1 when it did not get ready.
     double load(int page);
+    // The middle of five loads of page n (the first from the page shown, the others from page n
+    // itself), the same statistic as typicalRedraw's: -1 when one did not get ready.
+    double typicalLoad(int page);
     // Runs script (which changes what the page shows); milliseconds until the page is ready again.
     double redraw(const QString &script);
-    // The middle of three redraws by script, each but the first after back (which returns the
+    // The middle of five redraws by script, each but the first after back (which returns the
     // page to where it was before script) has been drawn, and the slowest of them: a redraw now
-    // and then waits for the engine's garbage collection, which one click alone would count in full.
+    // and then waits for the engine's garbage collection or for workers whose caches are cold,
+    // which one click alone would count in full.
     double typicalRedraw(const QString &script, const QString &back, double *slowest);
     QVariant js(const QString &script);
     QStringList statements();
