@@ -239,10 +239,12 @@ void TestCmdImport::failedFileIsNamed()
     QCOMPARE(fx.query(session, QStringLiteral("select count(*) from SrvImport")), QVariantList{"2"});
 }
 
-// Two importers on one session: the second says so and changes nothing.
+// Two importers on one session: the second says so and changes nothing. The second waits three
+// seconds for the first; the first, paced two seconds a file, imports five files, so it still
+// runs when the second gives up, however slowly the second starts on a busy machine.
 void TestCmdImport::secondImporterIsRefused()
 {
-    const QString reports = fx.sample(QStringLiteral("locked"), 3, 1);
+    const QString reports = fx.sample(QStringLiteral("locked"), 5, 1);
     const QString session = fx.path(QStringLiteral("locked-session"));
     QProcess first;
     first.setWorkingDirectory(fx.root());
