@@ -118,34 +118,44 @@ double CBenchView::load(int page)
     return waitReady(clock);
 }
 
+namespace
+{
+// Loads and clicks are each counted by the middle of this many.
+const int Repeats = 5;
+
+// Sorts times and gives the middle one.
+double middleOf(double (&times)[Repeats])
+{
+    std::sort(times, times + Repeats);
+    return times[Repeats / 2];
+}
+} // namespace
+
 double CBenchView::typicalLoad(int page)
 {
-    const int loads = 5;
-    double times[loads];
-    for (int i = 0; i < loads; ++i) {
-        times[i] = load(page);
-        if (times[i] < 0)
+    double times[Repeats];
+    for (double &ms : times) {
+        ms = load(page);
+        if (ms < 0)
             return -1;
     }
-    std::sort(times, times + loads);
-    return times[loads / 2];
+    return middleOf(times);
 }
 
 double CBenchView::typicalRedraw(const QString &script, const QString &back, double *slowest)
 {
-    const int clicks = 5;
-    double times[clicks];
-    for (int i = 0; i < clicks; ++i) {
+    double times[Repeats];
+    for (int i = 0; i < Repeats; ++i) {
         if (i > 0 && redraw(back) < 0)
             return -1;
         times[i] = redraw(script);
         if (times[i] < 0)
             return -1;
     }
-    std::sort(times, times + clicks);
+    const double middle = middleOf(times);
     if (slowest)
-        *slowest = times[clicks - 1];
-    return times[clicks / 2];
+        *slowest = times[Repeats - 1];
+    return middle;
 }
 
 double CBenchView::redraw(const QString &script)

@@ -43,8 +43,8 @@
     return /[";\n\r,]/.test(text) ? '"' + text.replace(/"/g, '""') + '"' : text;
   }
 
-  function csvText(set) {
-    return [set.columns].concat(set.rows()).map(function (row) { return row.map(field).join(SEP); }).join('\r\n') + '\r\n';
+  function csvText(columns, rows) {
+    return [columns].concat(rows).map(function (row) { return row.map(field).join(SEP); }).join('\r\n') + '\r\n';
   }
 
   function cardTitle(container) {
@@ -123,17 +123,18 @@
     // Every data set of the page: [{id, name, csv}].
     all: function () {
       return order.map(function (id) {
-        return { id: id, name: cardTitle(sets[id].container), csv: csvText(sets[id]) };
+        return { id: id, name: cardTitle(sets[id].container), csv: csvText(sets[id].columns, sets[id].rows()) };
       });
     },
     save: function (id) {
       var set = sets[id];
       if (!set || !bridge) return;
-      if (!set.rows().length) {
+      var rows = set.rows();
+      if (!rows.length) {
         MK.toast(MK.t('csvEmpty'), true);
         return;
       }
-      var path = bridge.SaveExport(fileName(set), csvText(set));
+      var path = bridge.SaveExport(fileName(set), csvText(set.columns, rows));
       if (path) MK.toast(MK.t('csvSaved', path));
     }
   };
