@@ -96,6 +96,7 @@ private slots:
     void longListBuildsRowsAsTheyScrollIn();
     void redrawnInPlaceAsDrawnAnew_data();
     void redrawnInPlaceAsDrawnAnew();
+    void heatTipTellsTheSlotsFigures();
     void failedStatementIsShownNotAwaited();
     void csvExportAndSavedViews();
     void periodAndComparisonInBothLanguages_data();
@@ -1242,6 +1243,40 @@ void tst_ReportPages::redrawnInPlaceAsDrawnAnew()
     load(number); // the filter stays with the session: the same page drawn anew
     QVERIFY(inPlace != before);
     QCOMPARE(js(shown).toString(), inPlace);
+}
+
+// A heat-map cell's tip, written as the pointer moves over it, names its slot and tells its
+// revenue and receipts; a map patched under a filter tells the new figures, as one drawn anew.
+void tst_ReportPages::heatTipTellsTheSlotsFigures()
+{
+    const auto tipAt = [this](const QString &slot, int dx) {
+        const QJsonObject box = jsObject(
+            QStringLiteral("(function () { var c = document.querySelector('.mk-heat-cell[data-slot=\"%1\"]');"
+                           " c.scrollIntoView(false); var r = c.getBoundingClientRect();"
+                           " return { x: r.left + r.width / 2, y: r.top + r.height / 2 }; })()")
+                .arg(slot));
+        QMouseEvent move(QEvent::MouseMove,
+                         QPointF(box.value(QStringLiteral("x")).toDouble() + dx, box.value(QStringLiteral("y")).toDouble()),
+                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &move);
+        return js(QStringLiteral("document.querySelector('.mk-heat-cell[data-slot=\"%1\"]').title").arg(slot))
+            .toString();
+    };
+    load(1);
+    QVERIFY(js(QStringLiteral("document.querySelector('.mk-heat-cell[title]') === null")).toBool());
+    const QString all = tipAt(QStringLiteral("5-18"), 0);
+    QVERIFY2(all.startsWith(js(QStringLiteral("MK.fmt.weekday(5, true) + ' ' + MK.fmt.hourRange(18) + ': '"))
+                                .toString()),
+             qPrintable(all));
+    QVERIFY2(all.contains(js(QStringLiteral("MK.t('receiptsShort')")).toString()), qPrintable(all));
+
+    js(QStringLiteral("MK.select('store', '1')"));
+    waitReady();
+    // The pointer still over the cell: its next move tells the figures of the map in view.
+    const QString patched = tipAt(QStringLiteral("5-18"), 1);
+    QVERIFY(patched != all);
+    load(1); // the filter stays with the session: the map drawn anew
+    QCOMPARE(tipAt(QStringLiteral("5-18"), 0), patched);
 }
 
 // A statement the session cannot answer: its widget says what happened instead of waiting for

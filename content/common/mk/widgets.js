@@ -612,8 +612,10 @@
 
   // ---- heat map ----------------------------------------------------------------------------
 
-  // A map of the same weekdays and hours takes its cells' classes, tips, shading and text, and
-  // the marks of its chosen hours and weekdays, where they changed.
+  // A map of the same weekdays and hours takes its cells' classes, shading and text, and the
+  // marks of its chosen hours and weekdays, where they changed. Each cell keeps what it was last
+  // given (reading the cells back costs more than the comparison saves). The shading is written
+  // as the engine writes a style back, so a patched map reads as one drawn anew.
   function patchHeat(table, grid, hourClasses, dayClasses) {
     var head = table.tHead.rows[0].cells, body = table.tBodies[0].rows;
     hourClasses.forEach(function (cls, i) { if (head[i + 1].className !== cls) head[i + 1].className = cls; });
@@ -621,17 +623,18 @@
       var row = body[r].cells;
       if (row[0].className !== dayClasses[r]) row[0].className = dayClasses[r];
       cells.forEach(function (cell, c) {
-        var td = row[c + 1];
-        if (td.className !== cell[0]) td.className = cell[0];
-        if (td.title !== cell[1]) td.title = cell[1];
-        if (td.getAttribute('style') !== 'background:' + cell[2]) td.setAttribute('style', 'background:' + cell[2]);
-        if (td.textContent !== cell[3]) td.textContent = cell[3];
+        var td = row[c + 1], was = td.$mkCell || [];
+        if (was[0] !== cell[0]) td.className = cell[0];
+        if (was[1] !== cell[1]) td.style.backgroundColor = cell[1];
+        if (was[2] !== cell[2]) td.textContent = cell[2];
+        td.$mkCell = cell;
       });
     });
   }
 
   // rows: [weekday ('0'..'6'), hour ('00'..'23'), value, receipts]; a cell filters on its time
-  // slot, a weekday label on the weekday, an hour label on the hour.
+  // slot, a weekday label on the weekday, an hour label on the hour. A cell's tip is written as the
+  // pointer moves over it, so it tells the figures of the map in view.
   MK.heatMap = function (container, rows) {
     MK.exports.chart(container, {
       exportColumns: [MK.t('dimWeekday'), MK.t('dimHour'), MK.t('heatRevenue'), MK.t('receiptsShort')],
@@ -659,7 +662,7 @@
     var lo = MK.palette.heat[0], hi = MK.palette.heat[1];
     function color(v) {
       var t = max > 0 ? Math.sqrt(v / max) : 0;
-      return 'rgb(' + [0, 1, 2].map(function (i) { return Math.round(lo[i] + (hi[i] - lo[i]) * t); }).join(',') + ')';
+      return 'rgb(' + [0, 1, 2].map(function (i) { return Math.round(lo[i] + (hi[i] - lo[i]) * t); }).join(', ') + ')';
     }
     function pad(n) { return (n < 10 ? '0' : '') + n; }
     // The map shows every slot whatever its own filters; the slots they leave out are dimmed.
@@ -668,27 +671,30 @@
         (!days.length || days.indexOf(String(d)) >= 0) && (!hrs.length || hrs.indexOf(pad(hh)) >= 0);
     }
     var filtered = slots.length || days.length || hrs.length;
-    var names = {}, spans = {};
-    weekdays.forEach(function (d) { names[d] = MK.fmt.weekday(d, true); });
-    hours.forEach(function (hh) { spans[hh] = MK.fmt.hourRange(hh); });
-    // Each weekday's cells as [class, tip, background, text].
+    // Each weekday's cells as [class, background, text].
     var grid = weekdays.map(function (d) {
       return hours.map(function (hh) {
         var r = values[d + '-' + hh];
         var v = r ? r[2] : 0;
-        var tip = names[d] + ' ' + spans[hh] + ': ' + MK.fmt.money(v) +
-          (r ? ' · ' + MK.fmt.num(r[3]) + ' ' + MK.t('receiptsShort') : '');
         var textColor = max > 0 && Math.sqrt(v / max) > 0.55 ? ' mk-heat-dark' : '';
         return ['mk-heat-cell' + textColor + (slots.indexOf(d + '-' + pad(hh)) >= 0 ? ' mk-sel' : '') +
-          (filtered && !chosen(d, hh) ? ' mk-heat-out' : ''), tip, color(v), v ? MK.fmt.thousands(v) : ''];
+          (filtered && !chosen(d, hh) ? ' mk-heat-out' : ''), color(v), v ? MK.fmt.thousands(v) : ''];
       });
     });
+    // The tip of the cell of slot 'd-hh'.
+    var tip = function (slot) {
+      var d = Number(slot.split('-')[0]), hh = Number(slot.split('-')[1]);
+      var r = values[d + '-' + hh];
+      return MK.fmt.weekday(d, true) + ' ' + MK.fmt.hourRange(hh) + ': ' + MK.fmt.money(r ? r[2] : 0) +
+        (r ? ' · ' + MK.fmt.num(r[3]) + ' ' + MK.t('receiptsShort') : '');
+    };
     var hourClass = function (hh) { return 'mk-heat-hour' + (hrs.indexOf(pad(hh)) >= 0 ? ' mk-sel' : ''); };
     var dayClass = function (d) { return 'mk-heat-day' + (days.indexOf(String(d)) >= 0 ? ' mk-sel' : ''); };
     // The same hours as the map drawn: its cells take what they show now in place.
     var shape = hours.join(',');
     var table = container.querySelector('table.mk-heat');
     if (table && table.getAttribute('data-hours') === shape) {
+      table.$mkTip = tip;
       patchHeat(table, grid, hours.map(hourClass), weekdays.map(dayClass));
       return;
     }
@@ -699,13 +705,19 @@
       html += '<tr><th class="' + dayClass(d) + '" data-weekday="' + d + '">' + MK.html(MK.fmt.weekday(d)) + '</th>';
       hours.forEach(function (hh, hi) {
         var cell = grid[di][hi];
-        html += '<td class="' + cell[0] + '" data-slot="' + d + '-' + pad(hh) + '" title="' + MK.html(cell[1]) +
-          '" style="background:' + cell[2] + '">' + MK.html(cell[3]) + '</td>';
+        html += '<td class="' + cell[0] + '" data-slot="' + d + '-' + pad(hh) + '" style="background-color: ' +
+          cell[1] + ';">' + MK.html(cell[2]) + '</td>';
       });
       html += '</tr>';
     });
     container.innerHTML = html + '</tbody></table>';
-    container.querySelector('table').addEventListener('click', function (ev) {
+    table = container.querySelector('table');
+    table.$mkTip = tip;
+    table.addEventListener('mousemove', function (ev) {
+      var t = ev.target;
+      if (t.hasAttribute && t.hasAttribute('data-slot')) t.title = table.$mkTip(t.getAttribute('data-slot'));
+    });
+    table.addEventListener('click', function (ev) {
       var t = ev.target;
       var add = addKey(ev);
       if (t.hasAttribute('data-slot')) MK.select('slot', t.getAttribute('data-slot'), add);
