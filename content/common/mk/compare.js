@@ -40,25 +40,24 @@
     },
 
     // cards: [{id, value (number or null), format: change -> text, better: 'up' | 'down', points}];
-    // of(rows) gives the cards' values for the answer of one part.
+    // of(rows) gives the cards' values for the answer of one part. Each card's lines are written
+    // as one text, and only where they changed.
     show: function (cards, answers, of) {
       var r = MK.period.current();
       var values = {};
       Object.keys(answers || {}).forEach(function (part) { values[part] = of(answers[part]); });
+      var compared = r ? comparisonsOf(r) : [];
       cards.forEach(function (card, i) {
         var box = cmpBox(card.id);
         if (!box) return;
-        box.innerHTML = '';
-        if (!r) return;
-        comparisonsOf(r).forEach(function (c) {
-          var line = MK.el('div', 'mk-cmp');
-          line.setAttribute('data-part', c.part);
-          line.title = MK.fmt.dateRange(c.range.from, c.range.to);
-          var before = values[c.part] ? values[c.part][i] : null;
-          line.appendChild(change(card, before));
-          line.appendChild(MK.el('span', 'mk-cmp-label', ' ' + c.label));
-          box.appendChild(line);
-        });
+        var html = compared.map(function (c) {
+          return '<div class="mk-cmp" data-part="' + c.part + '" title="' +
+            MK.html(MK.fmt.dateRange(c.range.from, c.range.to)) + '">' +
+            change(card, values[c.part] ? values[c.part][i] : null) +
+            '<span class="mk-cmp-label">' + MK.html(' ' + c.label) + '</span></div>';
+        }).join('');
+        if (box.$mkShown !== html) box.innerHTML = html;
+        box.$mkShown = html;
       });
       hint(cards, r);
     }
@@ -91,17 +90,16 @@
   function change(card, before) {
     var now = card.value;
     if (before === null || before === undefined || now === null || now === undefined || isNaN(before)) {
-      return MK.el('span', 'mk-cmp-none', MK.t('cmpNoData'));
+      return '<span class="mk-cmp-none">' + MK.html(MK.t('cmpNoData')) + '</span>';
     }
     var diff = now - before;
-    var span = MK.el('span', 'mk-cmp-value');
     var good = card.better === 'down' ? diff < 0 : diff > 0;
-    span.className += Math.abs(diff) < 1e-9 ? ' mk-cmp-flat' : good ? ' mk-cmp-good' : ' mk-cmp-bad';
+    var cls = Math.abs(diff) < 1e-9 ? ' mk-cmp-flat' : good ? ' mk-cmp-good' : ' mk-cmp-bad';
     var arrow = Math.abs(diff) < 1e-9 ? '\u25cf ' : diff > 0 ? '\u25b2 ' : '\u25bc ';
     var sign = diff > 0 ? '+' : '';
     var abs = card.points ? MK.t('cmpPoints', sign + MK.fmt.num(diff * 100, 1)) : sign + card.format(diff);
     var pct = before ? sign + MK.fmt.pct(diff / Math.abs(before)) : MK.t('cmpNew');
-    span.textContent = arrow + (card.points ? abs : pct + ' (' + abs + ')');
-    return span;
+    return '<span class="mk-cmp-value' + cls + '">' + MK.html(arrow + (card.points ? abs : pct + ' (' + abs + ')')) +
+      '</span>';
   }
 })(window);
