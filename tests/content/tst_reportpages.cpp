@@ -358,6 +358,16 @@ void tst_ReportPages::clickFiltersOtherWidgetsAndUndoRestores()
     QCOMPARE(kpi(QStringLiteral("revenue")), revenue);
     QCOMPARE(kpi(QStringLiteral("receipts")), receipts);
     QCOMPARE(js(QStringLiteral("document.querySelectorAll('.mk-chip').length")).toInt(), 0);
+
+    // The cross of a chip takes its filter away, that one only.
+    js(QStringLiteral("MK.select('slot', '5-18'); MK.select('weekday', '5')"));
+    waitReady();
+    QCOMPARE(js(QStringLiteral("document.querySelectorAll('.mk-chip').length")).toInt(), 2);
+    js(QStringLiteral("document.querySelector('.mk-chip[data-dim=\"slot\"] .mk-chip-x').click()"));
+    waitReady();
+    QCOMPARE(js(QStringLiteral("MK.values('slot').length")).toInt(), 0);
+    QCOMPARE(js(QStringLiteral("MK.values('weekday')")).toStringList(), QStringList{QStringLiteral("5")});
+    QCOMPARE(js(QStringLiteral("document.querySelectorAll('.mk-chip').length")).toInt(), 1);
 }
 
 void tst_ReportPages::filtersSurvivePageChangeAndReopen()

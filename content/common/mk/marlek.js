@@ -1179,7 +1179,12 @@
     var bar = el('div', 'mk-filterbar');
     bar.id = 'mk-filterbar';
     bar.appendChild(el('span', 'mk-filterbar-title', MK.t('filters')));
-    bar.appendChild(el('div', 'mk-chips'));
+    var chips = el('div', 'mk-chips');
+    chips.addEventListener('click', function (ev) {
+      var x = ev.target.closest ? ev.target.closest('.mk-chip-x') : null;
+      if (x) MK.removeFilter(x.parentNode.getAttribute('data-dim'));
+    });
+    bar.appendChild(chips);
     var actions = el('div', 'mk-filter-actions');
     [['undo', 'undoHint', MK.undo], ['redo', 'redoHint', MK.redo], ['clearAll', 'clearAllHint', MK.clearFilters]]
       .forEach(function (b) {
@@ -1232,21 +1237,12 @@
     var bar = document.getElementById('mk-filterbar');
     if (!bar) return;
     var chips = bar.querySelector('.mk-chips');
-    chips.innerHTML = '';
     var active = MK.activeFilters();
-    if (!active.length) chips.appendChild(el('span', 'mk-chips-empty', MK.t('noFilters')));
-    active.forEach(function (f) {
-      var chip = el('span', 'mk-chip');
-      chip.setAttribute('data-dim', f.key);
-      chip.appendChild(el('span', 'mk-chip-dim', f.title));
-      chip.appendChild(el('span', 'mk-chip-values', chipText(f.labels)));
-      chip.title = f.labels.join(', ');
-      var x = el('button', 'mk-chip-x', '×');
-      x.title = MK.t('removeFilter');
-      x.addEventListener('click', function () { MK.removeFilter(f.key); });
-      chip.appendChild(x);
-      chips.appendChild(chip);
-    });
+    var html = active.length ? active.map(chipHtml).join('') :
+      '<span class="mk-chips-empty">' + MK.html(MK.t('noFilters')) + '</span>';
+    // Chips written again only when they changed: the bar is laid out anew for any change.
+    if (chips.$mkShown !== html) chips.innerHTML = html;
+    chips.$mkShown = html;
     barHooks.forEach(function (fn) { fn(bar, active); });
     bar.querySelector('.mk-btn-undo').disabled = !MK.canUndo();
     bar.querySelector('.mk-btn-redo').disabled = !MK.canRedo();
@@ -1259,6 +1255,13 @@
         return f.title + ' = ' + f.labels.join(', ');
       }).join('; ') : MK.t('none'));
     }
+  }
+
+  function chipHtml(f) {
+    return '<span class="mk-chip" data-dim="' + MK.html(f.key) + '" title="' + MK.html(f.labels.join(', ')) + '">' +
+      '<span class="mk-chip-dim">' + MK.html(f.title) + '</span><span class="mk-chip-values">' +
+      MK.html(chipText(f.labels)) + '</span><button class="mk-chip-x" title="' + MK.html(MK.t('removeFilter')) +
+      '">\u00d7</button></span>';
   }
 
   function chipText(labels) {

@@ -303,10 +303,10 @@
     var button = bar.querySelector('.mk-btn-period');
     if (!button) return;
     var r = MK.period.current();
-    button.innerHTML = '';
-    button.appendChild(MK.el('span', 'mk-muted', MK.t('period') + ': '));
-    button.appendChild(MK.el('b', '', r ? MK.fmt.dateRange(r.from, r.to) : MK.t('periodAll')));
-    button.appendChild(document.createTextNode(' \u25be'));
+    var html = '<span class="mk-muted">' + MK.html(MK.t('period') + ': ') + '</span><b>' +
+      MK.html(r ? MK.fmt.dateRange(r.from, r.to) : MK.t('periodAll')) + '</b> \u25be';
+    if (button.$mkShown !== html) button.innerHTML = html;
+    button.$mkShown = html;
     var lfl = bar.querySelector('.mk-lfl');
     var comparable = !!r && MK.period.comparisons(r).length > 0;
     lfl.style.display = comparable ? '' : 'none';

@@ -58,6 +58,8 @@
     return fromDayNumber(dayNumber(text) - (weekday(text) + 6) % 7);
   }
 
+  var madeKeys = {}, madeCount = 0;
+
   MK.time = {
     maxPoints: 120,
     dims: ['day', 'week', 'month', 'year'],
@@ -121,13 +123,24 @@
       }
     },
 
+    // The keys from first to last, one past grain.count at most. A redraw asks for the same ones
+    // again (the chart, its tool bar, the step): they are made once (a few hundred sets at most,
+    // then they start again).
     keys: function (grain, first, last) {
-      var out = [];
-      var end = MK.time.keyOf(grain, last);
-      for (var k = MK.time.keyOf(grain, first); k <= end && out.length <= grain.count; k = MK.time.next(grain, k)) {
-        out.push(k);
+      var id = [grain.unit, grain.step, grain.count, first, last].join('|');
+      if (!Object.prototype.hasOwnProperty.call(madeKeys, id)) {
+        if (++madeCount > 500) {
+          madeKeys = {};
+          madeCount = 1;
+        }
+        var out = [];
+        var end = MK.time.keyOf(grain, last);
+        for (var k = MK.time.keyOf(grain, first); k <= end && out.length <= grain.count; k = MK.time.next(grain, k)) {
+          out.push(k);
+        }
+        madeKeys[id] = out;
       }
-      return out;
+      return madeKeys[id].slice();
     },
 
     label: function (grain, key, long) {

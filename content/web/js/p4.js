@@ -45,36 +45,6 @@
     return [docs, r[1] || 0, docs ? (r[1] || 0) / docs : null, r[3] || 0];
   }
 
-  MK.widget({
-    id: 'kpis', el: 'kpis',
-    parts: MK.compare.parts,
-    sql: function () {
-      var f = MK.figures([], ['docs', 'rev', 'lines', 'retdocs']);
-      return 'select ' + f.m.docs + ' as v_n_docs, ' + f.m.rev + ' as v_n_rev, ' +
-        f.m.lines + ' as v_n_lines, ' + f.m.retdocs + ' as v_n_retdocs from ' + f.from + ' where (' + f.where + ')';
-    },
-    render: function (rows, w, answers) {
-      var r = rows[0] || [];
-      var docs = r[0] || 0, rev = r[1] || 0;
-      total = docs;
-      var f = figures(rows);
-      MK.compare.show([
-        { id: 'receipts', value: f[0], format: MK.fmt.num, better: 'up' },
-        { id: 'revenue', value: f[1], format: MK.fmt.money, better: 'up' },
-        { id: 'average', value: f[2], format: MK.fmt.money, better: 'up' },
-        { id: 'returns', value: f[3], format: MK.fmt.num, better: 'down' }
-      ], answers, figures);
-      MK.setKpis([
-        { id: 'receipts', value: MK.fmt.num(docs) },
-        { id: 'revenue', value: MK.fmt.money(rev) },
-        { id: 'average', value: docs ? MK.fmt.money(rev / docs) : '–',
-          note: docs ? MK.t('linesPerReceiptNote', MK.fmt.num(r[2] / docs, 1)) : '' },
-        { id: 'returns', value: MK.fmt.num(r[3] || 0), note: docs ? MK.fmt.pct((r[3] || 0) / docs) : '' }
-      ]);
-      renderMore(listRows.length);
-    }
-  });
-
   function link(dim, key, text) {
     return '<span class="mk-link" data-dim="' + dim + '" data-key="' + MK.html(key) + '">' + MK.html(text) + '</span>';
   }
@@ -100,6 +70,8 @@
     return by + dir + (by === 'doc_dt_date' ? ', doc_dt_time' + dir : '') + ', doc_id_docid' + dir;
   }
 
+  // The list before the key figures: its statement is the page's slowest, so it starts first and
+  // the key figures are drawn while it runs.
   MK.widget({
     id: 'list', el: 'card-list',
     sql: function () {
@@ -148,6 +120,36 @@
       });
       listRows = rows;
       renderMore(rows.length);
+    }
+  });
+
+  MK.widget({
+    id: 'kpis', el: 'kpis',
+    parts: MK.compare.parts,
+    sql: function () {
+      var f = MK.figures([], ['docs', 'rev', 'lines', 'retdocs']);
+      return 'select ' + f.m.docs + ' as v_n_docs, ' + f.m.rev + ' as v_n_rev, ' +
+        f.m.lines + ' as v_n_lines, ' + f.m.retdocs + ' as v_n_retdocs from ' + f.from + ' where (' + f.where + ')';
+    },
+    render: function (rows, w, answers) {
+      var r = rows[0] || [];
+      var docs = r[0] || 0, rev = r[1] || 0;
+      total = docs;
+      var f = figures(rows);
+      MK.compare.show([
+        { id: 'receipts', value: f[0], format: MK.fmt.num, better: 'up' },
+        { id: 'revenue', value: f[1], format: MK.fmt.money, better: 'up' },
+        { id: 'average', value: f[2], format: MK.fmt.money, better: 'up' },
+        { id: 'returns', value: f[3], format: MK.fmt.num, better: 'down' }
+      ], answers, figures);
+      MK.setKpis([
+        { id: 'receipts', value: MK.fmt.num(docs) },
+        { id: 'revenue', value: MK.fmt.money(rev) },
+        { id: 'average', value: docs ? MK.fmt.money(rev / docs) : '–',
+          note: docs ? MK.t('linesPerReceiptNote', MK.fmt.num(r[2] / docs, 1)) : '' },
+        { id: 'returns', value: MK.fmt.num(r[3] || 0), note: docs ? MK.fmt.pct((r[3] || 0) / docs) : '' }
+      ]);
+      renderMore(listRows.length);
     }
   });
 
