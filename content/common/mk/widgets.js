@@ -632,6 +632,15 @@
     });
   }
 
+  // The map's weekday column, and the width of a digit of its cells' font, with room to spare.
+  var HEAT_LABEL_PX = 44;
+  var HEAT_DIGIT_PX = 7;
+
+  function cellText(v, fits) {
+    var text = v ? MK.fmt.thousands(v) : '';
+    return text.length <= fits ? text : '';
+  }
+
   // rows: [weekday ('0'..'6'), hour ('00'..'23'), value, receipts]; a cell filters on its time
   // slot, a weekday label on the weekday, an hour label on the hour. A cell's tip is written as the
   // pointer moves over it, so it tells the figures of the map in view.
@@ -671,6 +680,10 @@
         (!days.length || days.indexOf(String(d)) >= 0) && (!hrs.length || hrs.indexOf(pad(hh)) >= 0);
     }
     var filtered = slots.length || days.length || hrs.length;
+    // The cells do not clip their text on screen (a box that clips is laid out and painted on its
+    // own): a figure wider than its cell is left out, the shade and the tip still tell it.
+    var width = widthOf(container);
+    var fits = width ? Math.floor((width - HEAT_LABEL_PX) / hours.length / HEAT_DIGIT_PX) : Infinity;
     // Each weekday's cells as [class, background, text].
     var grid = weekdays.map(function (d) {
       return hours.map(function (hh) {
@@ -678,7 +691,7 @@
         var v = r ? r[2] : 0;
         var textColor = max > 0 && Math.sqrt(v / max) > 0.55 ? ' mk-heat-dark' : '';
         return ['mk-heat-cell' + textColor + (slots.indexOf(d + '-' + pad(hh)) >= 0 ? ' mk-sel' : '') +
-          (filtered && !chosen(d, hh) ? ' mk-heat-out' : ''), color(v), v ? MK.fmt.thousands(v) : ''];
+          (filtered && !chosen(d, hh) ? ' mk-heat-out' : ''), color(v), cellText(v, fits)];
       });
     });
     // The tip of the cell of slot 'd-hh'.
