@@ -705,7 +705,7 @@ void tst_ReportPages::fitsTheWindow()
                "root.clientWidth);"
                "  Array.prototype.forEach.call(document.querySelectorAll("
                "      '.mk-card, .mk-kpi, .mk-kpi-value, .mk-kpi-note, .mk-header, .mk-filterbar, .mk-tab, "
-               "h2, .mk-sub'),"
+               "h2, .mk-sub, .mk-seg'),"
                "    function (e) {"
                "      if (e.scrollWidth > e.clientWidth + 1) cut.push((e.id || e.className) + ' ' + "
                "e.scrollWidth + ' > ' + e.clientWidth);"
