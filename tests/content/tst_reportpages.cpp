@@ -97,6 +97,7 @@ private slots:
     void redrawnInPlaceAsDrawnAnew_data();
     void redrawnInPlaceAsDrawnAnew();
     void heatTipTellsTheSlotsFigures();
+    void heatFiguresFitTheirCells();
     void failedStatementIsShownNotAwaited();
     void csvExportAndSavedViews();
     void periodAndComparisonInBothLanguages_data();
@@ -1287,6 +1288,22 @@ void tst_ReportPages::heatTipTellsTheSlotsFigures()
     QVERIFY(patched != all);
     load(1); // the filter stays with the session: the map drawn anew
     QCOMPARE(tipAt(QStringLiteral("5-18"), 0), patched);
+}
+
+// A heat-map figure wider than its cell is left out rather than running over the next cells.
+void tst_ReportPages::heatFiguresFitTheirCells()
+{
+    view->resize(1024, 768);
+    load(1);
+    js(QStringLiteral("MK.heatMap(document.getElementById('heat'), [['1', '00', 5e11, 10], ['1', '01', 1500, 2],"
+                      " ['1', '23', 2500, 3]])"));
+    QCOMPARE(js(QStringLiteral("document.querySelector('[data-slot=\"1-00\"]').textContent")).toString(), QString());
+    QCOMPARE(js(QStringLiteral("document.querySelector('[data-slot=\"1-01\"]').textContent")).toString(),
+             js(QStringLiteral("MK.fmt.thousands(1500)")).toString());
+    QCOMPARE(js(QStringLiteral("Array.prototype.filter.call(document.querySelectorAll('.mk-heat-cell'),"
+                               " function (c) { return c.scrollWidth > c.clientWidth + 1; }).length"))
+                 .toInt(),
+             0);
 }
 
 // A statement the session cannot answer: its widget says what happened instead of waiting for
