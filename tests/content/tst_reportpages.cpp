@@ -21,6 +21,7 @@
 #include <QWebView>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -448,6 +449,25 @@ void tst_ReportPages::labelWithQuoteFiltersAndShows()
     QVERIFY(js(QStringLiteral("document.querySelector('.mk-print-filters').textContent"))
                 .toString()
                 .contains(QStringLiteral("O'Brien's")));
+
+    // Names in Cyrillic come as UTF-8 bytes and are shown as text, on every row that repeats them
+    // and in every answer.
+    cache->ResetConstraint();
+    load(4);
+    const QString names = QStringLiteral(
+        "Array.prototype.map.call(document.querySelectorAll('#list .mk-link[data-dim=\"store\"]'),"
+        " function (a) { return a.getAttribute('data-key') + '=' + a.textContent; })");
+    const QStringList shown = js(names).toStringList();
+    const auto cyrillic = [](const QString &s) {
+        return std::any_of(s.begin(), s.end(), [](QChar c) { return c.unicode() >= 0x400 && c.unicode() < 0x500; });
+    };
+    QVERIFY(std::any_of(shown.begin(), shown.end(), cyrillic));
+    for (const QString &s : shown)
+        QVERIFY2(std::none_of(s.begin(), s.end(), [](QChar c) { return c.unicode() >= 0x80 && c.unicode() < 0x100; }),
+                 qPrintable(s));
+    js(QStringLiteral("MK.refresh()"));
+    waitReady();
+    QCOMPARE(js(names).toStringList(), shown);
 }
 
 namespace

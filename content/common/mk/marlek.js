@@ -209,21 +209,43 @@
   };
 
   // The bridge hands text columns over as strings whose characters are the bytes of UTF-8.
+  // Answers repeat their texts (a store's or a cashier's name on every row): each is decoded once
+  // (a few tens of thousands at most, then they start again).
+  var HIGH_BYTES = /[\x80-\xff]/;
+  var decoded = Object.create(null), decodedCount = 0;
   MK.utf8 = function (s) {
-    if (typeof s !== 'string' || !/[\x80-\xff]/.test(s)) return s;
-    try {
-      return decodeURIComponent(escape(s));
-    } catch (e) {
-      return s;
+    if (typeof s !== 'string' || !HIGH_BYTES.test(s)) return s;
+    var text = decoded[s];
+    if (text === undefined) {
+      try {
+        text = decodeURIComponent(escape(s));
+      } catch (e) {
+        text = s;
+      }
+      if (++decodedCount > 20000) {
+        decoded = Object.create(null);
+        decodedCount = 1;
+      }
+      decoded[s] = text;
     }
+    return text;
   };
 
   // Rows with every text column decoded; one-column results become one-element rows, so
   // renderers always index columns.
   MK.decodeRows = function (rows) {
-    return (rows || []).map(function (row) {
-      return Array.isArray(row) ? row.map(MK.utf8) : [MK.utf8(row)];
-    });
+    var out = [];
+    for (var i = 0; rows && i < rows.length; i++) {
+      var row = rows[i];
+      if (!Array.isArray(row)) {
+        out.push([MK.utf8(row)]);
+        continue;
+      }
+      var values = new Array(row.length);
+      for (var j = 0; j < row.length; j++) values[j] = MK.utf8(row[j]);
+      out.push(values);
+    }
+    return out;
   };
 
   MK.html = function (s) {
