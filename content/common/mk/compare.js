@@ -20,11 +20,16 @@
     cmpPoints: ['{0} pp', '{0} п.п.']
   });
 
+  // The comparisons of the period last asked for are kept: a redraw asks for them twice.
+  var compared = null;
   function comparisonsOf(r) {
-    return [
-      { part: 'prev', range: MK.period.previous(r), label: MK.t('cmpPrevious', MK.period.days(r)) },
-      { part: 'year', range: MK.period.yearAgo(r), label: MK.t('cmpYear') }
-    ];
+    if (!compared || compared.from !== r.from || compared.to !== r.to) {
+      compared = { from: r.from, to: r.to, list: [
+        { part: 'prev', range: MK.period.previous(r), label: MK.t('cmpPrevious', MK.period.days(r)) },
+        { part: 'year', range: MK.period.yearAgo(r), label: MK.t('cmpYear') }
+      ] };
+    }
+    return compared.list;
   }
 
   MK.compare = {

@@ -50,8 +50,12 @@
   }
 
   // The list holds the newest receipts only; the note says how many of all (also on paper).
+  // Written again only when it says something else (the list and the key figures both ask).
   function renderMore(shown) {
     var more = document.getElementById('more');
+    var key = [shown, total, shown >= limit].join('|');
+    if (more.$mkShown === key) return;
+    more.$mkShown = key;
     more.innerHTML = '';
     if (!shown || total <= shown) return;
     MK.tableFoot(more, shown, total, shown >= limit ? function () { limit += PAGE; MK.reload('list'); } : null);
