@@ -1390,6 +1390,22 @@ void tst_ReportPages::longListBuildsRowsAsTheyScrollIn()
                 .toString()
                 .contains(QStringLiteral("mk-row-selected")));
     js(QStringLiteral("localStorage.removeItem('marlek.receipts.selected'); window.scrollTo(0, 0)"));
+
+    // The note under the list tells how many receipts of all, under each filter.
+    const QString note = QStringLiteral("document.querySelector('#more .mk-table-note').textContent");
+    const auto count = [this](const QString &store) {
+        return cache->RunSqlStmtSync(QStringLiteral("select count(*) from Documents where doc_id_strid = %1").arg(store))
+            .value(0)
+            .toInt();
+    };
+    for (const QString &store : {QStringLiteral("1"), QStringLiteral("2")}) {
+        js(QStringLiteral("MK.clearFilters(); MK.select('store', '%1')").arg(store));
+        waitReady();
+        QCOMPARE(js(note).toString(),
+                 js(QStringLiteral("MK.t('firstRows', MK.fmt.num(100), MK.fmt.num(%1))").arg(count(store))).toString());
+    }
+    js(QStringLiteral("MK.clearFilters()"));
+    waitReady();
 }
 
 void tst_ReportPages::csvExportAndSavedViews()
