@@ -51,11 +51,11 @@
       var r = MK.period.current();
       var values = {};
       Object.keys(answers || {}).forEach(function (part) { values[part] = of(answers[part]); });
-      var compared = r ? comparisonsOf(r) : [];
+      var against = r ? comparisonsOf(r) : [];
       cards.forEach(function (card, i) {
         var box = cmpBox(card.id);
         if (!box) return;
-        var html = compared.map(function (c) {
+        var html = against.map(function (c) {
           return '<div class="mk-cmp" data-part="' + c.part + '" title="' +
             MK.html(MK.fmt.dateRange(c.range.from, c.range.to)) + '">' +
             change(card, values[c.part] ? values[c.part][i] : null) +

@@ -74,8 +74,7 @@
     return by + dir + (by === 'doc_dt_date' ? ', doc_dt_time' + dir : '') + ', doc_id_docid' + dir;
   }
 
-  // The list before the key figures: its statement is the page's slowest, so it starts first and
-  // the key figures are drawn while it runs.
+  // The list before the key figures: its statement is the page's slowest, so it starts first.
   MK.widget({
     id: 'list', el: 'card-list',
     sql: function () {
