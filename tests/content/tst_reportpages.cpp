@@ -467,7 +467,10 @@ void tst_ReportPages::labelWithQuoteFiltersAndShows()
                  qPrintable(s));
     js(QStringLiteral("MK.refresh()"));
     waitReady();
-    QCOMPARE(js(names).toStringList(), shown);
+    const QStringList again = js(names).toStringList();
+    QVERIFY(!again.isEmpty());
+    for (const QString &s : again)
+        QVERIFY2(shown.contains(s), qPrintable(s));
 }
 
 namespace

@@ -967,7 +967,11 @@
     return String(r[0]);
   }
 
+  // The import is looked up once a request could be served from kept answers (a statement on the
+  // window's thread otherwise run at every redraw), at most once per round of requests.
+  var keptChecked = false;
   function checkKept() {
+    keptChecked = true;
     var stamp = importStamp();
     if (stamp !== keptStamp) kept = {};
     keptStamp = stamp;
@@ -993,6 +997,11 @@
   function fromKept(w, req) {
     var old = kept[w.id];
     if (!old || old.key !== req.key) return false;
+    if (!keptChecked) {
+      checkKept();
+      old = kept[w.id];
+      if (!old) return false;
+    }
     if (old.drawn === req.drawn) {
       delete latest[w.id];
       setLoading(w, false);
@@ -1049,7 +1058,7 @@
   MK.reload = function (id) {
     if (!bridge) return;
     markBusy();
-    checkKept();
+    keptChecked = false;
     holdingValues(function () { request(widgets[id]); });
     updateReady();
   };
@@ -1061,7 +1070,7 @@
     // Restarting the solver costs a few milliseconds: only when it still runs statements of ours.
     if (answersOut()) bridge.CancelAllStmts();
     latest = {};
-    checkKept();
+    keptChecked = false;
     holdingValues(function () {
       widgetOrder.forEach(function (id) { request(widgets[id]); });
     });
