@@ -99,6 +99,7 @@ private slots:
     void redrawnInPlaceAsDrawnAnew();
     void heatTipTellsTheSlotsFigures();
     void heatFiguresFitTheirCells();
+    void listKeepsRowsThatShowTheSame();
     void failedStatementIsShownNotAwaited();
     void csvExportAndSavedViews();
     void periodAndComparisonInBothLanguages_data();
@@ -1327,6 +1328,78 @@ void tst_ReportPages::heatFiguresFitTheirCells()
                                " function (c) { return c.scrollWidth > c.clientWidth + 1; }).length"))
                  .toInt(),
              0);
+}
+
+// A list drawn again keeps its leading rows where they show the same (a period that ends on the
+// last day with data shows the same newest receipts), and shows what a list drawn anew shows.
+void tst_ReportPages::listKeepsRowsThatShowTheSame()
+{
+    cache->ResetConstraint();
+    load(4);
+    // The rows in view, which are there once the list is drawn (those below follow a frame later).
+    const QString body = QStringLiteral(
+        "Array.prototype.filter.call(document.querySelectorAll('#list tbody tr[data-i]'),"
+        " function (tr) { return tr.getBoundingClientRect().top < innerHeight; })"
+        ".map(function (tr) { return tr.outerHTML; }).join('')");
+    const QString keptRows = QStringLiteral(
+        "Array.prototype.filter.call(document.querySelectorAll('#list tbody tr[data-i]'),"
+        " function (tr) { return tr.mkKept === true; }).length");
+    const auto markRows = [&] {
+        js(QStringLiteral("Array.prototype.forEach.call(document.querySelectorAll('#list tbody tr[data-i]'),"
+                          " function (tr) { tr.mkKept = true; })"));
+    };
+    // A receipt chosen: its row is marked, in kept rows too.
+    js(QStringLiteral("document.querySelector('#list tbody tr[data-i=\"1\"] td').click()"));
+    waitReady();
+    markRows();
+    js(QStringLiteral("var p = MK.period.presets()[8]; MK.period.set(p.from, p.to)"));
+    waitReady();
+    // The rows in view are kept.
+    const int inView = js(QStringLiteral(
+                              "Array.prototype.filter.call(document.querySelectorAll('#list tbody tr[data-i]'),"
+                              " function (tr) { return tr.getBoundingClientRect().top < innerHeight; }).length"))
+                           .toInt();
+    QVERIFY(inView > 1);
+    QVERIFY2(js(keptRows).toInt() >= inView, qPrintable(js(keptRows).toString()));
+    QVERIFY(js(QStringLiteral("document.querySelector('#list tbody tr[data-i=\"1\"]').classList"
+                              ".contains('mk-row-selected')"))
+                .toBool());
+    const QString inPlace = js(body).toString();
+    load(4); // the period stays with the session: the list drawn anew
+    QCOMPARE(js(body).toString(), inPlace);
+
+    // Another store than the newest receipt's: no row is kept, and the list is what a list drawn
+    // anew shows.
+    markRows();
+    js(QStringLiteral("var newest = document.querySelector('#list tbody tr[data-i=\"0\"] [data-dim=\"store\"]')"
+                      ".getAttribute('data-key');"
+                      "MK.select('store', MK.runSync('select min(str_id_strid) from Stores where str_id_strid <> ' +"
+                      " MK.sql.str(newest))[0][0])"));
+    waitReady();
+    QCOMPARE(js(keptRows).toInt(), 0);
+    const QString other = js(body).toString();
+    QVERIFY(other != inPlace);
+    load(4);
+    QCOMPARE(js(body).toString(), other);
+    js(QStringLiteral("localStorage.removeItem('marlek.receipts.selected'); MK.clearFilters()"));
+    waitReady();
+
+    // A table that ignores its own filter keeps its rows under it, and marks the row chosen.
+    load(3);
+    js(QStringLiteral("Array.prototype.forEach.call(document.querySelectorAll('#table-cashiers tbody tr'),"
+                      " function (tr) { tr.mkKept = true; })"));
+    js(QStringLiteral("document.querySelector('#table-cashiers tbody tr[data-i=\"1\"] td').click()"));
+    waitReady();
+    QCOMPARE(js(QStringLiteral("MK.values('cashier').length")).toInt(), 1);
+    QVERIFY(js(QStringLiteral("document.querySelector('#table-cashiers tbody tr[data-i=\"1\"]').mkKept === true"))
+                .toBool());
+    QCOMPARE(js(QStringLiteral("Array.prototype.map.call(document.querySelectorAll("
+                               "'#table-cashiers tbody tr.mk-row-selected'), function (tr) {"
+                               " return tr.getAttribute('data-i'); }).join()"))
+                 .toString(),
+             QStringLiteral("1"));
+    js(QStringLiteral("MK.clearFilters()"));
+    waitReady();
 }
 
 // A statement the session cannot answer: its widget says what happened instead of waiting for

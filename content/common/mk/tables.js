@@ -60,22 +60,26 @@
         (mark ? ' data-sorted="' + mark.slice(9) + '"' : '');
     },
 
-    // After the table is drawn: header clicks and the totals row.
+    // After the table is drawn: what its header clicks sort, and the totals row.
     decorate: function (container, columns, rows, options) {
-      last[container.id] = rows;
-      var table = container.querySelector('table');
-      table.querySelector('thead').addEventListener('click', function (ev) {
+      last[container.id] = { columns: columns, rows: rows, options: options };
+      addTotals(container.querySelector('table'), columns, rows);
+    },
+
+    // Header clicks of a new table sort the rows the table was drawn with last.
+    listen: function (container, table) {
+      table.tHead.addEventListener('click', function (ev) {
         var th = ev.target.closest ? ev.target.closest('th[data-sortable]') : null;
-        if (!th) return;
+        var drawn = last[container.id];
+        if (!th || !drawn) return;
         var col = Number(th.getAttribute('data-col'));
         var s = MK.tables.sortOf(container);
-        var numeric = typeof sortValue(columns[col], rows[0]) === 'number';
+        var numeric = typeof sortValue(drawn.columns[col], drawn.rows[0]) === 'number';
         var desc = s && s.col === col ? !s.desc : numeric;
         MK.options.set(sortKey(container), { col: col, desc: desc });
-        if (options.onSort) options.onSort();
-        else MK.table(container, columns, last[container.id], options);
+        if (drawn.options.onSort) drawn.options.onSort();
+        else MK.table(container, drawn.columns, drawn.rows, drawn.options);
       });
-      addTotals(table, columns, rows);
     }
   };
 

@@ -134,34 +134,22 @@
     }
     var shown = options.limit && rows.length > options.limit ? rows.slice(0, options.limit) : rows;
     var total = Math.max(options.total || 0, rows.length);
-    var selected = options.dim ? MK.values(options.dim) : [];
     var clickable = !!(options.dim || options.onRow);
     var head = columns.map(function (c) {
       return '<th class="' + (c.num ? 'mk-num ' : '') + (c.cls || '') + '"' +
         MK.tables.headAttributes(container, c, columns.indexOf(c)) + '>' + MK.html(c.title) + '</th>';
     }).join('');
-    var rowHtml = function (row, i) {
-      var key = options.key ? String(options.key(row)) : '';
-      var chosen = selected.indexOf(key) >= 0 || !!(options.marked && options.marked(row));
-      var cls = (clickable ? 'mk-row-click' : '') + (chosen ? ' mk-row-selected' : '');
-      var cells = columns.map(function (c, ci) {
-        var v = c.get(row);
-        var text = c.format ? c.format(v, row) : v;
-        var inner = c.html ? text : MK.html(text);
-        if (ci === 0 && options.bar) {
-          var share = Math.max(0, Math.min(1, options.bar(row) || 0));
-          inner = '<span class="mk-cellbar" style="width:' + (share * 100).toFixed(1) + '%"></span>' +
-            '<span class="mk-celltext">' + inner + '</span>';
-        }
-        return '<td class="' + (c.num ? 'mk-num ' : '') + (c.wrap ? 'mk-wrap ' : '') + (c.cls || '') + '">' + inner + '</td>';
-      }).join('');
-      return '<tr class="' + cls + '" data-i="' + i + '">' + cells + '</tr>';
-    };
+    var make = rowMaker(columns, options, clickable);
     var first = firstRows(container, shown.length);
-    container.innerHTML = '<table class="mk-table"><thead><tr>' + head + '</tr></thead><tbody>' +
-      shown.slice(0, first).map(rowHtml).join('') + '</tbody></table>';
+    var table = tableWithHead(container, head);
+    var kept = keptRows(table, shown, first, make);
+    var html = shown.slice(kept, first).map(function (row, j) { return make.html(row, kept + j); }).join('');
+    if (kept) table.tBodies[0].insertAdjacentHTML('beforeend', html);
+    else table.tBodies[0].innerHTML = html;
+    // What the table's listeners act on, and the rows it holds: the rows as shown.
+    table.$mkDrawn = { rows: rows, options: options, clickable: clickable, built: make.built };
     MK.tables.decorate(container, columns, given, options);
-    buildLater(container, shown, first, rowHtml);
+    buildLater(container, shown, first, make.html);
     var more = options.more;
     if (!more && shown.length < rows.length) {
       more = function () {
@@ -172,15 +160,81 @@
       };
     }
     if (options.foot !== false) tableFoot(container, shown.length, total, more);
-    if (!clickable) return;
-    container.querySelector('tbody').addEventListener('click', function (ev) {
-      var tr = ev.target.closest ? ev.target.closest('tr[data-i]') : null;
-      if (!tr) return;
-      var row = rows[Number(tr.getAttribute('data-i'))];
-      if (options.onRow) options.onRow(row, ev);
-      else MK.select(options.dim, options.key(row), addKey(ev));
-    });
   };
+
+  // A table's rows as text: {cells: row -> the cells, rowClass: row -> the row's class,
+  // html: (row, index) -> the row, whose cells it notes as built at that index (in .built)}.
+  function rowMaker(columns, options, clickable) {
+    var selected = options.dim ? MK.values(options.dim) : [];
+    var make = { built: [] };
+    make.cells = function (row) {
+      return columns.map(function (c, ci) {
+        var v = c.get(row);
+        var text = c.format ? c.format(v, row) : v;
+        var inner = c.html ? text : MK.html(text);
+        if (ci === 0 && options.bar) {
+          var share = Math.max(0, Math.min(1, options.bar(row) || 0));
+          inner = '<span class="mk-cellbar" style="width:' + (share * 100).toFixed(1) + '%"></span>' +
+            '<span class="mk-celltext">' + inner + '</span>';
+        }
+        return '<td class="' + (c.num ? 'mk-num ' : '') + (c.wrap ? 'mk-wrap ' : '') + (c.cls || '') + '">' + inner + '</td>';
+      }).join('');
+    };
+    make.rowClass = function (row) {
+      var key = options.key ? String(options.key(row)) : '';
+      var chosen = selected.indexOf(key) >= 0 || !!(options.marked && options.marked(row));
+      return (clickable ? 'mk-row-click' : '') + (chosen ? ' mk-row-selected' : '');
+    };
+    make.html = function (row, i) {
+      var cells = make.built[i] = make.cells(row);
+      return '<tr class="' + make.rowClass(row) + '" data-i="' + i + '">' + cells + '</tr>';
+    };
+    return make;
+  }
+
+  // The container's table with this header, its foot and what follows it in the container gone;
+  // a new one when the header differs. Its listeners act on what it was drawn with last.
+  function tableWithHead(container, head) {
+    var table = container.firstChild;
+    if (table && table.$mkHead === head) {
+      while (table.nextSibling) container.removeChild(table.nextSibling);
+      if (table.tFoot) table.deleteTFoot();
+      return table;
+    }
+    container.innerHTML = '<table class="mk-table"><thead><tr>' + head + '</tr></thead><tbody></tbody></table>';
+    table = container.firstChild;
+    table.$mkHead = head;
+    table.tBodies[0].addEventListener('click', function (ev) {
+      var drawn = table.$mkDrawn;
+      var tr = ev.target.closest ? ev.target.closest('tr[data-i]') : null;
+      if (!tr || !drawn.clickable) return;
+      var row = drawn.rows[Number(tr.getAttribute('data-i'))];
+      if (drawn.options.onRow) drawn.options.onRow(row, ev);
+      else MK.select(drawn.options.dim, drawn.options.key(row), addKey(ev));
+    });
+    MK.tables.listen(container, table);
+    return table;
+  }
+
+  // The leading rows of the table that show what the first rows to draw show (a period that ends
+  // on the same day shows the same newest receipts) stay as they are, but for their class; the
+  // others go. Building and laying out rows anew costs more than writing their text: the number
+  // of rows kept.
+  function keptRows(table, shown, first, make) {
+    var body = table.tBodies[0], trs = body.rows;
+    var old = table.$mkDrawn ? table.$mkDrawn.built : [];
+    var k = 0;
+    for (; k < first && k < trs.length && old[k] !== undefined; k++) {
+      var cells = make.cells(shown[k]);
+      if (cells !== old[k]) break;
+      make.built[k] = cells;
+      var cls = make.rowClass(shown[k]);
+      if (trs[k].className !== cls) trs[k].className = cls;
+    }
+    if (!k) return 0;
+    while (trs.length > k) body.deleteRow(-1);
+    return k;
+  }
 
   // ---- long tables -------------------------------------------------------------------------
 
