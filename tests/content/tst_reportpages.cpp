@@ -599,6 +599,28 @@ void tst_ReportPages::undoRedoAndClearAllAsOneStep()
     js(QStringLiteral("document.querySelector('.mk-btn-undo').click()"));
     waitReady();
     QCOMPARE(chips(), 1);
+
+    // A period is one step of its own: after a clear of two filters, undo takes the period back
+    // and leaves the clear; undo again brings both filters back.
+    js(QStringLiteral("MK.clearFilters(); MK.select('store', '1', false); MK.select('slot', '5-18', true)"));
+    waitReady();
+    js(QStringLiteral("MK.clearFilters()"));
+    waitReady();
+    js(QStringLiteral("var p = MK.period.presets()[8]; MK.period.set(p.from, p.to)"));
+    waitReady();
+    QCOMPARE(chips(), 1);
+    js(QStringLiteral("MK.undo()"));
+    waitReady();
+    QCOMPARE(chips(), 0);
+    js(QStringLiteral("MK.undo()"));
+    waitReady();
+    QCOMPARE(chips(), 2);
+    js(QStringLiteral("MK.redo(); MK.redo()"));
+    waitReady();
+    QCOMPARE(js(QStringLiteral("MK.activeFilters().map(function (f) { return f.key; }).join()")).toString(),
+             QStringLiteral("period"));
+    js(QStringLiteral("MK.clearFilters()"));
+    waitReady();
 }
 
 void tst_ReportPages::labelsDescribeTheFilteredSet()

@@ -109,13 +109,10 @@
       return { Table: 'period', Stmt: DIM.stmt, Data: [r.from, r.to], Range: true };
     },
 
-    // Puts a period in force (one undoable step); the same period again changes nothing.
+    // Puts a period in force as one action of the filter history (one undoable step); the same
+    // period again changes nothing.
     set: function (from, to) {
-      if (!bridge) return;
-      var now = MK.period.current();
-      if (now && now.from === from && now.to === to) return;
-      bridge.SetConstraint(MK.period.constraint({ from: from, to: to }));
-      MK.filtersChanged();
+      if (bridge) MK.setFilter('period', [from, to]);
     },
 
     clear: function () {
