@@ -1539,6 +1539,23 @@ void tst_ReportPages::csvExportAndSavedViews()
     QCOMPARE(cache->GetConstraint(QStringLiteral("store"), QStringLiteral("doc_id_strid")),
              QVariantList{QStringLiteral("1")});
     QCOMPARE(cache->GetConstraint(QStringLiteral("period"), QStringLiteral("doc_dt_date")).size(), 2);
+
+    // Recalled on its own page, a view is one step of the filter history: after a clear of its
+    // two filters, undo takes the view back and leaves the clear; undo again brings both back.
+    js(QStringLiteral("MK.clearFilters()"));
+    waitReady();
+    js(QStringLiteral("MK.views.recall('Week three')"));
+    waitReady();
+    const QString active = QStringLiteral("MK.activeFilters().map(function (f) { return f.key; }).join()");
+    QCOMPARE(js(active).toString(), QStringLiteral("period,store"));
+    js(QStringLiteral("MK.undo()"));
+    waitReady();
+    QCOMPARE(js(active).toString(), QString());
+    js(QStringLiteral("MK.undo()"));
+    waitReady();
+    QCOMPARE(js(active).toString(), QStringLiteral("period,store"));
+    js(QStringLiteral("MK.clearFilters()"));
+    waitReady();
     cache->CloseWorkingDirectory();
     openSession();
     QCOMPARE(cache->SavedViews().size(), 1);

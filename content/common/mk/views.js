@@ -83,14 +83,26 @@
     save: function (name) {
       return !!bridge && bridge.SaveView(String(name), MK.page);
     },
+    // A view of this page comes back as one action of the filter history; one of another page
+    // opens that page, whose history starts from the view.
     recall: function (name) {
       if (!bridge) return false;
-      var page = bridge.RecallView(String(name));
-      if (!page) return false;
-      MK.options.reload();
-      if (page === MK.page) MK.filtersChanged();
-      else MK.go(page);
-      return true;
+      var text = String(name).trim();
+      var view = MK.views.list().filter(function (v) { return v.name === text; })[0];
+      if (!view) return false;
+      if (view.page !== MK.page) {
+        if (!bridge.RecallView(text)) return false;
+        MK.options.reload();
+        MK.go(view.page);
+        return true;
+      }
+      var done = false;
+      MK.act(function () {
+        done = !!bridge.RecallView(text);
+        if (done) MK.options.reload();
+        return done ? 1 : 0;
+      });
+      return done;
     },
     remove: function (name) {
       return !!bridge && bridge.RemoveView(String(name));
