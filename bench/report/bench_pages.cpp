@@ -138,8 +138,7 @@ int main(int argc, char *argv[])
     const QString load = loadAverage();
     std::printf(
         "bench page_ready_30_stores: %.2f (s from load to ready, the middle of five loads, the slowest page of a "
-        "year of 30 stores, "
-        "encrypted; %s; %s)\n",
+        "year of 30 stores, encrypted; %s; %s)\n",
         slowest / 1000, qPrintable(perPage(chain)), qPrintable(load));
     std::printf(
         "bench page_growth: %.2f (ready time on 3 stores over 30 stores, the lowest page; 3 stores: %s; "

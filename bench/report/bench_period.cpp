@@ -76,9 +76,8 @@ int main(int argc, char *argv[])
     }
     std::printf(
         "bench period_redraw: %.2f (redraw after a period ending on the last day, one ending before it, the "
-        "comparison overlay, like-for-like stores, "
-        "the middle of five clicks, over the page's ready time, the highest; %s; the slowest single click "
-        "%.2f; %s)\n",
+        "comparison overlay, like-for-like stores, the middle of five clicks, over the page's ready time, the "
+        "highest; %s; the slowest single click %.2f; %s)\n",
         worst, qPrintable(parts.join(QStringLiteral("; "))), worstClick, qPrintable(loadAverage()));
     return 0;
 }

@@ -750,7 +750,7 @@
     });
     // The tip of the cell of slot 'd-hh'.
     var tip = function (slot) {
-      var d = Number(slot.split('-')[0]), hh = Number(slot.split('-')[1]);
+      var at = slot.split('-'), d = Number(at[0]), hh = Number(at[1]);
       var r = values[d + '-' + hh];
       return MK.fmt.weekday(d, true) + ' ' + MK.fmt.hourRange(hh) + ': ' + MK.fmt.money(r ? r[2] : 0) +
         (r ? ' · ' + MK.fmt.num(r[3]) + ' ' + MK.t('receiptsShort') : '');
