@@ -20,9 +20,9 @@ const char *const LinesSql =
     "from Documents d cross join Transactions t on t.tas_id_docid = d.doc_id_docid "
     "where d.doc_dt_date = :day and d.doc_id_strid = :store order by d.doc_dt_time, d.doc_id_docid";
 // A receipt that gained lines had its row already.
-const char *const InsertDocSql =
-    "insert or replace into FigDocs (fdc_id_docid, fdc_n_lines, fdc_n_retlines, fdc_n_sales, fdc_n_ret, fdc_n_rev, "
-    "fdc_n_qty) values (?1, ?2, ?3, ?4, ?5, ?6, ?7)";
+const char *const InsertDocSql = "insert or replace into FigDocs (fdc_id_docid, fdc_n_lines, fdc_n_retlines, "
+                                 "fdc_n_sales, fdc_n_ret, fdc_n_rev, "
+                                 "fdc_n_qty) values (?1, ?2, ?3, ?4, ?5, ?6, ?7)";
 const char *const InsertItemSql =
     "insert into FigItems (doc_dt_date, doc_id_strid, tas_id_itmid, fit_n_docs, fit_n_retdocs, fit_n_lines, "
     "fit_n_sales, fit_n_ret, fit_n_rev, fit_n_qty) values (:day, :store, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)";

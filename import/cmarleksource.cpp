@@ -7,9 +7,9 @@
 #include "import/cfigureupdate.h"
 #include "import/clinefigures.h"
 #include "import/crecordbatch.h"
-#include "import/cstoreitemfigures.h"
 #include "import/creportprefetch.h"
 #include "import/creportreader.h"
+#include "import/cstoreitemfigures.h"
 
 #include <QDebug>
 #include <QDir>

@@ -61,7 +61,9 @@ void CSqliteSolver::runSwarm()
         // Called on the worker's thread.
         connect(
             worker.get(), &CSqliteSolverThread::stmtSolved, this,
-            [this](const QVariant &signature, const QVariantList &rows) { takeAnswer({signature, rows, QString()}); },
+            [this](const QVariant &signature, const QVariantList &rows) {
+                takeAnswer({signature, rows, QString()});
+            },
             Qt::DirectConnection);
         connect(
             worker.get(), &CSqliteSolverThread::stmtFailed, this,

@@ -68,7 +68,8 @@ void redraws(CBenchView &view, const Clicks &c, int page, Figures *figures)
                                   QStringLiteral("MK.select('item', '%1')").arg(c.item)}) {
         view.setActivity(QStringLiteral("p%1 %2").arg(page).arg(filter));
         double slowest = 0;
-        const double ratio = view.typicalRedraw(filter, QStringLiteral("MK.undo()"), &slowest) / figures->ready[page];
+        const double ratio =
+            view.typicalRedraw(filter, QStringLiteral("MK.undo()"), &slowest) / figures->ready[page];
         figures->worstRedraw = qMax(figures->worstRedraw, ratio);
         figures->worstClick = qMax(figures->worstClick, slowest / figures->ready[page]);
         parts << QString::number(ratio, 'f', 2);
@@ -136,10 +137,10 @@ int main(int argc, char *argv[])
         growth = qMin(growth, small.ready[page] / chain.ready[page]);
     }
     const QString load = loadAverage();
-    std::printf(
-        "bench page_ready_30_stores: %.2f (s from load to ready, the middle of five loads, the slowest page of a "
-        "year of 30 stores, encrypted; %s; %s)\n",
-        slowest / 1000, qPrintable(perPage(chain)), qPrintable(load));
+    std::printf("bench page_ready_30_stores: %.2f (s from load to ready, the middle of five loads, the "
+                "slowest page of a "
+                "year of 30 stores, encrypted; %s; %s)\n",
+                slowest / 1000, qPrintable(perPage(chain)), qPrintable(load));
     std::printf(
         "bench page_growth: %.2f (ready time on 3 stores over 30 stores, the lowest page; 3 stores: %s; "
         "%s)\n",
@@ -148,7 +149,8 @@ int main(int argc, char *argv[])
         "bench filter_redraw: %.2f (redraw after a store, then a day, then an item filter, the middle of "
         "five clicks, over the page's ready time, the highest;%s; the slowest single click %.2f; an item "
         "alone at the highest %.2f; %s)\n",
-        chain.worstRedraw, qPrintable(chain.redraws), chain.worstClick, chain.worstItemAlone, qPrintable(load));
+        chain.worstRedraw, qPrintable(chain.redraws), chain.worstClick, chain.worstItemAlone,
+        qPrintable(load));
     std::printf(
         "bench window_block_max: %.0f (ms the window's thread was held at the longest while the pages "
         "of the 30-store year loaded and redrew, during %s; %s)\n",

@@ -55,8 +55,9 @@ int main(int argc, char *argv[])
             {QStringLiteral("MK.period.set(benchPeriod.from, benchPeriod.to)"), QStringLiteral("MK.undo()")},
             {QStringLiteral("MK.period.set(benchMonth.from, benchMonth.to)"), QStringLiteral("MK.undo()")}};
         if (page == 1)
-            steps.append({QStringLiteral("document.querySelector('.mk-timeline-bar [data-value=\"prev\"]').click()"),
-                          QStringLiteral("document.querySelector('.mk-timeline-bar [data-value=\"none\"]').click()")});
+            steps.append(
+                {QStringLiteral("document.querySelector('.mk-timeline-bar [data-value=\"prev\"]').click()"),
+                 QStringLiteral("document.querySelector('.mk-timeline-bar [data-value=\"none\"]').click()")});
         const QString lfl = QStringLiteral("document.querySelector('.mk-lfl input').click()");
         steps.append({lfl, lfl});
         for (const auto &step : steps) {
@@ -76,7 +77,8 @@ int main(int argc, char *argv[])
     }
     std::printf(
         "bench period_redraw: %.2f (redraw after a period ending on the last day, one ending before it, the "
-        "comparison overlay, like-for-like stores, the middle of five clicks, over the page's ready time, the "
+        "comparison overlay, like-for-like stores, the middle of five clicks, over the page's ready time, "
+        "the "
         "highest; %s; the slowest single click %.2f; %s)\n",
         worst, qPrintable(parts.join(QStringLiteral("; "))), worstClick, qPrintable(loadAverage()));
     return 0;

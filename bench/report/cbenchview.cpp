@@ -109,7 +109,8 @@ double CBenchView::load(int page)
 {
     QElapsedTimer clock;
     clock.start();
-    view->page()->mainFrame()->documentElement().setAttribute(QStringLiteral("data-bench-before"), QStringLiteral("1"));
+    view->page()->mainFrame()->documentElement().setAttribute(QStringLiteral("data-bench-before"),
+                                                              QStringLiteral("1"));
     // From a report page through its navigation, as the user goes; the first one directly.
     if (js(QStringLiteral("typeof MK !== 'undefined'")).toBool())
         js(QStringLiteral("MK.go(%1)").arg(page));

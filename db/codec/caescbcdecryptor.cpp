@@ -104,12 +104,15 @@ PROCESSOR_AES void decryptChunk(const __m128i *rounds, __m256i chain, const unsi
     const __m256i last = bothHalves(rounds + CAesCbcDecryptor::Rounds);
 #pragma GCC unroll 8
     for (size_t i = kPairs - 1; i > 0; --i)
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 32 * i),
-                            _mm256_xor_si256(_mm256_aesdeclast_epi128(x[i], last), load256(in + 32 * i - 16)));
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), _mm256_xor_si256(_mm256_aesdeclast_epi128(x[0], last), chain));
+        _mm256_storeu_si256(
+            reinterpret_cast<__m256i *>(out + 32 * i),
+            _mm256_xor_si256(_mm256_aesdeclast_epi128(x[i], last), load256(in + 32 * i - 16)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out),
+                        _mm256_xor_si256(_mm256_aesdeclast_epi128(x[0], last), chain));
 }
 
-PROCESSOR_AES void decryptBlock(const __m128i *rounds, __m128i chain, const unsigned char *in, unsigned char *out)
+PROCESSOR_AES void decryptBlock(const __m128i *rounds, __m128i chain, const unsigned char *in,
+                                unsigned char *out)
 {
     __m128i x = _mm_xor_si128(load128(in), rounds[0]);
     for (int r = 1; r < CAesCbcDecryptor::Rounds; ++r)
@@ -126,8 +129,9 @@ PROCESSOR_AES void decryptCbc(const __m128i *rounds, const unsigned char *iv, co
     size_t at = n - n % CAesCbcDecryptor::BlockSize;
     while (at >= kChunkBytes) {
         at -= kChunkBytes;
-        const __m256i chain = at ? load256(in + at - 16)
-                                 : _mm256_inserti128_si256(_mm256_castsi128_si256(load128(iv)), load128(in), 1);
+        const __m256i chain =
+            at ? load256(in + at - 16)
+               : _mm256_inserti128_si256(_mm256_castsi128_si256(load128(iv)), load128(in), 1);
         decryptChunk(rounds, chain, in + at, out + at);
     }
     while (at > 0) {

@@ -103,8 +103,8 @@ CPageCipher::CPageCipher(Decryption decryption)
     m_valid = m_encrypt && m_decrypt && m_md && m_mdStart && aes && CCryptoPrimitives::md5() &&
               EVP_DigestInit_ex2(m_mdStart, CCryptoPrimitives::md5(), nullptr) &&
               EVP_CipherInit_ex2(m_encrypt, aes, nullptr, nullptr, 1, nullptr) &&
-              EVP_CipherInit_ex2(m_decrypt, aes, nullptr, nullptr, 0, nullptr) &&
-              withoutPadding(m_encrypt) && withoutPadding(m_decrypt);
+              EVP_CipherInit_ex2(m_decrypt, aes, nullptr, nullptr, 0, nullptr) && withoutPadding(m_encrypt) &&
+              withoutPadding(m_decrypt);
 }
 
 CPageCipher::~CPageCipher()

@@ -56,8 +56,8 @@ private:
     bool cachedFor(const unsigned char *dbKey) const;
     const CPageKeyCache::PageSecrets *kept(const unsigned char *dbKey, uint32_t pgno) const;
     // CBC over page pgno with its key, chained from its IV or, when given, from the block chain.
-    bool pageCbc(const unsigned char *dbKey, uint32_t pgno, const unsigned char *chain, const unsigned char *in,
-                 unsigned char *out, int n, bool encrypt);
+    bool pageCbc(const unsigned char *dbKey, uint32_t pgno, const unsigned char *chain,
+                 const unsigned char *in, unsigned char *out, int n, bool encrypt);
     bool md5(const unsigned char *data, size_t n, unsigned char out[KeySize]);
     bool cbc(const unsigned char *key, const unsigned char *iv, const unsigned char *in, unsigned char *out,
              int n, bool encrypt);

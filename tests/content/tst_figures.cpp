@@ -453,7 +453,8 @@ void tst_Figures::daysOutsideTheCalendarStillCount_data()
 {
     QTest::addColumn<QString>("dropped");
     QTest::newRow("the first day") << "(select min(doc_dt_date) from FigHours)";
-    QTest::newRow("a day in between") << "(select doc_dt_date from FigHours group by 1 order by 1 limit 1 offset 1)";
+    QTest::newRow("a day in between")
+        << "(select doc_dt_date from FigHours group by 1 order by 1 limit 1 offset 1)";
 }
 
 void tst_Figures::daysOutsideTheCalendarStillCount()

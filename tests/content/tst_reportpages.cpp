@@ -460,11 +460,13 @@ void tst_ReportPages::labelWithQuoteFiltersAndShows()
         " function (a) { return a.getAttribute('data-key') + '=' + a.textContent; })");
     const QStringList shown = js(names).toStringList();
     const auto cyrillic = [](const QString &s) {
-        return std::any_of(s.begin(), s.end(), [](QChar c) { return c.unicode() >= 0x400 && c.unicode() < 0x500; });
+        return std::any_of(s.begin(), s.end(),
+                           [](QChar c) { return c.unicode() >= 0x400 && c.unicode() < 0x500; });
     };
     QVERIFY(std::any_of(shown.begin(), shown.end(), cyrillic));
     for (const QString &s : shown)
-        QVERIFY2(std::none_of(s.begin(), s.end(), [](QChar c) { return c.unicode() >= 0x80 && c.unicode() < 0x100; }),
+        QVERIFY2(std::none_of(s.begin(), s.end(),
+                              [](QChar c) { return c.unicode() >= 0x80 && c.unicode() < 0x100; }),
                  qPrintable(s));
     js(QStringLiteral("MK.refresh()"));
     waitReady();
@@ -843,7 +845,8 @@ void tst_ReportPages::printShowsTheWholeStory()
         "      var value = c.scales[c.config.type === 'horizontalBar' ? 'x-axis-0' : 'y-axis-0'] || "
         "c.scales.value;"
         "      return { bars: c.data.labels.length, height: c.height, box: c.canvas.parentNode.clientHeight,"
-        "               width: c.width, boxWidth: c.canvas.parentNode.clientWidth, pixels: c.canvas.width / c.width,"
+        "               width: c.width, boxWidth: c.canvas.parentNode.clientWidth, pixels: c.canvas.width / "
+        "c.width,"
         "               ticks: value.ticks.length, axisInside: value.bottom <= c.height && value.right <= "
         "c.width }; })"
         "  }; });"));
@@ -882,8 +885,8 @@ void tst_ReportPages::printShowsTheWholeStory()
     }
     // Back on the screen, at the screen's own resolution; pictures of the page (the report
     // command's) are drawn sharp like paper.
-    const QString pixels = QStringLiteral(
-        "Object.keys(Chart.instances).map(function (k) { var c = Chart.instances[k]; return c.canvas.width / c.width; })");
+    const QString pixels = QStringLiteral("Object.keys(Chart.instances).map(function (k) { var c = "
+                                          "Chart.instances[k]; return c.canvas.width / c.width; })");
     for (const QVariant &ratio : js(pixels).toList())
         QCOMPARE(ratio.toDouble(), 1.0);
     js(QStringLiteral("marlekDrawAll()"));
@@ -1154,8 +1157,9 @@ void tst_ReportPages::keptAnswersGiveWayToAnImport()
     waitReady();
     QCOMPARE(js(storesCsv).toString(), before);
 
-    QCOMPARE(runCli({QStringLiteral("import"), QStringLiteral("--plain"), QStringLiteral("--no-pace"), dir, more}),
-             0);
+    QCOMPARE(
+        runCli({QStringLiteral("import"), QStringLiteral("--plain"), QStringLiteral("--no-pace"), dir, more}),
+        0);
     js(QStringLiteral("MK.clearFilters()"));
     waitReady();
     const QString after = js(storesCsv).toString();
@@ -1175,20 +1179,24 @@ void tst_ReportPages::timeStepsDrillDownAndOverlay()
     const QString pixels = QStringLiteral("document.querySelector('#chart-days canvas').toDataURL()");
     js(QStringLiteral("window.daysChart = %1; window.daysPixels = %2").arg(chart, pixels));
     // A redraw under a filter keeps the tool bar as it is; a new step builds it again.
-    js(QStringLiteral("window.stepBar = document.querySelector('.mk-timeline-bar .mk-seg'); MK.select('store', '1')"));
+    js(QStringLiteral(
+        "window.stepBar = document.querySelector('.mk-timeline-bar .mk-seg'); MK.select('store', '1')"));
     waitReady();
-    QVERIFY(js(QStringLiteral("document.querySelector('.mk-timeline-bar .mk-seg') === window.stepBar")).toBool());
+    QVERIFY(
+        js(QStringLiteral("document.querySelector('.mk-timeline-bar .mk-seg') === window.stepBar")).toBool());
     js(QStringLiteral("MK.undo()"));
     waitReady();
-    const QString drawn = QStringLiteral("(function (c) { return [c === window.daysChart, c.data.datasets.length,"
-                                         " c.getDatasetMeta(c.data.datasets.length - 1).data.length]; })(%1)")
-                              .arg(chart);
+    const QString drawn =
+        QStringLiteral("(function (c) { return [c === window.daysChart, c.data.datasets.length,"
+                       " c.getDatasetMeta(c.data.datasets.length - 1).data.length]; })(%1)")
+            .arg(chart);
     js(QStringLiteral("document.querySelector('.mk-timeline-bar [data-value=\"week\"]').click()"));
     waitReady();
     QCOMPARE(js(bars).toInt(), 3); // Jan 1 2024 was a Monday: three whole weeks
     QCOMPARE(js(drawn).toList(), (QVariantList{true, 1, 3}));
     QVERIFY(js(pixels + QStringLiteral(" !== window.daysPixels")).toBool());
-    QVERIFY(js(QStringLiteral("document.querySelector('.mk-timeline-bar .mk-seg') !== window.stepBar")).toBool());
+    QVERIFY(
+        js(QStringLiteral("document.querySelector('.mk-timeline-bar .mk-seg') !== window.stepBar")).toBool());
     QVERIFY(js(QStringLiteral("document.querySelector('.mk-timeline-bar [data-value=\"week\"]').className"))
                 .toString()
                 .contains(QLatin1String("mk-on")));
@@ -1262,11 +1270,19 @@ void tst_ReportPages::redrawnInPlaceAsDrawnAnew_data()
     QTest::addColumn<QString>("filter");
     QTest::addColumn<QString>("grid");   // the container of a grid kept in place
     QTest::addColumn<QString>("charts"); // containers of charts drawn again, comma-separated
-    QTest::newRow("p1 store") << 1 << "MK.select('store', '1')" << "heat" << "chart-stores,chart-days";
-    QTest::newRow("p1 weekday") << 1 << "MK.select('weekday', '3')" << "heat" << "chart-stores";
-    QTest::newRow("p2 item") << 2 << "MK.select('item', MK.runSync('select min(itm_id_itmid) as v_n_i from Items')[0][0])"
-                             << "" << "chart-top-rev,chart-top-qty,chart-abc";
-    QTest::newRow("p5 store") << 5 << "MK.select('store', '2')" << "coverage" << "";
+    QTest::newRow("p1 store") << 1 << "MK.select('store', '1')"
+                              << "heat"
+                              << "chart-stores,chart-days";
+    QTest::newRow("p1 weekday") << 1 << "MK.select('weekday', '3')"
+                                << "heat"
+                                << "chart-stores";
+    QTest::newRow("p2 item")
+        << 2 << "MK.select('item', MK.runSync('select min(itm_id_itmid) as v_n_i from Items')[0][0])"
+        << ""
+        << "chart-top-rev,chart-top-qty,chart-abc";
+    QTest::newRow("p5 store") << 5 << "MK.select('store', '2')"
+                              << "coverage"
+                              << "";
 }
 
 void tst_ReportPages::redrawnInPlaceAsDrawnAnew()
@@ -1276,26 +1292,29 @@ void tst_ReportPages::redrawnInPlaceAsDrawnAnew()
     QFETCH(QString, grid);
     QFETCH(QString, charts);
     load(number);
-    const QString shown = QStringLiteral(
-        "JSON.stringify({ grid: '%1' ? document.getElementById('%1').innerHTML : '',"
-        "  charts: '%2'.split(',').filter(Boolean).map(function (id) {"
-        "    var c = Chart.instances[Object.keys(Chart.instances).filter(function (k) {"
-        "      return Chart.instances[k].canvas.parentNode.id === id; })[0]];"
-        "    var tips = c.options.tooltips.callbacks;"
-        "    return { ticks: Object.keys(c.scales).sort().map(function (k) { return c.scales[k].ticks; }),"
-        "      bars: c.data.datasets.map(function (d, i) {"
-        "        return c.getDatasetMeta(i).data.map(function (e, j) {"
-        "          var item = { index: j, datasetIndex: i };"
-        "          return [e._view.backgroundColor, Math.round(e._view.y),"
-        "            tips.title([item]), tips.label(item)]; }); }) };"
-        "  }) })").arg(grid, charts);
+    const QString shown =
+        QStringLiteral("JSON.stringify({ grid: '%1' ? document.getElementById('%1').innerHTML : '',"
+                       "  charts: '%2'.split(',').filter(Boolean).map(function (id) {"
+                       "    var c = Chart.instances[Object.keys(Chart.instances).filter(function (k) {"
+                       "      return Chart.instances[k].canvas.parentNode.id === id; })[0]];"
+                       "    var tips = c.options.tooltips.callbacks;"
+                       "    return { ticks: Object.keys(c.scales).sort().map(function (k) { return "
+                       "c.scales[k].ticks; }),"
+                       "      bars: c.data.datasets.map(function (d, i) {"
+                       "        return c.getDatasetMeta(i).data.map(function (e, j) {"
+                       "          var item = { index: j, datasetIndex: i };"
+                       "          return [e._view.backgroundColor, Math.round(e._view.y),"
+                       "            tips.title([item]), tips.label(item)]; }); }) };"
+                       "  }) })")
+            .arg(grid, charts);
     const QString before = js(shown).toString();
     js(QStringLiteral("if ('%1') document.getElementById('%1').firstChild.mkKept = true").arg(grid));
     js(filter);
     waitReady();
     QVERIFY(js(QStringLiteral("MK.activeFilters().length")).toInt() == 1);
     if (!grid.isEmpty())
-        QVERIFY(js(QStringLiteral("document.getElementById('%1').firstChild.mkKept === true").arg(grid)).toBool());
+        QVERIFY(js(QStringLiteral("document.getElementById('%1').firstChild.mkKept === true").arg(grid))
+                    .toBool());
     const QString inPlace = js(shown).toString();
     load(number); // the filter stays with the session: the same page drawn anew
     QVERIFY(inPlace != before);
@@ -1313,7 +1332,8 @@ void tst_ReportPages::heatTipTellsTheSlotsFigures()
                            " return { x: r.left + r.width / 2, y: r.top + r.height / 2 }; })()")
                 .arg(slot));
         QMouseEvent move(QEvent::MouseMove,
-                         QPointF(box.value(QStringLiteral("x")).toDouble() + dx, box.value(QStringLiteral("y")).toDouble()),
+                         QPointF(box.value(QStringLiteral("x")).toDouble() + dx,
+                                 box.value(QStringLiteral("y")).toDouble()),
                          Qt::NoButton, Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(view, &move);
         return js(QStringLiteral("document.querySelector('.mk-heat-cell[data-slot=\"%1\"]').title").arg(slot))
@@ -1322,9 +1342,10 @@ void tst_ReportPages::heatTipTellsTheSlotsFigures()
     load(1);
     QVERIFY(js(QStringLiteral("document.querySelector('.mk-heat-cell[title]') === null")).toBool());
     const QString all = tipAt(QStringLiteral("5-18"), 0);
-    QVERIFY2(all.startsWith(js(QStringLiteral("MK.fmt.weekday(5, true) + ' ' + MK.fmt.hourRange(18) + ': '"))
-                                .toString()),
-             qPrintable(all));
+    QVERIFY2(
+        all.startsWith(
+            js(QStringLiteral("MK.fmt.weekday(5, true) + ' ' + MK.fmt.hourRange(18) + ': '")).toString()),
+        qPrintable(all));
     QVERIFY2(all.contains(js(QStringLiteral("MK.t('receiptsShort')")).toString()), qPrintable(all));
 
     js(QStringLiteral("MK.select('store', '1')"));
@@ -1341,9 +1362,11 @@ void tst_ReportPages::heatFiguresFitTheirCells()
 {
     view->resize(1024, 768);
     load(1);
-    js(QStringLiteral("MK.heatMap(document.getElementById('heat'), [['1', '00', 5e11, 10], ['1', '01', 1500, 2],"
-                      " ['1', '23', 2500, 3]])"));
-    QCOMPARE(js(QStringLiteral("document.querySelector('[data-slot=\"1-00\"]').textContent")).toString(), QString());
+    js(QStringLiteral(
+        "MK.heatMap(document.getElementById('heat'), [['1', '00', 5e11, 10], ['1', '01', 1500, 2],"
+        " ['1', '23', 2500, 3]])"));
+    QCOMPARE(js(QStringLiteral("document.querySelector('[data-slot=\"1-00\"]').textContent")).toString(),
+             QString());
     QCOMPARE(js(QStringLiteral("document.querySelector('[data-slot=\"1-01\"]').textContent")).toString(),
              js(QStringLiteral("MK.fmt.thousands(1500)")).toString());
     QCOMPARE(js(QStringLiteral("Array.prototype.filter.call(document.querySelectorAll('.mk-heat-cell'),"
@@ -1359,13 +1382,13 @@ void tst_ReportPages::listKeepsRowsThatShowTheSame()
     cache->ResetConstraint();
     load(4);
     // The rows in view, which are there once the list is drawn (those below follow a frame later).
-    const QString body = QStringLiteral(
-        "Array.prototype.filter.call(document.querySelectorAll('#list tbody tr[data-i]'),"
-        " function (tr) { return tr.getBoundingClientRect().top < innerHeight; })"
-        ".map(function (tr) { return tr.outerHTML; }).join('')");
-    const QString keptRows = QStringLiteral(
-        "Array.prototype.filter.call(document.querySelectorAll('#list tbody tr[data-i]'),"
-        " function (tr) { return tr.mkKept === true; }).length");
+    const QString body =
+        QStringLiteral("Array.prototype.filter.call(document.querySelectorAll('#list tbody tr[data-i]'),"
+                       " function (tr) { return tr.getBoundingClientRect().top < innerHeight; })"
+                       ".map(function (tr) { return tr.outerHTML; }).join('')");
+    const QString keptRows =
+        QStringLiteral("Array.prototype.filter.call(document.querySelectorAll('#list tbody tr[data-i]'),"
+                       " function (tr) { return tr.mkKept === true; }).length");
     const auto markRows = [&] {
         js(QStringLiteral("Array.prototype.forEach.call(document.querySelectorAll('#list tbody tr[data-i]'),"
                           " function (tr) { tr.mkKept = true; })"));
@@ -1377,10 +1400,10 @@ void tst_ReportPages::listKeepsRowsThatShowTheSame()
     js(QStringLiteral("var p = MK.period.presets()[8]; MK.period.set(p.from, p.to)"));
     waitReady();
     // The rows in view are kept.
-    const int inView = js(QStringLiteral(
-                              "Array.prototype.filter.call(document.querySelectorAll('#list tbody tr[data-i]'),"
-                              " function (tr) { return tr.getBoundingClientRect().top < innerHeight; }).length"))
-                           .toInt();
+    const int inView =
+        js(QStringLiteral("Array.prototype.filter.call(document.querySelectorAll('#list tbody tr[data-i]'),"
+                          " function (tr) { return tr.getBoundingClientRect().top < innerHeight; }).length"))
+            .toInt();
     QVERIFY(inView > 1);
     QVERIFY2(js(keptRows).toInt() >= inView, qPrintable(js(keptRows).toString()));
     QVERIFY(js(QStringLiteral("document.querySelector('#list tbody tr[data-i=\"1\"]').classList"
@@ -1393,10 +1416,11 @@ void tst_ReportPages::listKeepsRowsThatShowTheSame()
     // Another store than the newest receipt's: no row is kept, and the list is what a list drawn
     // anew shows.
     markRows();
-    js(QStringLiteral("var newest = document.querySelector('#list tbody tr[data-i=\"0\"] [data-dim=\"store\"]')"
-                      ".getAttribute('data-key');"
-                      "MK.select('store', MK.runSync('select min(str_id_strid) from Stores where str_id_strid <> ' +"
-                      " MK.sql.str(newest))[0][0])"));
+    js(QStringLiteral(
+        "var newest = document.querySelector('#list tbody tr[data-i=\"0\"] [data-dim=\"store\"]')"
+        ".getAttribute('data-key');"
+        "MK.select('store', MK.runSync('select min(str_id_strid) from Stores where str_id_strid <> ' +"
+        " MK.sql.str(newest))[0][0])"));
     waitReady();
     QCOMPARE(js(keptRows).toInt(), 0);
     const QString other = js(body).toString();
@@ -1413,8 +1437,9 @@ void tst_ReportPages::listKeepsRowsThatShowTheSame()
     js(QStringLiteral("document.querySelector('#table-cashiers tbody tr[data-i=\"1\"] td').click()"));
     waitReady();
     QCOMPARE(js(QStringLiteral("MK.values('cashier').length")).toInt(), 1);
-    QVERIFY(js(QStringLiteral("document.querySelector('#table-cashiers tbody tr[data-i=\"1\"]').mkKept === true"))
-                .toBool());
+    QVERIFY(
+        js(QStringLiteral("document.querySelector('#table-cashiers tbody tr[data-i=\"1\"]').mkKept === true"))
+            .toBool());
     QCOMPARE(js(QStringLiteral("Array.prototype.map.call(document.querySelectorAll("
                                "'#table-cashiers tbody tr.mk-row-selected'), function (tr) {"
                                " return tr.getAttribute('data-i'); }).join()"))
@@ -1437,11 +1462,14 @@ void tst_ReportPages::failedStatementIsShownNotAwaited()
         "  sql: function () { return 'select ' + (window.failing ? 'no_such_column' : 'count(*) as v_n_c') +"
         "    ' from Stores where (1)'; } });"));
     QTRY_VERIFY_WITH_TIMEOUT(js(QStringLiteral("window.marlekReady === true")).toBool(), 30000);
-    const QString note = js(QStringLiteral("document.querySelector('#failing .mk-failure').textContent")).toString();
+    const QString note =
+        js(QStringLiteral("document.querySelector('#failing .mk-failure').textContent")).toString();
     QVERIFY2(note.startsWith(QLatin1String("This part could not be computed: ")) &&
                  note.contains(QLatin1String("no_such_column")),
              qPrintable(note));
-    QCOMPARE(js(QStringLiteral("document.querySelector('#failing').classList.contains('mk-loading')")).toBool(), false);
+    QCOMPARE(
+        js(QStringLiteral("document.querySelector('#failing').classList.contains('mk-loading')")).toBool(),
+        false);
     QVERIFY(js(QStringLiteral("marlekErrors.join()")).toString().contains(QLatin1String("failing: ")));
     js(QStringLiteral("window.failing = false; marlekErrors.length = 0; MK.reload('failing')"));
     waitReady();
@@ -1458,8 +1486,9 @@ void tst_ReportPages::longListBuildsRowsAsTheyScrollIn()
     const int first = js(built).toInt();
     QVERIFY2(first > 0 && first < 100, qPrintable(QString::number(first)));
     // Drawn to the bottom of the view, and a margin below once the drawing is on the screen.
-    const QString reach = QStringLiteral("(function () { var rows = document.querySelectorAll('#list tbody tr');"
-                                         " return rows[rows.length - 1].getBoundingClientRect().bottom - innerHeight; })()");
+    const QString reach =
+        QStringLiteral("(function () { var rows = document.querySelectorAll('#list tbody tr');"
+                       " return rows[rows.length - 1].getBoundingClientRect().bottom - innerHeight; })()");
     QVERIFY2(js(reach).toDouble() >= 0, qPrintable(js(reach).toString()));
     QTRY_VERIFY2(js(reach).toDouble() >= 600, qPrintable(js(reach).toString()));
     QVERIFY(js(built).toInt() < 100);
@@ -1477,7 +1506,8 @@ void tst_ReportPages::longListBuildsRowsAsTheyScrollIn()
     QVERIFY2(qAbs(after - before) < after * 0.05, qPrintable(QStringLiteral("%1 %2").arg(before).arg(after)));
     // A row built as it scrolled in opens its receipt.
     const QString number =
-        js(QStringLiteral("document.querySelector('#list tbody tr[data-i=\"99\"] td').textContent")).toString();
+        js(QStringLiteral("document.querySelector('#list tbody tr[data-i=\"99\"] td').textContent"))
+            .toString();
     js(QStringLiteral("document.querySelector('#list tbody tr[data-i=\"99\"] td').click()"));
     waitReady();
     QVERIFY2(js(QStringLiteral("document.getElementById('receipt-sub').textContent"))
@@ -1492,7 +1522,9 @@ void tst_ReportPages::longListBuildsRowsAsTheyScrollIn()
     // The note under the list tells how many receipts of all, under each filter.
     const QString note = QStringLiteral("document.querySelector('#more .mk-table-note').textContent");
     const auto count = [this](const QString &store) {
-        return cache->RunSqlStmtSync(QStringLiteral("select count(*) from Documents where doc_id_strid = %1").arg(store))
+        return cache
+            ->RunSqlStmtSync(
+                QStringLiteral("select count(*) from Documents where doc_id_strid = %1").arg(store))
             .value(0)
             .toInt();
     };
@@ -1500,7 +1532,8 @@ void tst_ReportPages::longListBuildsRowsAsTheyScrollIn()
         js(QStringLiteral("MK.clearFilters(); MK.select('store', '%1')").arg(store));
         waitReady();
         QCOMPARE(js(note).toString(),
-                 js(QStringLiteral("MK.t('firstRows', MK.fmt.num(100), MK.fmt.num(%1))").arg(count(store))).toString());
+                 js(QStringLiteral("MK.t('firstRows', MK.fmt.num(100), MK.fmt.num(%1))").arg(count(store)))
+                     .toString());
     }
     js(QStringLiteral("MK.clearFilters()"));
     waitReady();
@@ -1567,14 +1600,17 @@ void tst_ReportPages::periodAndComparisonInBothLanguages_data()
     QTest::addColumn<QString>("picker");
     QTest::addColumn<QString>("previous");
     QTest::addColumn<QString>("counts");
-    QTest::newRow("en") << "en_US"
-                        << "Last 7 days"
-                        << "vs prev. 7 d."
-                        << "1 line, 2 lines, 4 lines, 5 lines, 11 lines, 12 lines, 21 lines, 22 lines, 25 lines, "
-                           "111 lines, 0 lines";
-    QTest::newRow("ru") << "ru_RU" << QString::fromUtf8("Последние 7 дней") << QString::fromUtf8("к пред. 7 дн.")
-                        << QString::fromUtf8("1 строка, 2 строки, 4 строки, 5 строк, 11 строк, 12 строк, 21 строка, "
-                                             "22 строки, 25 строк, 111 строк, 0 строк");
+    QTest::newRow("en")
+        << "en_US"
+        << "Last 7 days"
+        << "vs prev. 7 d."
+        << "1 line, 2 lines, 4 lines, 5 lines, 11 lines, 12 lines, 21 lines, 22 lines, 25 lines, "
+           "111 lines, 0 lines";
+    QTest::newRow("ru") << "ru_RU" << QString::fromUtf8("Последние 7 дней")
+                        << QString::fromUtf8("к пред. 7 дн.")
+                        << QString::fromUtf8(
+                               "1 строка, 2 строки, 4 строки, 5 строк, 11 строк, 12 строк, 21 строка, "
+                               "22 строки, 25 строк, 111 строк, 0 строк");
 }
 
 void tst_ReportPages::periodAndComparisonInBothLanguages()
@@ -1587,27 +1623,29 @@ void tst_ReportPages::periodAndComparisonInBothLanguages()
     load(1);
     QLocale::setDefault(QLocale::c());
     // Counted texts take the language's plural form.
-    QCOMPARE(js(QStringLiteral("MK.texts({tstLines: ['{0} line|{0} lines', "
-                               "'{0} \u0441\u0442\u0440\u043e\u043a\u0430|{0} \u0441\u0442\u0440\u043e\u043a\u0438|"
-                               "{0} \u0441\u0442\u0440\u043e\u043a']});"
-                               "[1, 2, 4, 5, 11, 12, 21, 22, 25, 111, 0].map(function (n) {"
-                               "  return MK.tn('tstLines', n, n); }).join(', ')"))
+    QCOMPARE(js(QStringLiteral(
+                    "MK.texts({tstLines: ['{0} line|{0} lines', "
+                    "'{0} \u0441\u0442\u0440\u043e\u043a\u0430|{0} \u0441\u0442\u0440\u043e\u043a\u0438|"
+                    "{0} \u0441\u0442\u0440\u043e\u043a']});"
+                    "[1, 2, 4, 5, 11, 12, 21, 22, 25, 111, 0].map(function (n) {"
+                    "  return MK.tn('tstLines', n, n); }).join(', ')"))
                  .toString(),
              counts);
     // The library keeps one date formatter per set of options: its texts are the engine's own.
-    QCOMPARE(js(QStringLiteral(
-                    "[{day: 'numeric', month: 'short', year: 'numeric'}, {day: 'numeric', month: 'short'}, "
-                    "{day: '2-digit', month: '2-digit', year: 'numeric'}, {weekday: 'long'}, {weekday: 'short'}, "
-                    "{month: 'long', year: 'numeric'}, {month: 'short', year: 'numeric'}].map(function (o) {"
-                    "  var bad = [];"
-                    "  for (var i = 0; i < 400; i += 37) {"
-                    "    var d = new Date(2023, 0, 1 + i);"
-                    "    if (MK.dateText(d, o) !== d.toLocaleDateString(MK.locale, o)) bad.push(d.toString());"
-                    "  }"
-                    "  return bad.join(', ');"
-                    "}).join('')"))
-                 .toString(),
-             QString());
+    QCOMPARE(
+        js(QStringLiteral(
+               "[{day: 'numeric', month: 'short', year: 'numeric'}, {day: 'numeric', month: 'short'}, "
+               "{day: '2-digit', month: '2-digit', year: 'numeric'}, {weekday: 'long'}, {weekday: 'short'}, "
+               "{month: 'long', year: 'numeric'}, {month: 'short', year: 'numeric'}].map(function (o) {"
+               "  var bad = [];"
+               "  for (var i = 0; i < 400; i += 37) {"
+               "    var d = new Date(2023, 0, 1 + i);"
+               "    if (MK.dateText(d, o) !== d.toLocaleDateString(MK.locale, o)) bad.push(d.toString());"
+               "  }"
+               "  return bad.join(', ');"
+               "}).join('')"))
+            .toString(),
+        QString());
     js(QStringLiteral("MK.period.set('2024-01-15', '2024-01-21')"));
     waitReady();
     js(QStringLiteral("document.querySelector('.mk-timeline-bar [data-value=\"prev\"]').click()"));

@@ -186,7 +186,8 @@ void tst_Solver::answersInWhileOneIsHandledFollowAtOnce()
     QVERIFY(solver.OpenWorkingDirectory(dir.path(), QString()));
     solver.AddStmt(QStringLiteral("first"), QStringLiteral("select 1"));
     QTRY_COMPARE(order.size(), 3);
-    QCOMPARE(order, (QStringList{QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("timer")}));
+    QCOMPARE(order,
+             (QStringList{QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("timer")}));
     finish(solver);
 }
 

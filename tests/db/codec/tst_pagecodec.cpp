@@ -456,12 +456,13 @@ void TstPageCodec::pageRoundTrip()
     QByteArray page(size, 0), whole(size, 0);
     auto *encrypted = reinterpret_cast<unsigned char *>(page.data());
     QVERIFY(cipher.transformPage(key, 5, bytesOf(plain), encrypted, size, true));
-    QVERIFY(cipher.transformPage(key, 5, encrypted, reinterpret_cast<unsigned char *>(whole.data()), size, false));
+    QVERIFY(cipher.transformPage(key, 5, encrypted, reinterpret_cast<unsigned char *>(whole.data()), size,
+                                 false));
     QCOMPARE(whole, plain);
     for (int from : {16, 272, size - 16}) {
         QByteArray stretch = page.mid(from);
-        QVERIFY(cipher.decryptAfter(key, 5, encrypted + from - 16, reinterpret_cast<unsigned char *>(stretch.data()),
-                                    size - from));
+        QVERIFY(cipher.decryptAfter(key, 5, encrypted + from - 16,
+                                    reinterpret_cast<unsigned char *>(stretch.data()), size - from));
         QCOMPARE(stretch, plain.mid(from));
     }
     QVERIFY(!cipher.transformPage(key, 5, encrypted, encrypted, 40, false));
