@@ -4,7 +4,6 @@
 #include "web/yvwebpage.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QImage>
@@ -17,7 +16,6 @@
 
 namespace
 {
-const int kPollMs = 50;
 const int kViewHeight = 900;
 
 // The page's header for print and its main part, with every chart drawn as a picture.
@@ -143,17 +141,11 @@ QVariant CReportView::evaluate(const QString &script)
     return m_view.page()->mainFrame()->evaluateJavaScript(script);
 }
 
-// The page's script errors and failed statements, joined; empty when there are none.
-QString CReportView::pageErrors()
-{
-    return evaluate(QStringLiteral("window.marlekErrors ? marlekErrors.join('; ') : ''")).toString();
-}
-
 // A page can be ready with parts that failed (a statement the session could not answer): they
 // say so on the page, and the report is not written as if it were whole.
 bool CReportView::drewWhole(int page, QString *error)
 {
-    const QString errors = pageErrors();
+    const QString errors = m_analysis.pageErrors();
     if (errors.isEmpty())
         return true;
     *error = QStringLiteral("page %1 could not be drawn whole: %2").arg(page).arg(errors);
@@ -162,25 +154,12 @@ bool CReportView::drewWhole(int page, QString *error)
 
 bool CReportView::waitReady(int page, int timeoutMs, QString *error)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < timeoutMs) {
-        if (evaluate(QStringLiteral("window.marlekReady === true")).toBool()) {
-            // The report is the whole page: the rows long tables build only as they scroll into
-            // view are built now.
-            evaluate(QStringLiteral("typeof marlekDrawAll === 'function' && marlekDrawAll()"));
-            return drewWhole(page, error);
-        }
-        QEventLoop idle;
-        QTimer::singleShot(kPollMs, &idle, &QEventLoop::quit);
-        idle.exec();
-    }
-    const QString pending =
-        evaluate(
-            QStringLiteral(
-                "typeof marlekPending === 'function' ? marlekPending().join(', ') : 'no report library'"))
-            .toString();
-    const QString errors = pageErrors();
+    // The report is the whole page: the rows long tables build only as they scroll into view are
+    // built as well.
+    if (m_analysis.waitUntilReadyAndDrawAll(timeoutMs))
+        return drewWhole(page, error);
+    const QString pending = m_analysis.pendingWidgets();
+    const QString errors = m_analysis.pageErrors();
     *error = QStringLiteral("page %1 was not ready after %2 s (waiting for: %3)")
                  .arg(page)
                  .arg(timeoutMs / 1000)

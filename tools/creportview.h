@@ -33,7 +33,6 @@ public:
 private:
     bool waitReady(int page, int timeoutMs, QString *error);
     bool drewWhole(int page, QString *error);
-    QString pageErrors();
     bool waitLoaded(int timeoutMs);
 
     QWebView m_view;

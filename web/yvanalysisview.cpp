@@ -7,7 +7,10 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QEventLoop>
 #include <QRegularExpression>
+#include <QTimer>
+#include <QWebElement>
 #include <QWebFrame>
 #include <QWebSettings>
 #include <QWebView>
@@ -114,6 +117,68 @@ void YVAnalysisView::load(int page)
 {
     m_requested = page;
     m_view->load(pageUrl(page));
+}
+
+namespace
+{
+const char kLeavingMark[] = "data-mk-leaving";
+const char kReadyClass[] = "mk-ready";
+} // namespace
+
+void YVAnalysisView::markLeaving()
+{
+    m_page->mainFrame()->documentElement().setAttribute(QLatin1String(kLeavingMark), QStringLiteral("1"));
+}
+
+bool YVAnalysisView::isReady() const
+{
+    const QWebElement root = m_page->mainFrame()->documentElement();
+    return !root.hasAttribute(QLatin1String(kLeavingMark)) &&
+           root.classes().contains(QLatin1String(kReadyClass));
+}
+
+bool YVAnalysisView::waitUntilReady(int timeoutMs, int pollMs)
+{
+    if (isReady())
+        return true;
+    QEventLoop loop;
+    QTimer poll, timeout;
+    bool ready = false;
+    connect(&poll, &QTimer::timeout, &loop, [&] {
+        ready = isReady();
+        if (ready)
+            loop.quit();
+    });
+    connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+    poll.start(pollMs);
+    timeout.setSingleShot(true);
+    timeout.start(timeoutMs);
+    loop.exec();
+    return ready;
+}
+
+bool YVAnalysisView::waitUntilReadyAndDrawAll(int timeoutMs)
+{
+    if (!waitUntilReady(timeoutMs))
+        return false;
+    m_page->mainFrame()->evaluateJavaScript(
+        QStringLiteral("typeof marlekDrawAll === 'function' && marlekDrawAll()"));
+    return true;
+}
+
+QString YVAnalysisView::pageErrors() const
+{
+    return m_page->mainFrame()
+        ->evaluateJavaScript(QStringLiteral("window.marlekErrors ? marlekErrors.join('; ') : ''"))
+        .toString();
+}
+
+QString YVAnalysisView::pendingWidgets() const
+{
+    return m_page->mainFrame()
+        ->evaluateJavaScript(QStringLiteral(
+            "typeof marlekPending === 'function' ? marlekPending().join(', ') : 'no report library'"))
+        .toString();
 }
 
 void YVAnalysisView::loadFinished(bool ok)

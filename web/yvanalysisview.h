@@ -51,6 +51,24 @@ public:
     // Loads report page `page`; pageLoadFailed follows when it cannot be loaded.
     void load(int page);
 
+    // The page shown counts as left from now on (a navigation is under way): readiness is that of
+    // the page that replaces it.
+    void markLeaving();
+    // Whether the report page shown has drawn the answers to all its statements: the page library
+    // marks its root element then. Reading the mark runs no script.
+    bool isReady() const;
+    // Runs the event loop until the page shown is ready, or until timeoutMs have passed (false).
+    // Readiness is looked at every pollMs; 0 looks each time the loop has handled what was due, so
+    // that a measurement sees the moment itself.
+    bool waitUntilReady(int timeoutMs, int pollMs = 5);
+    // Waits until the page is ready, then has it build what it builds only as it scrolls into view
+    // (the rows of long tables), for a page shown whole: in a picture or on paper.
+    bool waitUntilReadyAndDrawAll(int timeoutMs);
+    // The page's script errors and failed statements, joined; empty when there are none.
+    QString pageErrors() const;
+    // The widgets still waiting for an answer, joined; "no report library" on a page without it.
+    QString pendingWidgets() const;
+
 signals:
     // The report page last asked for with load() is not in the packages or cannot be read.
     void pageLoadFailed(int page);

@@ -5,8 +5,6 @@
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QEventLoop>
-#include <QWebElement>
 #include <QWebFrame>
 #include <QWebView>
 
@@ -64,42 +62,14 @@ QStringList CBenchView::statements()
     return js(QStringLiteral("marlekStatements()")).toStringList();
 }
 
-// Runs the event loop until done() holds, asking it each time the loop has handled what was due,
-// or until timeoutMs have passed since clock started; false on the timeout. The thread waits in
-// the event loop, as the window's does, so an answer or a timer of the page is handled the moment
-// it is due (a wait that slept between its polls would add that sleep to every step of the page's
-// drawing), and the moment done() holds is seen then, not at the next millisecond (which would
-// add half a millisecond on average to every figure).
-bool CBenchView::waitUntil(const std::function<bool()> &done, const QElapsedTimer &clock, qint64 timeoutMs)
-{
-    if (done())
-        return true;
-    QEventLoop loop;
-    QTimer poll;
-    poll.setInterval(0);
-    bool met = false;
-    connect(&poll, &QTimer::timeout, &loop, [&] {
-        met = done();
-        if (met || clock.elapsed() > timeoutMs)
-            loop.quit();
-    });
-    poll.start();
-    loop.exec();
-    return met;
-}
-
-// The page marks its root element once it is ready; the page being left is marked by load() until
-// the new one replaces it. Reading the marks runs no script, which would cost the page's thread
-// more than the marks themselves at a poll every millisecond. A page is ready once what it drew
-// is on the screen: the paint still pending then is made before the clock stops.
+// The thread waits in the event loop, as the window's does, so an answer or a timer of the page is
+// handled the moment it is due, and readiness is looked at each time the loop has handled what was
+// due (not at the next millisecond, which would add half a millisecond on average to every
+// figure). A page is ready once what it drew is on the screen: the paint still pending then is
+// made before the clock stops.
 double CBenchView::waitReady(const QElapsedTimer &clock)
 {
-    const auto ready = [this] {
-        const QWebElement root = view->page()->mainFrame()->documentElement();
-        return !root.hasAttribute(QStringLiteral("data-bench-before")) &&
-               root.classes().contains(QStringLiteral("mk-ready"));
-    };
-    if (!waitUntil(ready, clock, 600000))
+    if (!analysis->waitUntilReady(600000, 0))
         return -1;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
     return clock.nsecsElapsed() / 1e6;
@@ -109,8 +79,7 @@ double CBenchView::load(int page)
 {
     QElapsedTimer clock;
     clock.start();
-    view->page()->mainFrame()->documentElement().setAttribute(QStringLiteral("data-bench-before"),
-                                                              QStringLiteral("1"));
+    analysis->markLeaving();
     // From a report page through its navigation, as the user goes; the first one directly.
     if (js(QStringLiteral("typeof MK !== 'undefined'")).toBool())
         js(QStringLiteral("MK.go(%1)").arg(page));

@@ -5,8 +5,6 @@
 #include <QObject>
 #include <QTimer>
 
-#include <functional>
-
 class CYvCache;
 class QWebView;
 class YVAnalysisView;
@@ -43,7 +41,6 @@ public:
     QString longestBlockDuring() const { return blockActivity; }
 
 private:
-    bool waitUntil(const std::function<bool()> &done, const QElapsedTimer &clock, qint64 timeoutMs);
     double waitReady(const QElapsedTimer &clock);
     void tick();
 

@@ -235,15 +235,11 @@ bool tst_Figures::load(int page)
 {
     QSignalSpy finished(view, &QWebView::loadFinished);
     analysis->load(page);
-    QElapsedTimer clock;
-    clock.start();
-    if (!finished.wait(30000) || !finished.first().first().toBool())
+    if (!finished.wait(30000) || !finished.first().first().toBool() || !analysis->waitUntilReady(60000))
         return false;
-    while (!js(QStringLiteral("window.marlekReady === true")).toBool() && clock.elapsed() < 60000)
-        QTest::qWait(10);
     // The item search takes part once it has something to look for.
     js(QStringLiteral("var s = document.getElementById('search'); if (s) s.value = '10';"));
-    return js(QStringLiteral("window.marlekReady === true")).toBool();
+    return analysis->isReady();
 }
 
 QStringList tst_Figures::statements(bool lines)
