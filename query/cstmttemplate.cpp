@@ -91,7 +91,8 @@ void CStmtTemplate::placeholder(const QString &content)
     } else if (content.startsWith(kGroupBy) && !content.mid(kGroupBy.size()).trimmed().isEmpty()) {
         parts.append({GroupBy, content.mid(kGroupBy.size()).trimmed()});
     } else {
-        error = content.startsWith(kMeasure)
+        static const QRegularExpression measureName(QStringLiteral("^m:[a-z]+$"));
+        error = measureName.match(content).hasMatch()
                     ? QStringLiteral("no figure source has the measure {%1}").arg(content)
                     : QStringLiteral("unknown placeholder {%1}").arg(content);
     }
