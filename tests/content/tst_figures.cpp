@@ -147,6 +147,29 @@ bool sameRows(QVariantList a, QVariantList b, QString *why)
     return true;
 }
 
+// Each preset filters on the dimensions it names (see setFilters); "*2" adds a second value.
+const QStringList &filterPresets()
+{
+    static const QStringList presets{QString(),
+                                     QStringLiteral("store"),
+                                     QStringLiteral("day*2"),
+                                     QStringLiteral("item"),
+                                     QStringLiteral("item*2"),
+                                     QStringLiteral("store+item"),
+                                     QStringLiteral("store+hour"),
+                                     QStringLiteral("store+weekday"),
+                                     QStringLiteral("store+slot"),
+                                     QStringLiteral("item+weekday"),
+                                     QStringLiteral("cashier"),
+                                     QStringLiteral("workplace"),
+                                     QStringLiteral("hour"),
+                                     QStringLiteral("slot"),
+                                     QStringLiteral("weekday+hour+day"),
+                                     QStringLiteral("item+cashier"),
+                                     QStringLiteral("item*2+hour")};
+    return presets;
+}
+
 // The statements of the report pages as they leave the choice of what they read to the bridge.
 const char *const pageTemplates[] = {
     // Overview: key figures, stores, heat map, revenue by month.
@@ -368,23 +391,7 @@ void tst_Figures::statementsAgree()
     QFETCH(int, page);
     QVERIFY(open(generated ? year : tricky));
     QVERIFY(load(page));
-    const QStringList presets{QString(),
-                              QStringLiteral("store"),
-                              QStringLiteral("day*2"),
-                              QStringLiteral("item"),
-                              QStringLiteral("item*2"),
-                              QStringLiteral("store+item"),
-                              QStringLiteral("store+hour"),
-                              QStringLiteral("store+weekday"),
-                              QStringLiteral("store+slot"),
-                              QStringLiteral("item+weekday"),
-                              QStringLiteral("cashier"),
-                              QStringLiteral("workplace"),
-                              QStringLiteral("hour"),
-                              QStringLiteral("slot"),
-                              QStringLiteral("weekday+hour+day"),
-                              QStringLiteral("item+cashier"),
-                              QStringLiteral("item*2+hour")};
+    const QStringList presets = filterPresets();
     for (const QString &preset : presets) {
         compareStatements(preset);
         if (QTest::currentTestFailed())
@@ -413,19 +420,7 @@ void tst_Figures::templatesAgree()
         {QStringLiteral("Range"), true},
         {QStringLiteral("Data"), QVariantList{first(QStringLiteral("select min(doc_dt_date) from Documents")),
                                               QStringLiteral("2024-03-31")}}}};
-    const QStringList presets{QString(),
-                              QStringLiteral("store"),
-                              QStringLiteral("day*2"),
-                              QStringLiteral("item"),
-                              QStringLiteral("item*2"),
-                              QStringLiteral("store+item"),
-                              QStringLiteral("store+hour"),
-                              QStringLiteral("store+slot"),
-                              QStringLiteral("item+weekday"),
-                              QStringLiteral("cashier"),
-                              QStringLiteral("workplace"),
-                              QStringLiteral("weekday+hour+day"),
-                              QStringLiteral("item*2+hour")};
+    const QStringList presets = filterPresets();
     for (const QString &preset : presets) {
         setFilters(preset);
         for (const char *text : pageTemplates) {

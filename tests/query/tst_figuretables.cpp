@@ -87,10 +87,10 @@ void tst_FigureTables::schemaAsBefore()
     const QString script = readFile(QStringLiteral(MARLEK_SCHEMA));
     QVERIFY(!before.isEmpty() && !script.isEmpty());
     Memory old, made;
-    QVERIFY(exec(old.db, before));
+    QVERIFY(exec(old.db, script) && exec(old.db, before));
     QVERIFY(exec(made.db, script) && exec(made.db, CFigureTables::CreateSql()));
     const QStringList expected = schemaOf(old.db);
-    QVERIFY(expected.filter(QStringLiteral("FigStatus")).size() == 1);
+    QCOMPARE(expected.filter(QRegularExpression(QStringLiteral("^(table|index)\\|Fig"))).size(), 17);
     QCOMPARE(schemaOf(made.db), expected);
     QVERIFY(exec(old.db, script) && exec(old.db, CFigureTables::CreateSql()));
     QCOMPARE(schemaOf(old.db), expected);
