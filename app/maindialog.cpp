@@ -698,6 +698,9 @@ void MainDialog::finishProgress(bool iserror)
         qWarning() << "MainDialog::finishProgress(): can't read info file";
     if (!iserror && m_cache->HasWorkingDirectory())
         updateSessionFigures();
+    // Pages of the session drop the answers they kept.
+    if (!iserror)
+        m_cache->ImportFinished();
     if (m_cache->info.value(CYvCache::InfoImportCounter).toInt() != 0)
         ui->gbStart->setEnabled(true);
 }

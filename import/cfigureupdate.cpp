@@ -4,6 +4,11 @@
 
 #include <sqlite3.h>
 
+namespace
+{
+const char *const Who = "CFigureUpdate";
+} // namespace
+
 CFigureUpdate::CFigureUpdate(sqlite3 *handle) : handle(handle) {}
 
 CFigureUpdate::~CFigureUpdate()
@@ -49,7 +54,7 @@ bool CFigureUpdate::Run(const char *rows)
 bool CFigureUpdate::runRow(sqlite3_stmt *row)
 {
     for (const Step &step : steps)
-        if (!(step.stmt ? runStatement(step.stmt, row) : step.code(row)))
+        if (!(step.stmt ? (BindRow(step.stmt, row), StepOnce(handle, step.stmt, Who)) : step.code(row)))
             return false;
     return true;
 }
@@ -63,17 +68,21 @@ void CFigureUpdate::BindRow(sqlite3_stmt *stmt, sqlite3_stmt *row)
     }
 }
 
-bool CFigureUpdate::runStatement(sqlite3_stmt *stmt, sqlite3_stmt *row)
+bool CFigureUpdate::StepOnce(sqlite3 *handle, sqlite3_stmt *stmt, const char *who)
 {
-    BindRow(stmt, row);
     const int rc = sqlite3_step(stmt);
     sqlite3_reset(stmt);
-    return rc == SQLITE_DONE || fail("step error");
+    return rc == SQLITE_DONE || Fail(handle, who, "step error");
+}
+
+bool CFigureUpdate::Fail(sqlite3 *handle, const char *who, const char *what)
+{
+    qWarning() << (QByteArray(who) + ':').constData() << what << "-"
+               << (handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QString());
+    return false;
 }
 
 bool CFigureUpdate::fail(const char *what)
 {
-    qWarning() << "CFigureUpdate:" << what << "-"
-               << (handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QString());
-    return false;
+    return Fail(handle, Who, what);
 }

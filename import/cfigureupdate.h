@@ -29,6 +29,11 @@ public:
     bool Run(const char *rows);
     // Binds each column of the row to the statement's parameter of its name.
     static void BindRow(sqlite3_stmt *stmt, sqlite3_stmt *row);
+    // Runs a statement that returns no rows and resets it for the next; a failure is logged in the
+    // name of `who`.
+    static bool StepOnce(sqlite3 *handle, sqlite3_stmt *stmt, const char *who);
+    // Logs what failed with the connection's message in the name of `who`; false.
+    static bool Fail(sqlite3 *handle, const char *who, const char *what);
 
 private:
     struct Step {
@@ -37,7 +42,6 @@ private:
     };
 
     bool runRow(sqlite3_stmt *row);
-    bool runStatement(sqlite3_stmt *stmt, sqlite3_stmt *row);
     bool fail(const char *what);
 
     sqlite3 *handle;

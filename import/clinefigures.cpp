@@ -1,6 +1,7 @@
 #include "import/clinefigures.h"
 
 #include "import/cfigureupdate.h"
+#include "query/cfiguretables.h"
 
 #include <QDebug>
 #include <QString>
@@ -19,13 +20,17 @@ const char *const LinesSql =
     "select d.doc_id_docid, t.tas_id_itmid, t.tas_n_type, t.tas_n_sum_real, t.tas_n_quan "
     "from Documents d cross join Transactions t on t.tas_id_docid = d.doc_id_docid "
     "where d.doc_dt_date = :day and d.doc_id_strid = :store order by d.doc_dt_time, d.doc_id_docid";
-// A receipt that gained lines had its row already.
-const char *const InsertDocSql = "insert or replace into FigDocs (fdc_id_docid, fdc_n_lines, fdc_n_retlines, "
-                                 "fdc_n_sales, fdc_n_ret, fdc_n_rev, "
-                                 "fdc_n_qty) values (?1, ?2, ?3, ?4, ?5, ?6, ?7)";
-const char *const InsertItemSql =
-    "insert into FigItems (doc_dt_date, doc_id_strid, tas_id_itmid, fit_n_docs, fit_n_retdocs, fit_n_lines, "
-    "fit_n_sales, fit_n_ret, fit_n_rev, fit_n_qty) values (:day, :store, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)";
+const char *const Who = "CLineFigures";
+
+const CFigureTables::Table &docsTable()
+{
+    return CFigureTables::Get(QStringLiteral("FigDocs"));
+}
+
+const CFigureTables::Table &itemsTable()
+{
+    return CFigureTables::Get(QStringLiteral("FigItems"));
+}
 
 enum Column { DocColumn, ItemColumn, TypeColumn, SumColumn, QuantityColumn };
 
@@ -96,9 +101,13 @@ bool CLineFigures::Prepare()
 {
     if (!handle)
         return fail("no db");
+    // A receipt that gained lines had its row already.
+    const QByteArray insertDocSql =
+        CFigureTables::InsertSql(docsTable(), QStringLiteral("insert or replace")).toUtf8();
+    const QByteArray insertItemSql = CFigureTables::InsertSql(itemsTable()).toUtf8();
     if (sqlite3_prepare_v2(handle, LinesSql, -1, &lines, nullptr) != SQLITE_OK ||
-        sqlite3_prepare_v2(handle, InsertDocSql, -1, &insertDoc, nullptr) != SQLITE_OK ||
-        sqlite3_prepare_v2(handle, InsertItemSql, -1, &insertItem, nullptr) != SQLITE_OK)
+        sqlite3_prepare_v2(handle, insertDocSql.constData(), -1, &insertDoc, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(handle, insertItemSql.constData(), -1, &insertItem, nullptr) != SQLITE_OK)
         return fail("prepare error");
     return true;
 }
@@ -127,10 +136,8 @@ bool CLineFigures::writeDocs()
 {
     for (const auto &doc : docs) {
         sqlite3_bind_int64(insertDoc, 1, doc.first);
-        sqlite3_bind_int64(insertDoc, 2, doc.second.lines);
-        sqlite3_bind_int64(insertDoc, 3, doc.second.retLines);
-        bindFigures(insertDoc, 4, doc.second);
-        if (!step(insertDoc))
+        bindMeasures(insertDoc, docsTable(), doc.second);
+        if (!CFigureUpdate::StepOnce(handle, insertDoc, Who))
             return false;
     }
     return true;
@@ -139,40 +146,35 @@ bool CLineFigures::writeDocs()
 bool CLineFigures::writeItems(sqlite3_stmt *row)
 {
     CFigureUpdate::BindRow(insertItem, row);
+    const int itemParameter = itemsTable().keyColumns().indexOf(QStringLiteral("tas_id_itmid")) + 1;
     for (const auto &item : items) {
-        sqlite3_bind_int64(insertItem, 3, item.first);
-        sqlite3_bind_int64(insertItem, 4, item.second.docs);
-        sqlite3_bind_int64(insertItem, 5, item.second.retDocs);
-        sqlite3_bind_int64(insertItem, 6, item.second.lines);
-        bindFigures(insertItem, 7, item.second);
-        if (!step(insertItem))
+        sqlite3_bind_int64(insertItem, itemParameter, item.first);
+        bindMeasures(insertItem, itemsTable(), item.second);
+        if (!CFigureUpdate::StepOnce(handle, insertItem, Who))
             return false;
     }
     return true;
 }
 
-// Sales, returns, revenue and quantity from parameter `first` on.
-void CLineFigures::bindFigures(sqlite3_stmt *target, int first, const Figures &figures)
+// The measures follow the keys, in the order of the table.
+void CLineFigures::bindMeasures(sqlite3_stmt *target, const CFigureTables::Table &table,
+                                const Figures &figures)
 {
-    const Sum *sums[] = {&figures.sales, &figures.returned, &figures.revenue, &figures.quantity};
-    for (int i = 0; i < 4; ++i) {
-        if (sums[i]->any)
-            sqlite3_bind_double(target, first + i, sums[i]->value);
+    int parameter = table.keys.size();
+    for (const CFigureTables::Measure measure : table.measures) {
+        ++parameter;
+        const qint64 counts[] = {figures.docs, figures.retDocs, figures.lines, figures.retLines};
+        const Sum *sums[] = {&figures.sales, &figures.returned, &figures.revenue, &figures.quantity};
+        if (CFigureTables::IsCount(measure))
+            sqlite3_bind_int64(target, parameter, counts[measure - CFigureTables::Docs]);
+        else if (sums[measure - CFigureTables::Sales]->any)
+            sqlite3_bind_double(target, parameter, sums[measure - CFigureTables::Sales]->value);
         else
-            sqlite3_bind_null(target, first + i);
+            sqlite3_bind_null(target, parameter);
     }
-}
-
-bool CLineFigures::step(sqlite3_stmt *stmt)
-{
-    const int rc = sqlite3_step(stmt);
-    sqlite3_reset(stmt);
-    return rc == SQLITE_DONE || fail("step error");
 }
 
 bool CLineFigures::fail(const char *what)
 {
-    qWarning() << "CLineFigures:" << what << "-"
-               << (handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QString());
-    return false;
+    return CFigureUpdate::Fail(handle, Who, what);
 }

@@ -1,6 +1,8 @@
 #ifndef CLINEFIGURES_H
 #define CLINEFIGURES_H
 
+#include "query/cfiguretables.h"
+
 #include <QtGlobal>
 
 #include <map>
@@ -47,8 +49,7 @@ private:
     bool readLines(sqlite3_stmt *row);
     bool writeDocs();
     bool writeItems(sqlite3_stmt *row);
-    static void bindFigures(sqlite3_stmt *target, int first, const Figures &figures);
-    bool step(sqlite3_stmt *stmt);
+    static void bindMeasures(sqlite3_stmt *target, const CFigureTables::Table &table, const Figures &figures);
     bool fail(const char *what);
 
     sqlite3 *handle;

@@ -10,6 +10,7 @@
 #include "import/creportprefetch.h"
 #include "import/creportreader.h"
 #include "import/cstoreitemfigures.h"
+#include "query/cfiguretables.h"
 
 #include <QDebug>
 #include <QDir>
@@ -94,7 +95,7 @@ bool CMarlekSource::OpenWorkingDirectory(const QString &path, const QString &key
         failure = "::OpenWorkingDirectory(): can't create DB";
     else if (!db.Open(file, wdKey, false, true))
         failure = "::OpenWorkingDirectory(): can't open DB";
-    else if (create && !runScript(QStringLiteral("db_crt.sql")))
+    else if (create && !(runScript(QStringLiteral("db_crt.sql")) && db.ExecStmt(CFigureTables::CreateSql())))
         failure = "::OpenWorkingDirectory(): error while running init";
     if (!failure)
         return true;
@@ -343,16 +344,16 @@ bool CMarlekSource::updateFigures()
     CLineFigures lines(handle);
     // For each day and store the old figures go, the figures of its lines come from code, and
     // those summed from them follow; those over the whole period are built whole at the end.
-    bool done = runScript(QStringLiteral("fig_update.sql")) && fillStoreHours() && lines.Prepare() &&
-                pairs.Prepare(readScript(QStringLiteral("fig_clear.sql")));
+    bool done = runScript(QStringLiteral("fig_update.sql")) &&
+                db.ExecStmt(CFigureTables::ClearIncompleteSql()) && fillStoreHours() && lines.Prepare() &&
+                pairs.Prepare(CFigureTables::ClearDayAndStoreSql());
     pairs.Add([&lines](sqlite3_stmt *row) { return lines.Build(row); });
-    done = done && pairs.Prepare(readScript(QStringLiteral("fig_pair.sql"))) &&
-           pairs.Prepare(readScript(QStringLiteral("fig_storehours.sql"))) &&
+    done = done && pairs.Prepare(CFigureTables::DayAndStoreSql(false)) &&
            pairs.Run("select ft_dt_date as day, ft_id_strid as store from FigTouchedT") &&
-           days.Prepare(readScript(QStringLiteral("fig_day.sql"))) &&
+           days.Prepare(CFigureTables::DaySql()) &&
            days.Run("select distinct ft_dt_date as day from FigTouchedT") &&
-           runScript(QStringLiteral("fig_whole.sql")) && CStoreItemFigures(handle).Build() &&
-           runScript(QStringLiteral("fig_done.sql"));
+           db.ExecStmt(CFigureTables::WholePeriodSql()) && CStoreItemFigures(handle).Build() &&
+           db.ExecStmt(CFigureTables::CompleteSql()) && runScript(QStringLiteral("fig_done.sql"));
     if (done)
         return true;
     if (!IsCancelled())
@@ -365,7 +366,7 @@ bool CMarlekSource::updateFigures()
 bool CMarlekSource::fillStoreHours()
 {
     CFigureUpdate whole(db.GetHandle());
-    return whole.Prepare(readScript(QStringLiteral("fig_storehours.sql"))) &&
+    return whole.Prepare(CFigureTables::DayAndStoreSql(true)) &&
            whole.Run("select distinct doc_dt_date as day, doc_id_strid as store from FigReceipts "
                      "where (select fm_n_storehours from FigMarkT) = 0");
 }

@@ -1,6 +1,7 @@
 #include "import/cstoreitemfigures.h"
 
 #include "db/csqlitestatement.h"
+#include "query/cfiguretables.h"
 
 #include <QDebug>
 #include <QString>
@@ -9,25 +10,34 @@
 
 namespace
 {
-// Store and item first, then the counts and the sums in the order of both tables.
-const char *const ReadSql =
-    "select doc_id_strid, tas_id_itmid, fit_n_docs, fit_n_retdocs, fit_n_lines, fit_n_sales, fit_n_ret, "
-    "fit_n_rev, fit_n_qty from FigItems";
-const char *const InsertSql =
-    "insert into FigStoreItems (doc_id_strid, tas_id_itmid, fsi_n_docs, fsi_n_retdocs, fsi_n_lines, "
-    "fsi_n_sales, fsi_n_ret, fsi_n_rev, fsi_n_qty) values (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)";
+const CFigureTables::Table &target()
+{
+    return CFigureTables::Get(QStringLiteral("FigStoreItems"));
+}
+
+// The target's keys, then the source's measures in the order of both tables.
+QByteArray readSql()
+{
+    const CFigureTables::Table &source = CFigureTables::Get(target().source);
+    QStringList columns = target().keyColumns();
+    for (const CFigureTables::Measure measure : target().measures)
+        columns << source.column(measure);
+    return QStringLiteral("select %1 from %2").arg(columns.join(QLatin1String(", ")), source.name).toUtf8();
+}
+
 const int KeyColumns = 2;
 } // namespace
 
 void CStoreItemFigures::Figures::add(const CSqliteStatement &row)
 {
-    for (int i = 0; i < Counts; ++i)
-        counts[i] += row.columnInt(KeyColumns + i);
-    for (int i = 0; i < Sums; ++i) {
-        const int column = KeyColumns + Counts + i;
+    for (int i = 0; i < Measures; ++i) {
+        const int column = KeyColumns + i;
         if (row.columnIsNull(column))
             continue;
-        sums[i] += row.columnDouble(column);
+        if (CFigureTables::IsCount(target().measures.at(i)))
+            counts[i] += row.columnInt(column);
+        else
+            sums[i] += row.columnDouble(column);
         any[i] = true;
     }
 }
@@ -42,7 +52,7 @@ bool CStoreItemFigures::Build()
 
 bool CStoreItemFigures::read()
 {
-    CSqliteStatement rows(handle, ReadSql);
+    CSqliteStatement rows(handle, readSql());
     if (!rows.isValid())
         return fail(rows, "prepare error");
     while (rows.step() == SQLITE_ROW)
@@ -52,20 +62,21 @@ bool CStoreItemFigures::read()
 
 bool CStoreItemFigures::write()
 {
-    CSqliteStatement insert(handle, InsertSql);
+    CSqliteStatement insert(handle, CFigureTables::InsertSql(target()).toUtf8());
     if (!insert.isValid())
         return fail(insert, "prepare error");
     for (const auto &entry : figures) {
         insert.bindInt(1, entry.first.first);
         insert.bindInt(2, entry.first.second);
         const Figures &f = entry.second;
-        for (int i = 0; i < Counts; ++i)
-            insert.bindInt(3 + i, f.counts[i]);
-        for (int i = 0; i < Sums; ++i) {
-            if (f.any[i])
-                insert.bindDouble(3 + Counts + i, f.sums[i]);
+        for (int i = 0; i < Measures; ++i) {
+            const int parameter = KeyColumns + 1 + i;
+            if (CFigureTables::IsCount(target().measures.at(i)))
+                insert.bindInt(parameter, f.counts[i]);
+            else if (f.any[i])
+                insert.bindDouble(parameter, f.sums[i]);
             else
-                insert.bindNull(3 + Counts + i);
+                insert.bindNull(parameter);
         }
         const int rc = insert.step();
         insert.reset();

@@ -23,11 +23,12 @@ public:
     bool Build();
 
 private:
-    static const int Counts = 3, Sums = 4;
+    // Those of FigStoreItems, in its order: counts as integers, sums as numbers.
+    static const int Measures = 7;
     struct Figures {
-        qint64 counts[Counts] = {};
-        double sums[Sums] = {};
-        bool any[Sums] = {};
+        qint64 counts[Measures] = {};
+        double sums[Measures] = {};
+        bool any[Measures] = {};
         void add(const CSqliteStatement &row);
     };
 

@@ -328,18 +328,31 @@ QString CConstraintStack::ApplyTo(const QString &stmt) const
 
 QString CConstraintStack::ApplyTo(const QString &stmt, const ConstraintList &overrides) const
 {
-    const ConstraintList constraints = overrides.isEmpty() ? current : overridden(current, overrides);
+    return ApplyTo(stmt, stmt, overrides);
+}
+
+CConstraintStack::ConstraintList CConstraintStack::InForce(const ConstraintList &overrides) const
+{
+    return overrides.isEmpty() ? current : overridden(current, overrides);
+}
+
+QString CConstraintStack::ApplyTo(const QString &stmt, const QString &markers,
+                                  const ConstraintList &overrides) const
+{
+    const ConstraintList constraints = InForce(overrides);
     if (constraints.isEmpty())
         return stmt;
     const QString filter = filterText(constraints);
-    if (!stmt.contains(kMarker, Qt::CaseInsensitive) || filter.size() < 4)
+    if (!markers.contains(kMarker, Qt::CaseInsensitive) || filter.size() < 4)
         return stmt;
     const QString replacement = kMarker + filter + QLatin1String(" and ");
     QString result = stmt;
-    if (stmt.count(kMarker, Qt::CaseSensitive) >= 2)
-        return result.replace(stmt.lastIndexOf(kMarker, -1, Qt::CaseInsensitive), kMarker.size(),
+    if (markers.count(kMarker, Qt::CaseSensitive) >= 2)
+        return result.replace(markers.lastIndexOf(kMarker, -1, Qt::CaseInsensitive), kMarker.size(),
                               replacement);
-    return result.replace(kMarker, replacement, Qt::CaseSensitive);
+    // At most one marker written in lower case; one in another case stays unfiltered.
+    const int at = markers.indexOf(kMarker, 0, Qt::CaseSensitive);
+    return at < 0 ? result : result.replace(at, kMarker.size(), replacement);
 }
 
 void CConstraintStack::Write(QDataStream &out) const

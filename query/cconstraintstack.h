@@ -30,6 +30,11 @@ public:
     // one with its identity (added when there is none, left out when its "Data" is empty): one
     // statement under another period or store set, the stack itself unchanged.
     QString ApplyTo(const QString &stmt, const ConstraintList &overrides) const;
+    // The same, the marker looked for in `markers`: the statement with its literals and comments
+    // blanked (of its length), so that a marker inside a user's text is none.
+    QString ApplyTo(const QString &stmt, const QString &markers, const ConstraintList &overrides) const;
+    // The constraints ApplyTo weaves in under these overrides.
+    ConstraintList InForce(const ConstraintList &overrides) const;
     // Puts a whole constraint list in force as one undoable step (a saved view recalled).
     void Replace(const ConstraintList &constraints);
 

@@ -1,6 +1,8 @@
 // The script-visible half of the session cache: what the report pages call as "yvDataBridge".
 #include "session/cyvcache.h"
 
+#include "query/cstmttemplate.h"
+
 #include <QDebug>
 #include <QJsonDocument>
 
@@ -50,8 +52,13 @@ bool CYvCache::CanUndoConstraint()
 QVariantList CYvCache::RunSqlStmtSync(QString stmt)
 {
     qDebug("CYvCache::RunSqlStmtSync()");
+    QString failure;
+    const QString woven = weave(stmt, QVariantList(), &failure);
     QVariantList rows;
-    syncDb.ExecStmt(constraints.ApplyTo(stmt), &rows);
+    if (failure.isEmpty())
+        syncDb.ExecStmt(woven, &rows);
+    else
+        warnUnresolved(failure);
     return rows;
 }
 
@@ -63,8 +70,7 @@ QVariantList CYvCache::RunSqlStmt(QString stmt)
 bool CYvCache::RunSqlStmtAsync(QVariant signature, QString stmt)
 {
     qDebug("CYvCache::RunSqlStmtAsync()");
-    solver.AddStmt(signature, constraints.ApplyTo(stmt));
-    return true;
+    return queueWoven(signature, stmt, QVariantList());
 }
 
 void CYvCache::CancelAllStmts()
@@ -90,11 +96,7 @@ void CYvCache::ChangePage(QVariant page)
 bool CYvCache::RunSqlStmtAsyncWith(QVariant signature, QString stmt, QVariantList overrides)
 {
     qDebug("CYvCache::RunSqlStmtAsyncWith()");
-    CConstraintStack::ConstraintList replaced;
-    for (const QVariant &o : overrides)
-        replaced.append(o.toMap());
-    solver.AddStmt(signature, constraints.ApplyTo(stmt, replaced));
-    return true;
+    return queueWoven(signature, stmt, overrides);
 }
 
 QString CYvCache::PageOptions()
@@ -156,4 +158,81 @@ QString CYvCache::SaveExport(QString fileName, QString text)
     // Spreadsheet programs take a file as UTF-8 only when it starts with the byte-order mark.
     emit ExportRequested(fileName, QByteArray("\xEF\xBB\xBF") + text.toUtf8());
     return exportedPath;
+}
+
+QString CYvCache::WeaveStmt(QString stmt, QVariantList overrides)
+{
+    qDebug("CYvCache::WeaveStmt()");
+    QString failure;
+    const QString woven = weave(stmt, overrides, &failure);
+    if (!failure.isEmpty())
+        warnUnresolved(failure);
+    return woven;
+}
+
+bool CYvCache::RunWovenStmtAsync(QVariant signature, QString stmt)
+{
+    qDebug("CYvCache::RunWovenStmtAsync()");
+    solver.AddStmt(signature, stmt);
+    return true;
+}
+
+QVariantList CYvCache::RunWovenStmtSync(QString stmt)
+{
+    qDebug("CYvCache::RunWovenStmtSync()");
+    QVariantList rows;
+    syncDb.ExecStmt(stmt, &rows);
+    return rows;
+}
+
+QString CYvCache::weave(const QString &stmt, const QVariantList &overrides, QString *failure) const
+{
+    CConstraintStack::ConstraintList replaced;
+    for (const QVariant &o : overrides)
+        replaced.append(o.toMap());
+    const CStmtTemplate page(stmt);
+    *failure = page.Error();
+    if (!failure->isEmpty())
+        return QString();
+    if (!page.HasPlaceholders())
+        return constraints.ApplyTo(stmt, replaced);
+    const CFigureTables::Source source = CFigureTables::Choose(
+        page.Keys(), page.Measures(), constraints.InForce(replaced), figureStatus, figuresFromLinesOnly);
+    const QString resolved = page.Resolve(source);
+    return constraints.ApplyTo(resolved, CStmtTemplate::Masked(resolved), replaced);
+}
+
+bool CYvCache::queueWoven(const QVariant &signature, const QString &stmt, const QVariantList &overrides)
+{
+    QString failure;
+    const QString woven = weave(stmt, overrides, &failure);
+    if (failure.isEmpty()) {
+        solver.AddStmt(signature, woven);
+        return true;
+    }
+    warnUnresolved(failure);
+    // After the call has returned, as the answers of the solver come.
+    if (!signature.isNull())
+        QMetaObject::invokeMethod(
+            this, [this, signature, failure]() { emit StmtFailed(signature, failure); },
+            Qt::QueuedConnection);
+    return true;
+}
+
+// A fault of the page's program, not of the data: the statement never runs.
+void CYvCache::warnUnresolved(const QString &failure)
+{
+    qWarning() << "CYvCache: a page statement can't be resolved, it is not run -" << failure;
+}
+
+void CYvCache::readFigureStatus()
+{
+    figureStatus = CFigureTables::ReadStatus(syncDb);
+}
+
+void CYvCache::ImportFinished()
+{
+    if (HasWorkingDirectory() && !probe)
+        readFigureStatus();
+    emit DataImported(info.value(InfoImportCounter).toInt());
 }

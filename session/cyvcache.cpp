@@ -41,6 +41,7 @@ void CYvCache::ResetState()
     infoAsRead.clear();
     constraints.Reset(QString(), QString());
     views.Clear();
+    figureStatus = CFigureTables::Status();
 }
 
 bool CYvCache::HasWorkingDirectory() const
@@ -104,6 +105,7 @@ bool CYvCache::openDatabase(const QString &path, const QString &key)
     }
     connect(&solver, &CSqliteSolver::stmtResolved, this, &CYvCache::StmtSolved, Qt::AutoConnection);
     connect(&solver, &CSqliteSolver::stmtFailed, this, &CYvCache::StmtFailed, Qt::AutoConnection);
+    readFigureStatus();
     return true;
 }
 

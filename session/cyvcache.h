@@ -3,6 +3,7 @@
 
 #include "db/csqlitedb.h"
 #include "query/cconstraintstack.h"
+#include "query/cfiguretables.h"
 #include "query/csessionviews.h"
 #include "query/csqlitesolver.h"
 
@@ -74,6 +75,12 @@ public:
     static bool RecordImport(const QString &path, const QString &key);
     bool readStmtCtrlFile();
     bool writeStmtCtrlFile();
+    // After a good import into the open session (the window's import task): the figures' marks
+    // are read again and the pages hear of it through DataImported.
+    void ImportFinished();
+    // Page statements with placeholders read the item lines only (to compare them with the
+    // figures); off by default.
+    void SetFiguresFromLinesOnly(bool linesOnly) { figuresFromLinesOnly = linesOnly; }
 
 signals:
     void ChangePageSignal(int pagenum);
@@ -82,6 +89,8 @@ signals:
     void StmtFailed(QVariant, QString);
     // A page offers data to save: the window asks where and calls ExportSaved() before returning.
     void ExportRequested(QString fileName, QByteArray data);
+    // An import into the open session has finished; imports is the session's import counter.
+    void DataImported(int imports);
 
 public slots:
     void SetConstraint(QVariantMap sel);
@@ -110,8 +119,22 @@ public slots:
     // Offers text to the user as a file (UTF-8 with a byte-order mark); the path it was saved
     // under, or an empty text when it was not (cancelled, failed, or no window to ask).
     QString SaveExport(QString fileName, QString text);
+    // The text a page statement runs as under the constraints in force with the overrides put in
+    // (see RunSqlStmtAsyncWith): placeholders resolved, filters woven in. Empty when it cannot be
+    // resolved (the warning says why).
+    QString WeaveStmt(QString stmt, QVariantList overrides);
+    // A statement WeaveStmt returned, run as it is: asynchronously as RunSqlStmtAsync, or at once.
+    bool RunWovenStmtAsync(QVariant signature, QString stmt);
+    QVariantList RunWovenStmtSync(QString stmt);
 
 private:
+    // The statement with its placeholders resolved for the source the figures' choice takes and
+    // the constraints woven in; an empty text and the reason in failure when it cannot be resolved.
+    QString weave(const QString &stmt, const QVariantList &overrides, QString *failure) const;
+    // Queues the woven statement, or tells the page why there is none.
+    bool queueWoven(const QVariant &signature, const QString &stmt, const QVariantList &overrides);
+    static void warnUnresolved(const QString &failure);
+    void readFigureStatus();
     void readViews(QDataStream &in);
     // Rolls back a write that was interrupted (a hot journal beside the database).
     void recoverInterruptedWrite(const QString &dbPath, const QString &key);
@@ -130,6 +153,8 @@ private:
     CSessionViews views;
     QString exportedPath;
     CSqliteDB syncDb;
+    CFigureTables::Status figureStatus;
+    bool figuresFromLinesOnly = false;
     QString wdPath;
     QString wdKey;
     bool readOnly = false;

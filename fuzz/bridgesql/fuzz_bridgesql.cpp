@@ -3,6 +3,7 @@
 // text does may change the session file or leave a file beside it.
 #include "db/csqlitedb.h"
 #include "query/cconstraintstack.h"
+#include "query/cfiguretables.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -47,7 +48,8 @@ bool createSchema(const QString &path)
     QFile schema(QStringLiteral(MARLEK_SCHEMA));
     CSqliteDB writer;
     return schema.open(QIODevice::ReadOnly) && CSqliteDB::Create(path) &&
-           writer.Open(path, kKey, false, false) && writer.ExecStmt(QString::fromUtf8(schema.readAll()));
+           writer.Open(path, kKey, false, false) && writer.ExecStmt(QString::fromUtf8(schema.readAll())) &&
+           writer.ExecStmt(CFigureTables::CreateSql());
 }
 
 Session *session()

@@ -1,11 +1,12 @@
 -- After the steps: the days and stores whose receipts gained item lines, whose figures are then
--- built again from the lines (fig_clear.sql, CLineFigures, fig_pair.sql and fig_storehours.sql,
--- once for each); when the figures were incomplete (a session imported before they existed), all
--- of them. FigStoreHours (and FigStoreDays from it) of a session whose figures were complete
--- before it existed is built whole from FigReceipts first (fig_storehours.sql for each day and
--- store there). The status rows go first and come back last (fig_done.sql), so an update that
--- fails half-way leaves the figures marked incomplete: the pages then read the item lines, and
--- the next import builds the figures whole.
+-- built again from the lines, once for each (CFigureUpdate with the figure tables' rebuild SQL of
+-- CFigureTables and CLineFigures); when the figures were incomplete (a session imported before
+-- they existed), all of them, the old rows cleared first (CFigureTables::ClearIncompleteSql).
+-- FigStoreHours (and FigStoreDays from it) of a session whose figures were complete before it
+-- existed is built whole from FigReceipts first. The status rows go first and come back last
+-- (CFigureTables::CompleteSql, then fig_done.sql), so an update that fails half-way leaves the
+-- figures marked incomplete: the pages then read the item lines, and the next import builds the
+-- figures whole.
 delete from FigStatus;
 drop table if exists FigTouchedT;
 create temporary table FigTouchedT (
@@ -18,11 +19,3 @@ insert or ignore into FigTouchedT (ft_dt_date, ft_id_strid)
     where (select fm_n_complete from FigMarkT) = 0
         or doc_id_docid in (select tas_id_docid from Transactions
             where tas_id_tasid > (select fm_id_lasttas from FigMarkT));
-delete from FigDocs where (select fm_n_complete from FigMarkT) = 0;
-delete from FigReceipts where (select fm_n_complete from FigMarkT) = 0;
-delete from FigItems where (select fm_n_complete from FigMarkT) = 0;
-delete from FigHours where (select fm_n_complete from FigMarkT) = 0;
-delete from FigItemDays where (select fm_n_complete from FigMarkT) = 0;
-delete from FigStoreDays where (select fm_n_complete from FigMarkT) = 0 or (select fm_n_storehours from FigMarkT) = 0;
-delete from FigStaffDays where (select fm_n_complete from FigMarkT) = 0;
-delete from FigStoreHours where (select fm_n_complete from FigMarkT) = 0 or (select fm_n_storehours from FigMarkT) = 0;

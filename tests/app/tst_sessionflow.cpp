@@ -386,6 +386,7 @@ void tst_SessionFlow::importDirectory()
             seen.append(now);
     });
     watch.start(5);
+    QSignalSpy imported(m_window->findChild<CYvCache *>(), &CYvCache::DataImported);
     QVERIFY(startImport(m_twoDays));
     for (const char *locked : {"gbStart", "gbDescription", "btImport", "gbStoreNodes", "pbManageBack"})
         QVERIFY2(!child<QWidget>(locked)->isEnabled(), locked);
@@ -397,6 +398,9 @@ void tst_SessionFlow::importDirectory()
     QVERIFY(waitForImportEnd());
     QTest::qWait(20); // one more look at the final state
     watch.stop();
+    // The open session hears of it, on the window's thread, with its import counter.
+    QTRY_COMPARE(imported.count(), 1);
+    QCOMPARE(imported.first().first().toInt(), 1);
 
     QVERIFY(!seen.isEmpty());
     QCOMPARE(seen.last(), qMakePair(10000, QStringLiteral("%p% - Post-import done.")));
@@ -443,6 +447,7 @@ void tst_SessionFlow::cancelImport()
     QVERIFY(importInto(QStringLiteral("Alpha"), m_oneDay));
     QVERIFY(createSession(QStringLiteral("Beta")));
     QString startedAt;
+    QSignalSpy imported(m_window->findChild<CYvCache *>(), &CYvCache::DataImported);
     QVERIFY(startImport(m_manyDays, &startedAt));
     QCOMPARE(startedAt, m_oneDay); // the folder of the last import
     QElapsedTimer clock;
@@ -455,6 +460,7 @@ void tst_SessionFlow::cancelImport()
     QCOMPARE(child<QLabel>("lbImportSummary")->text(),
              QStringLiteral("The import was cancelled: nothing from it was kept."));
     QVERIFY(logged(QStringLiteral("MainDialog::finishProgress( true )")));
+    QCOMPARE(imported.count(), 0);
 
     QVERIFY(select(QStringLiteral("Alpha"))); // closes Beta, which writes its info file
     QCOMPARE(infoFile(QStringLiteral("00001")).value(QStringLiteral("importcounter"), QStringLiteral("0")),

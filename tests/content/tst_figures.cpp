@@ -147,6 +147,72 @@ bool sameRows(QVariantList a, QVariantList b, QString *why)
     return true;
 }
 
+// Each preset filters on the dimensions it names (see setFilters); "*2" adds a second value.
+const QStringList &filterPresets()
+{
+    static const QStringList presets{QString(),
+                                     QStringLiteral("store"),
+                                     QStringLiteral("day*2"),
+                                     QStringLiteral("item"),
+                                     QStringLiteral("item*2"),
+                                     QStringLiteral("store+item"),
+                                     QStringLiteral("store+hour"),
+                                     QStringLiteral("store+weekday"),
+                                     QStringLiteral("store+slot"),
+                                     QStringLiteral("item+weekday"),
+                                     QStringLiteral("cashier"),
+                                     QStringLiteral("workplace"),
+                                     QStringLiteral("hour"),
+                                     QStringLiteral("slot"),
+                                     QStringLiteral("weekday+hour+day"),
+                                     QStringLiteral("item+cashier"),
+                                     QStringLiteral("item*2+hour")};
+    return presets;
+}
+
+// The statements of the report pages as they leave the choice of what they read to the bridge.
+const char *const pageTemplates[] = {
+    // Overview: key figures, stores, heat map, revenue by month.
+    "select {m:sales} as v_n_sales, {m:ret} as v_n_ret, {m:docs} as v_n_docs, {m:lines} as v_n_lines, "
+    "min(doc_dt_date) as first_day, max(doc_dt_date) as last_day, count(distinct doc_dt_date) as v_n_days "
+    "from {from} where ({page})",
+    "select doc_id_strid, str_s_name, {m:rev} as v_n_rev, {m:docs} as v_n_docs from {from} join Stores on "
+    "str_id_strid = doc_id_strid where ({page}) group by doc_id_strid order by v_n_rev desc",
+    "select strftime('%w', doc_dt_date) as wd, substr(doc_dt_time, 1, 2) as hh, {m:rev} as v_n_rev, "
+    "{m:docs} as v_n_docs from {from} where ({page}) group by wd, hh",
+    "select substr(doc_dt_date, 1, 7) as bucket, {m:rev} as v_n_rev, {m:docs} as v_n_docs, "
+    "count(distinct doc_dt_date) as v_n_days from {from} where ({page}) group by bucket order by bucket",
+    "select date(doc_dt_date, '-6 days', 'weekday 1') as bucket, {m:rev} as v_n_rev, {m:docs} as v_n_docs, "
+    "count(distinct doc_dt_date) as v_n_days from {from} where ({page}) group by bucket order by bucket",
+    // Items: the search (a user's text with what looks like a placeholder and a marker) and all items.
+    "select tas_id_itmid, itm_s_name, itm_s_mqcode, itm_s_barcode, {m:rev} as v_n_rev, {m:qty} as v_n_qty, "
+    "{m:docs} as v_n_docs from {from} join Items on itm_id_itmid = tas_id_itmid where ({page} and "
+    "(itm_s_name like '%1%' escape '\\' or itm_s_mqcode like '%where ({from}%' escape '\\')) "
+    "group by tas_id_itmid order by v_n_rev desc limit 100",
+    "select tas_id_itmid, itm_s_name, itm_s_mqcode, {m:rev} as v_n_rev, {m:qty} as v_n_qty from {from} "
+    "join Items on itm_id_itmid = tas_id_itmid where ({page}) group by tas_id_itmid",
+    // Staff: cashiers and tills.
+    "select doc_id_chsid, coalesce(nullif(chs_s_name, ''), chs_n_code) as name, chs_n_code as code, "
+    "min(str_s_name) as store, count(distinct doc_id_strid) as v_n_stores, {m:rev} as v_n_rev, "
+    "{m:docs} as v_n_docs, {m:ret} as v_n_ret, {m:retdocs} as v_n_retdocs, {m:sales} as v_n_sales from "
+    "{from} "
+    "join Cashiers on chs_id_chsid = doc_id_chsid join Stores on str_id_strid = doc_id_strid "
+    "where ({page}) group by doc_id_chsid order by v_n_rev desc",
+    "select doc_s_wp, str_s_name, doc_n_wpid as till, {m:rev} as v_n_rev, {m:docs} as v_n_docs, "
+    "{m:ret} as v_n_ret, {m:retdocs} as v_n_retdocs, {m:sales} as v_n_sales from {from} join Stores on "
+    "str_id_strid = doc_id_strid where ({page}) group by doc_s_wp order by v_n_rev desc",
+    // Receipts: the list and the key figures.
+    "select doc_id_docid, doc_dt_date, doc_dt_time, doc_id_strid, str_s_name, doc_s_wp, doc_n_wpid as till, "
+    "doc_id_chsid, coalesce(nullif(chs_s_name, ''), chs_n_code) as cashier, doc_id_chkid as num, "
+    "{m:lines} as v_n_lines, {m:rev} as v_n_rev, {m:retlines} as v_n_ret from {from} join Stores on "
+    "str_id_strid = doc_id_strid join Cashiers on chs_id_chsid = doc_id_chsid where ({page})"
+    "{group by doc_id_docid} order by doc_dt_date desc, doc_dt_time desc, doc_id_docid desc limit 200",
+    "select {m:docs} as v_n_docs, {m:rev} as v_n_rev, {m:lines} as v_n_lines, {m:retdocs} as v_n_retdocs "
+    "from {from} where ({page})",
+    // Calendar: the days with sales.
+    "select count(distinct doc_dt_date) as v_n_days from {from} where (1)",
+};
+
 } // namespace
 
 class tst_Figures : public QObject
@@ -158,6 +224,9 @@ private slots:
     void cleanupTestCase();
     void statementsAgree_data();
     void statementsAgree();
+    void templatesAgree_data();
+    void templatesAgree();
+    void templatesOnEveryRoad();
     void sessionWithoutFiguresReadsLinesUntilImport();
     void sessionWithoutWholePeriodFiguresReadsDaysUntilImport();
     void sessionWithoutStoreHoursReadsReceiptsUntilImport();
@@ -318,28 +387,94 @@ void tst_Figures::statementsAgree()
     QFETCH(int, page);
     QVERIFY(open(generated ? year : tricky));
     QVERIFY(load(page));
-    const QStringList presets{QString(),
-                              QStringLiteral("store"),
-                              QStringLiteral("day*2"),
-                              QStringLiteral("item"),
-                              QStringLiteral("item*2"),
-                              QStringLiteral("store+item"),
-                              QStringLiteral("store+hour"),
-                              QStringLiteral("store+weekday"),
-                              QStringLiteral("store+slot"),
-                              QStringLiteral("item+weekday"),
-                              QStringLiteral("cashier"),
-                              QStringLiteral("workplace"),
-                              QStringLiteral("hour"),
-                              QStringLiteral("slot"),
-                              QStringLiteral("weekday+hour+day"),
-                              QStringLiteral("item+cashier"),
-                              QStringLiteral("item*2+hour")};
+    const QStringList presets = filterPresets();
     for (const QString &preset : presets) {
         compareStatements(preset);
         if (QTest::currentTestFailed())
             return;
     }
+}
+
+void tst_Figures::templatesAgree_data()
+{
+    QTest::addColumn<bool>("generated");
+    QTest::newRow("tricky") << false;
+    QTest::newRow("year") << true;
+}
+
+// The page statements written with placeholders give the same rows from the table the bridge
+// chooses as from the item lines, under each kind of filter and under a period put in for one
+// statement (a comparison).
+void tst_Figures::templatesAgree()
+{
+    QFETCH(bool, generated);
+    QVERIFY(open(generated ? year : tricky));
+    QVERIFY(load(1)); // the page library names the filters' column expressions
+    const QVariantList period{QVariantMap{
+        {QStringLiteral("Table"), QStringLiteral("period")},
+        {QStringLiteral("Stmt"), QStringLiteral("doc_dt_date")},
+        {QStringLiteral("Range"), true},
+        {QStringLiteral("Data"), QVariantList{first(QStringLiteral("select min(doc_dt_date) from Documents")),
+                                              QStringLiteral("2024-03-31")}}}};
+    const QStringList presets = filterPresets();
+    for (const QString &preset : presets) {
+        setFilters(preset);
+        for (const char *text : pageTemplates) {
+            const QString stmt = QString::fromUtf8(text);
+            for (const QVariantList &overrides : {QVariantList(), period}) {
+                cache->SetFiguresFromLinesOnly(false);
+                const QString figures = cache->WeaveStmt(stmt, overrides);
+                cache->SetFiguresFromLinesOnly(true);
+                const QString lines = cache->WeaveStmt(stmt, overrides);
+                cache->SetFiguresFromLinesOnly(false);
+                QVERIFY2(!figures.isEmpty() && lines.contains(QLatin1String("Transactions")),
+                         qPrintable(stmt));
+                if (preset.isEmpty() && overrides.isEmpty())
+                    QVERIFY2(!figures.contains(QLatin1String("Transactions")), qPrintable(figures));
+                const QVariantList a = cache->RunWovenStmtSync(figures), b = cache->RunWovenStmtSync(lines);
+                QVERIFY2(!preset.isEmpty() || !b.isEmpty() || stmt.contains(QLatin1String("itm_s_barcode")),
+                         qPrintable(lines));
+                QString why;
+                QVERIFY2(sameRows(a, b, &why),
+                         qPrintable(preset + QStringLiteral(": ") + why + QLatin1Char('\n') + figures +
+                                    QLatin1Char('\n') + lines));
+            }
+        }
+    }
+}
+
+// Every road of a statement resolves its placeholders the same way; one that cannot be resolved
+// is never run, and a page hears why.
+void tst_Figures::templatesOnEveryRoad()
+{
+    QVERIFY(open(tricky));
+    QVERIFY(load(1));
+    setFilters(QStringLiteral("store"));
+    const QString stmt = QString::fromUtf8(pageTemplates[1]);
+    const QVariantList rows = cache->RunSqlStmtSync(stmt);
+    QVERIFY(!rows.isEmpty());
+    QCOMPARE(cache->RunSqlStmt(stmt), rows);
+    QCOMPARE(cache->RunWovenStmtSync(cache->WeaveStmt(stmt, QVariantList())), rows);
+    QSignalSpy solved(cache, &CYvCache::StmtSolved), failed(cache, &CYvCache::StmtFailed);
+    QVERIFY(cache->RunSqlStmtAsync(7, stmt));
+    QVERIFY(cache->RunSqlStmtAsyncWith(8, stmt, QVariantList()));
+    QVERIFY(cache->RunWovenStmtAsync(9, cache->WeaveStmt(stmt, QVariantList())));
+    QTRY_COMPARE(solved.count(), 3);
+    for (const QList<QVariant> &answer : solved) {
+        QString why;
+        QVERIFY2(sameRows(answer.at(1).toList(), rows, &why), qPrintable(why));
+    }
+
+    const QString faulty = QStringLiteral("select {m:profit} from {from} where ({page})");
+    TestLog log;
+    QVERIFY(cache->RunSqlStmtSync(faulty).isEmpty());
+    QVERIFY(cache->WeaveStmt(faulty, QVariantList()).isEmpty());
+    QVERIFY(cache->RunSqlStmtAsync(10, faulty));
+    QTRY_COMPARE(failed.count(), 1);
+    QCOMPARE(failed.first().at(0).toInt(), 10);
+    QCOMPARE(failed.first().at(1).toString(), QStringLiteral("no figure source has the measure {m:profit}"));
+    QCOMPARE(log.count(QStringLiteral("can't be resolved"), QStringLiteral("Warning")), 3);
+    QCOMPARE(solved.count(), 3);
 }
 
 void tst_Figures::sessionWithoutFiguresReadsLinesUntilImport()

@@ -1,0 +1,532 @@
+#include "query/cfiguretables.h"
+
+#include "db/csqlitedb.h"
+#include "query/cstmttemplate.h"
+
+#include <algorithm>
+
+namespace
+{
+const QString kDay = QStringLiteral("doc_dt_date");
+const QString kStore = QStringLiteral("doc_id_strid");
+const QString kItem = QStringLiteral("tas_id_itmid");
+const QString kReceipt = QStringLiteral("doc_id_docid");
+const QString kHour = QStringLiteral("hour");
+const QString kHourExpr = QStringLiteral("substr(doc_dt_time, 1, 2)");
+
+using Key = CFigureTables::Key;
+using Measure = CFigureTables::Measure;
+using Table = CFigureTables::Table;
+
+const Key dayKey{kDay, QStringLiteral("datetime not null")};
+const Key storeKey{kStore, QStringLiteral("integer not null references Stores(str_id_strid)")};
+const Key itemKey{kItem, QStringLiteral("integer not null references Items(itm_id_itmid)")};
+const Key tillKey{QStringLiteral("doc_s_wp"), QStringLiteral("text")};
+const Key tillNumberKey{QStringLiteral("doc_n_wpid"), QStringLiteral("integer")};
+const Key cashierKey{QStringLiteral("doc_id_chsid"),
+                     QStringLiteral("integer not null references Cashiers(chs_id_chsid)")};
+const Key hourKey{QStringLiteral("doc_dt_time"), QStringLiteral("text"), true};
+
+const QVector<Measure> seven{CFigureTables::Docs,  CFigureTables::RetDocs, CFigureTables::Lines,
+                             CFigureTables::Sales, CFigureTables::Ret,     CFigureTables::Rev,
+                             CFigureTables::Qty};
+
+Table table(const char *name, const char *prefix, const char *comment, const QVector<Key> &keys,
+            CFigureTables::Build build, const char *source, int rank)
+{
+    Table t;
+    t.name = QLatin1String(name);
+    t.prefix = QLatin1String(prefix);
+    t.comment = QLatin1String(comment);
+    t.keys = keys;
+    t.measures = seven;
+    t.build = build;
+    t.source = QLatin1String(source);
+    t.choiceRank = rank;
+    return t;
+}
+
+CFigureTables::Index index(const Table &t, const char *suffix, const QStringList &columns)
+{
+    return {t.name + QLatin1String(suffix), columns};
+}
+
+QVector<Table> describe()
+{
+    using F = CFigureTables;
+    Table docs = table("FigDocs", "fdc",
+                       "Per receipt: its item lines, return lines, sales, returns, revenue and quantity sold",
+                       {{QStringLiteral("fdc_id_docid"),
+                         QStringLiteral("integer not null primary key references Documents(doc_id_docid)")}},
+                       F::FromLines, "", 0);
+    docs.measures = {F::Lines, F::RetLines, F::Sales, F::Ret, F::Rev, F::Qty};
+    docs.perReceipt = true;
+    Table receipts =
+        table("FigReceipts", "frc", "Per day, store, till, cashier and hour",
+              {dayKey, storeKey, tillKey, tillNumberKey, cashierKey, hourKey}, F::FromReceipts, "", 8);
+    receipts.indexes = {index(receipts, "DayStore", {kDay, kStore})};
+    Table items = table("FigItems", "fit", "Per day, store and item, in item order",
+                        {dayKey, storeKey, itemKey}, F::FromLines, "", 9);
+    items.primaryKey = QStringList{kItem, kDay, kStore};
+    items.indexes = {index(items, "DayStore", {kDay, kStore})};
+    Table hours = table("FigHours", "fhr", "Per day and hour of all stores", {dayKey, hourKey}, F::Summed,
+                        "FigStoreHours", 1);
+    hours.indexes = {index(hours, "Day", {kDay})};
+    Table itemDays = table("FigItemDays", "fid", "Per day and item of all stores, in item order",
+                           {dayKey, itemKey}, F::Summed, "FigItems", 2);
+    itemDays.primaryKey = QStringList{kItem, kDay};
+    itemDays.indexes = {index(itemDays, "Day", {kDay})};
+    Table storeDays =
+        table("FigStoreDays", "fsd", "Per day and store", {dayKey, storeKey}, F::Summed, "FigStoreHours", 3);
+    storeDays.indexes = {index(storeDays, "DayStore", {kDay, kStore})};
+    Key storeHour = hourKey;
+    storeHour.declaration = QStringLiteral("text not null");
+    Table storeHours =
+        table("FigStoreHours", "fsh", "Per day, store and hour, a store's rows of a day together",
+              {dayKey, storeKey, storeHour}, F::Summed, "FigReceipts", 7);
+    storeHours.primaryKey = QStringList{kDay, kStore, hourKey.column};
+    storeHours.mark = F::StoreHoursMark;
+    Table staffDays =
+        table("FigStaffDays", "fsf", "Per day, store, till and cashier",
+              {dayKey, storeKey, tillKey, tillNumberKey, cashierKey}, F::Summed, "FigReceipts", 6);
+    staffDays.indexes = {index(staffDays, "DayStore", {kDay, kStore})};
+    Table storeItems =
+        table("FigStoreItems", "fsi", "Over the whole period per store and item, in store order",
+              {storeKey, itemKey}, F::Summed, "FigItems", 4);
+    storeItems.primaryKey = QStringList{kStore, kItem};
+    storeItems.summedInCode = true;
+    storeItems.mark = F::WholePeriodMark;
+    Table staff = table("FigStaff", "fst", "Over the whole period per store, till and cashier",
+                        {storeKey, tillKey, tillNumberKey, cashierKey}, F::Summed, "FigStaffDays", 5);
+    staff.mark = F::WholePeriodMark;
+    return {docs, receipts, items, hours, itemDays, storeDays, storeHours, staffDays, storeItems, staff};
+}
+
+// Summed tables after the tables they are summed from.
+int depth(const Table &t)
+{
+    return t.build == CFigureTables::Summed ? 1 + depth(CFigureTables::Get(t.source)) : 0;
+}
+
+bool dependsOn(const Table &t, CFigureTables::Mark mark)
+{
+    return t.mark == mark ||
+           (t.build == CFigureTables::Summed && dependsOn(CFigureTables::Get(t.source), mark));
+}
+
+template <class Filter> QVector<Table> ordered(Filter filter)
+{
+    QVector<Table> chosen;
+    for (const Table &t : CFigureTables::Tables())
+        if (filter(t))
+            chosen << t;
+    std::stable_sort(chosen.begin(), chosen.end(),
+                     [](const Table &a, const Table &b) { return depth(a) < depth(b); });
+    return chosen;
+}
+
+QString deleteSql(const Table &t, const QString &where)
+{
+    return QStringLiteral("delete from %1%2;\n")
+        .arg(t.name, where.isEmpty() ? QString() : QLatin1String(" where ") + where);
+}
+
+const QString kDayWhere = QStringLiteral("doc_dt_date = :day");
+const QString kDayStoreWhere = QStringLiteral("doc_dt_date = :day and doc_id_strid = :store");
+
+// The keys a statement groups by: those its condition does not fix, or all of them when it fixes
+// every one (a group by of none would give a row even for no rows).
+QStringList groupKeys(const Table &t, const QString &where)
+{
+    QStringList keys;
+    for (const QString &k : t.keyColumns())
+        if (!(where.contains(k + QLatin1String(" = :"))))
+            keys << k;
+    return keys.isEmpty() ? t.keyColumns() : keys;
+}
+
+// How a receipt's figures add up over the receipts of a group.
+QString receiptsSum(Measure m)
+{
+    switch (m) {
+    case CFigureTables::Docs:
+        return QStringLiteral("count(*)");
+    case CFigureTables::RetDocs:
+        return QStringLiteral("sum(fdc_n_retlines > 0)");
+    default:
+        return QStringLiteral("sum(%1)").arg(CFigureTables::Get(QStringLiteral("FigDocs")).column(m));
+    }
+}
+
+QString receiptsSql(const Table &t)
+{
+    QStringList values, groups;
+    for (const Key &k : t.keys)
+        values << (k.hourOnly ? kHourExpr : k.column);
+    const QStringList fixed{kDay, kStore};
+    for (const QString &v : values)
+        if (!fixed.contains(v))
+            groups << v;
+    for (Measure m : t.measures)
+        values << receiptsSum(m);
+    QStringList columns = t.keyColumns();
+    for (Measure m : t.measures)
+        columns << t.column(m);
+    return QStringLiteral(
+               "insert into %1 (%2)\n    select %3\n    from Documents cross join FigDocs on fdc_id_docid = "
+               "doc_id_docid\n    where %4\n    group by %5;\n")
+        .arg(t.name, columns.join(QLatin1String(", ")), values.join(QLatin1String(", ")), kDayStoreWhere,
+             groups.join(QLatin1String(", ")));
+}
+
+const QString kLinesFrom = QStringLiteral("Transactions join Documents on doc_id_docid = tas_id_docid");
+const QString kReceiptsFrom = QStringLiteral("Documents join FigDocs on fdc_id_docid = doc_id_docid");
+// The sources with an index on the day and the store read the rows of a store day by day when the
+// statement says which days there are; otherwise a store filter alone reads every row of the
+// table. Every day with figures has its hours in FigHours, so the days listed from there leave out
+// no row; the calendar lists them faster (a row per day, not per hour), where it holds them all.
+const QString kEveryDay = QStringLiteral("doc_dt_date in (select doc_dt_date from FigHours)");
+const QString kEveryCalendarDay = QStringLiteral("doc_dt_date in (select cld_dt_date from Calendar)");
+// Whether the calendar holds every day from the first to the last day of the figures (it runs over
+// the days of the closing records, which may leave out a day with receipts).
+const char *const kCalendarCovers =
+    "(select count(*) from Calendar) = julianday((select max(cld_dt_date) from Calendar)) - "
+    "julianday((select min(cld_dt_date) from Calendar)) + 1 and "
+    "(select min(doc_dt_date) from FigHours) >= (select min(cld_dt_date) from Calendar) and "
+    "(select max(doc_dt_date) from FigHours) <= (select max(cld_dt_date) from Calendar)";
+
+CFigureTables::Source linesSource()
+{
+    CFigureTables::Source s;
+    s.from = kLinesFrom;
+    s.page = QStringLiteral("1");
+    s.measures = {
+        {QStringLiteral("docs"), QStringLiteral("count(distinct tas_id_docid)")},
+        {QStringLiteral("retdocs"),
+         QStringLiteral("count(distinct case when tas_n_type = 12 then tas_id_docid end)")},
+        {QStringLiteral("lines"), QStringLiteral("count(*)")},
+        {QStringLiteral("retlines"), QStringLiteral("sum(case when tas_n_type = 12 then 1 else 0 end)")},
+        {QStringLiteral("sales"),
+         QStringLiteral("sum(case when tas_n_type = 12 then 0 else tas_n_sum_real end)")},
+        {QStringLiteral("ret"),
+         QStringLiteral("sum(case when tas_n_type = 12 then abs(tas_n_sum_real) else 0 end)")},
+        {QStringLiteral("rev"),
+         QStringLiteral("sum(case when tas_n_type = 12 then -abs(tas_n_sum_real) else tas_n_sum_real end)")},
+        {QStringLiteral("qty"), QStringLiteral("sum(case when tas_n_type = 12 then 0 else tas_n_quan end)")}};
+    return s;
+}
+
+bool hasColumn(const Table &t, const QString &column)
+{
+    if (t.perReceipt)
+        return column.startsWith(QLatin1String("doc_")) || column == kHour;
+    for (const Key &k : t.keys)
+        if ((k.hourOnly ? kHour : k.column) == column)
+            return true;
+    return false;
+}
+
+bool hasMeasure(const Table &t, const QString &name)
+{
+    for (Measure m : t.measures)
+        if (CFigureTables::MeasureName(m) == name)
+            return true;
+    return false;
+}
+
+// The most values any item filter accepts.
+int itemsFiltered(const CConstraintStack::ConstraintList &constraints)
+{
+    int most = 0;
+    for (const QVariantMap &c : constraints)
+        if (c.value(QStringLiteral("Stmt")).toString() == kItem)
+            most = std::max(most, int(c.value(QStringLiteral("Data")).toList().size()));
+    return most;
+}
+
+bool usable(const Table &t, const QStringList &keys, const QStringList &measures, const QStringList &columns,
+            const CFigureTables::Status &status, int items)
+{
+    if (!status.has(t.mark))
+        return false;
+    for (const QString &c : columns)
+        if (!hasColumn(t, c))
+            return false;
+    for (const QString &m : measures)
+        if (!hasMeasure(t, m))
+            return false;
+    if (t.perReceipt && !keys.contains(kReceipt))
+        return false;
+    // A receipt holding two of the items counts once for each, so the receipt counts of a table
+    // per item add up only per item, or when a single item is filtered.
+    const bool countsReceipts =
+        measures.contains(QStringLiteral("docs")) || measures.contains(QStringLiteral("retdocs"));
+    return !(t.hasKey(kItem) && countsReceipts && !keys.contains(kItem) && items > 1);
+}
+
+QString pageCondition(const Table &t, const CConstraintStack::ConstraintList &constraints,
+                      const CFigureTables::Status &status)
+{
+    const QStringList keys = t.keyColumns();
+    const bool dayStore = t.perReceipt || (keys.size() >= 2 && keys.at(0) == kDay && keys.at(1) == kStore);
+    QStringList on;
+    for (const QVariantMap &c : constraints)
+        on << c.value(QStringLiteral("Stmt")).toString();
+    if (!dayStore || !on.contains(kStore) || on.contains(kDay))
+        return QStringLiteral("1");
+    return status.calendarCovers ? kEveryCalendarDay : kEveryDay;
+}
+
+CFigureTables::Source sourceOf(const Table &t)
+{
+    CFigureTables::Source s;
+    s.table = t.name;
+    s.perReceipt = t.perReceipt;
+    s.from = t.perReceipt ? kReceiptsFrom : t.name;
+    for (Measure m : t.measures)
+        s.measures.insert(CFigureTables::MeasureName(m),
+                          t.perReceipt ? t.column(m) : QStringLiteral("sum(%1)").arg(t.column(m)));
+    return s;
+}
+
+double number(const QVariantList &row, int column)
+{
+    return row.value(column).toDouble();
+}
+} // namespace
+
+QString CFigureTables::Table::column(Measure measure) const
+{
+    return prefix + QLatin1String("_n_") + MeasureName(measure);
+}
+
+QStringList CFigureTables::Table::keyColumns() const
+{
+    QStringList columns;
+    for (const Key &k : keys)
+        columns << k.column;
+    return columns;
+}
+
+bool CFigureTables::Table::hasKey(const QString &column) const
+{
+    return keyColumns().contains(column);
+}
+
+bool CFigureTables::Table::perDayAndStore() const
+{
+    return hasKey(kDay) && hasKey(kStore);
+}
+
+bool CFigureTables::Table::perDay() const
+{
+    return hasKey(kDay) && !hasKey(kStore);
+}
+
+const QVector<CFigureTables::Table> &CFigureTables::Tables()
+{
+    static const QVector<Table> tables = describe();
+    return tables;
+}
+
+const CFigureTables::Table &CFigureTables::Get(const QString &name)
+{
+    for (const Table &t : Tables())
+        if (t.name == name)
+            return t;
+    qFatal("CFigureTables: no figure table %s", qPrintable(name));
+}
+
+const QStringList &CFigureTables::MeasureNames()
+{
+    static const QStringList names{QStringLiteral("docs"),  QStringLiteral("retdocs"),
+                                   QStringLiteral("lines"), QStringLiteral("retlines"),
+                                   QStringLiteral("sales"), QStringLiteral("ret"),
+                                   QStringLiteral("rev"),   QStringLiteral("qty")};
+    return names;
+}
+
+bool CFigureTables::IsCount(Measure m)
+{
+    return m == Docs || m == RetDocs || m == Lines || m == RetLines;
+}
+
+QString CFigureTables::MeasureName(Measure measure)
+{
+    return MeasureNames().at(measure);
+}
+
+QString CFigureTables::createSql(const Table &t)
+{
+    QStringList lines;
+    for (const Key &k : t.keys)
+        lines << k.column + QLatin1Char(' ') + k.declaration;
+    for (Measure m : t.measures)
+        lines << t.column(m) + (IsCount(m) ? QLatin1String(" integer not null") : QLatin1String(" real"));
+    if (!t.primaryKey.isEmpty())
+        lines << QStringLiteral("primary key (%1)").arg(t.primaryKey.join(QLatin1String(", ")));
+    return QStringLiteral("-- %1.\ncreate table if not exists %2 (\n    %3\n)%4;\n\n")
+        .arg(t.comment, t.name, lines.join(QLatin1String(",\n    ")),
+             t.primaryKey.isEmpty() ? QString() : QStringLiteral(" without rowid"));
+}
+
+QString CFigureTables::CreateSql()
+{
+    QString sql;
+    for (const Table &t : Tables())
+        sql += createSql(t);
+    sql +=
+        QLatin1String("create table if not exists FigStatus (\n    fgs_n_version integer not null\n);\n\n");
+    for (const Table &t : Tables())
+        for (const Index &i : t.indexes)
+            sql += QStringLiteral("create index if not exists %1 on %2 (%3);\n")
+                       .arg(i.name, t.name, i.columns.join(QLatin1String(", ")));
+    return sql;
+}
+
+QString CFigureTables::summedSql(const Table &t, const QString &where)
+{
+    const Table &source = Get(t.source);
+    QStringList columns = t.keyColumns(), values = t.keyColumns();
+    for (Measure m : t.measures) {
+        columns << t.column(m);
+        values << QStringLiteral("sum(%1)").arg(source.column(m));
+    }
+    return QStringLiteral("insert into %1 (%2)\n    select %3\n    from %4%5\n    group by %6;\n")
+        .arg(t.name, columns.join(QLatin1String(", ")), values.join(QLatin1String(", ")), source.name,
+             where.isEmpty() ? QString() : QLatin1String(" where ") + where,
+             groupKeys(t, where).join(QLatin1String(", ")));
+}
+
+QString CFigureTables::ClearDayAndStoreSql()
+{
+    QString sql;
+    for (const Table &t : Tables())
+        if (t.perDayAndStore())
+            sql += deleteSql(t, kDayStoreWhere);
+    return sql;
+}
+
+QString CFigureTables::ClearIncompleteSql()
+{
+    QString sql;
+    for (const Table &t : Tables()) {
+        if (t.mark == WholePeriodMark)
+            continue;
+        QString where = QStringLiteral("(select fm_n_complete from FigMarkT) = 0");
+        if (t.perDayAndStore() && dependsOn(t, StoreHoursMark))
+            where += QLatin1String(" or (select fm_n_storehours from FigMarkT) = 0");
+        sql += deleteSql(t, where);
+    }
+    return sql;
+}
+
+QString CFigureTables::DayAndStoreSql(bool storeHoursOnly)
+{
+    QString sql;
+    const auto built = [storeHoursOnly](const Table &t) {
+        return t.perDayAndStore() && t.build != FromLines &&
+               (!storeHoursOnly || dependsOn(t, StoreHoursMark));
+    };
+    for (const Table &t : ordered(built))
+        sql += t.build == FromReceipts ? receiptsSql(t) : summedSql(t, kDayStoreWhere);
+    return sql;
+}
+
+QString CFigureTables::DaySql()
+{
+    const QVector<Table> tables = ordered([](const Table &t) { return t.perDay() && t.build == Summed; });
+    QString sql;
+    for (const Table &t : tables)
+        sql += deleteSql(t, kDayWhere);
+    for (const Table &t : tables)
+        sql += summedSql(t, kDayWhere);
+    return sql;
+}
+
+QString CFigureTables::WholePeriodSql()
+{
+    QString sql;
+    for (const Table &t : ordered([](const Table &t) { return t.mark == WholePeriodMark; })) {
+        sql += deleteSql(t, QString());
+        if (!t.summedInCode)
+            sql += summedSql(t, QString());
+    }
+    return sql;
+}
+
+QString CFigureTables::CompleteSql()
+{
+    QString sql = QStringLiteral("delete from FigStatus;\n");
+    for (Mark mark : {LinesMark, WholePeriodMark, StoreHoursMark})
+        sql += QStringLiteral("insert into FigStatus (fgs_n_version) values (%1);\n").arg(int(mark));
+    return sql;
+}
+
+QString CFigureTables::InsertSql(const Table &t, const QString &verb)
+{
+    QStringList columns = t.keyColumns(), values;
+    for (Measure m : t.measures)
+        columns << t.column(m);
+    for (int i = 0; i < columns.size(); ++i)
+        values << (columns.at(i) == kDay     ? QStringLiteral(":day")
+                   : columns.at(i) == kStore ? QStringLiteral(":store")
+                                             : QStringLiteral("?%1").arg(i + 1));
+    return QStringLiteral("%1 into %2 (%3) values (%4)")
+        .arg(verb, t.name, columns.join(QLatin1String(", ")), values.join(QLatin1String(", ")));
+}
+
+CFigureTables::Status CFigureTables::ReadStatus(CSqliteDB &db)
+{
+    Status status;
+    // Asked of the schema first, so that an older session logs no failed statement.
+    QVariantList rows;
+    if (!db.ExecStmt(QStringLiteral("select sum(name = 'FigStatus') as v_n_status, sum(name = 'FigHours') as "
+                                    "v_n_hours from sqlite_master where type = 'table'"),
+                     &rows))
+        return status;
+    const QVariantList tables = rows.value(0).toList();
+    if (number(tables, 0) <= 0)
+        return status;
+    rows.clear();
+    const QString calendar = number(tables, 1) > 0 ? QStringLiteral(", ") + QLatin1String(kCalendarCovers) +
+                                                         QStringLiteral(" as v_n_calendar")
+                                                   : QString();
+    if (!db.ExecStmt(QStringLiteral("select sum(fgs_n_version = 1) as v_n_lines, sum(fgs_n_version = 2) as "
+                                    "v_n_whole, sum(fgs_n_version = 3) as v_n_storehours%1 from FigStatus")
+                         .arg(calendar),
+                     &rows))
+        return status;
+    const QVariantList counts = rows.value(0).toList();
+    // The later marks count only with the first.
+    if (number(counts, 0) <= 0)
+        return status;
+    for (Mark mark : {LinesMark, WholePeriodMark, StoreHoursMark})
+        if (number(counts, mark - 1) > 0)
+            status.marks << mark;
+    status.calendarCovers = number(counts, 3) > 0;
+    return status;
+}
+
+CFigureTables::Source CFigureTables::Choose(const QStringList &keys, const QStringList &measures,
+                                            const CConstraintStack::ConstraintList &constraints,
+                                            const Status &status, bool linesOnly)
+{
+    if (linesOnly || !status.has(LinesMark))
+        return linesSource();
+    QStringList columns = keys;
+    for (const QVariantMap &c : constraints)
+        columns << CStmtTemplate::ColumnsOf(c.value(QStringLiteral("Stmt")).toString());
+    QVector<Table> byRank = Tables();
+    std::stable_sort(byRank.begin(), byRank.end(),
+                     [](const Table &a, const Table &b) { return a.choiceRank < b.choiceRank; });
+    const int items = itemsFiltered(constraints);
+    for (const Table &t : byRank) {
+        if (!usable(t, keys, measures, columns, status, items))
+            continue;
+        Source s = sourceOf(t);
+        s.page = pageCondition(t, constraints, status);
+        return s;
+    }
+    return linesSource();
+}
