@@ -171,8 +171,9 @@ static int runImport(QStringList args)
     if (!ensureSession(options))
         return CCommand::Failed;
 
-    CMarlekSource source;
-    source.SetPaced(options.paced);
+    CImportOptions importOptions;
+    importOptions.paced = options.paced;
+    CMarlekSource source(importOptions);
     CImportSummary summary;
     {
         ProgressPrinter printer;
