@@ -590,6 +590,7 @@ void MainDialog::initImportSystem()
     qDebug() << "MainDialog::initImportSystem()";
     CImportOptions options;
     options.paced = CSettings::importPause();
+    options.expectData = m_cache->info.value(CYvCache::InfoImportCounter).toInt() > 0;
     m_source = new CMarlekSource(options);
     m_filesText.clear();
     connect(m_source, &CSource::ImportStateChanged, this, &MainDialog::updateProgress);

@@ -1,13 +1,18 @@
 #include "import/cmarleksource.h"
 
 #include "base/sessionfiles.h"
+#include "db/csqlitestatement.h"
 #include "import/csqlscript.h"
 #include "import/importprogress.h"
 
 #include <QDebug>
+#include <QFileInfo>
+
+#include <sqlite3.h>
 
 namespace
 {
+const char *const DamagedText = "::OpenWorkingDirectory(): the session's database is empty or damaged";
 // The figure tables take their new rows all over their keys, so with the default 2 MB of page
 // cache most of their pages are read, decrypted, encrypted and written again several times in
 // one import; 64 MB keeps a year of a chain's figures in memory.
@@ -34,21 +39,43 @@ bool CMarlekSource::OpenWorkingDirectory(const QString &path, const QString &key
         CloseWorkingDirectory();
     CSource::OpenWorkingDirectory(path, key, create);
     qDebug() << this << "::OpenWorkingDirectory(" << path << ", create =" << create << ")";
-    const QString file = wdPath + SessionFiles::Cache;
-    // The import's connection is only ever used by the thread running the import, so it goes
-    // without the library's connection lock, which every step and column read would take.
-    const char *failure = nullptr;
-    if (create && !CSqliteDB::Create(file))
-        failure = "::OpenWorkingDirectory(): can't create DB";
-    else if (!db.Open(file, wdKey, false, true))
-        failure = "::OpenWorkingDirectory(): can't open DB";
-    else if (create && !CSqlScript::Run(db, QStringLiteral("db_crt.sql")))
-        failure = "::OpenWorkingDirectory(): error while running init";
+    const char *failure = openDatabase(wdPath + SessionFiles::Cache, create);
+    damaged = failure == DamagedText;
     if (!failure)
         return true;
     qWarning() << this << failure;
     CloseWorkingDirectory();
     return false;
+}
+
+// Why the database did not open for the import; none when it did. Nothing is created over a
+// database that is damaged, or missing or empty in a session that has had imports.
+const char *CMarlekSource::openDatabase(const QString &file, bool create)
+{
+    if (options.expectData && !QFileInfo::exists(file))
+        return DamagedText;
+    if (create && !CSqliteDB::Create(file))
+        return "::OpenWorkingDirectory(): can't create DB";
+    // The import's connection is only ever used by the thread running the import, so it goes
+    // without the library's connection lock, which every step and column read would take.
+    if (!db.Open(file, wdKey, false, true))
+        return "::OpenWorkingDirectory(): can't open DB";
+    if (holdsNoDatabase())
+        return DamagedText;
+    if (create && !CSqlScript::Run(db, QStringLiteral("db_crt.sql")))
+        return "::OpenWorkingDirectory(): error while running init";
+    return nullptr;
+}
+
+// Reading the schema tells a database from a file that is none; an empty file reads as a new
+// database, which a session that has had imports cannot have.
+bool CMarlekSource::holdsNoDatabase()
+{
+    CSqliteStatement tables(db.GetHandle(), "select count(*) from sqlite_master");
+    const int code = tables.isValid() ? tables.step() : tables.code();
+    if (code == SQLITE_NOTADB || code == SQLITE_CORRUPT)
+        return true;
+    return options.expectData && code == SQLITE_ROW && tables.columnInt(0) == 0;
 }
 
 void CMarlekSource::CloseWorkingDirectory()

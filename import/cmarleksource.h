@@ -46,7 +46,10 @@ public:
     const QList<ImportRecord> &FinishedRecords() const { return finished; }
     int ReportCount() const { return loader.ReportCount(); }
     QStringList FailedFiles() const { return loader.FailedFiles(); }
+    QList<SkippedEntry> SkippedEntries() const { return loader.SkippedEntries(); }
     QList<QPair<QDate, qint64>> FarDated() const { return batch.FarDated(); }
+    // The last OpenWorkingDirectory() refused the session's database as empty or damaged.
+    bool DatabaseDamaged() const { return damaged; }
     // The files loaded and not yet processed.
     const QList<ImportRecord> &LoadedRecords() const { return loader.Records(); }
     // The import's connection, for looking at what it wrote; used by the import's thread only.
@@ -57,11 +60,15 @@ signals:
     void FilesLoaded(int done, int total, int secondsLeft);
 
 private:
+    const char *openDatabase(const QString &file, bool create);
+    bool holdsNoDatabase();
+
     CImportOptions options;
     CSqliteDB db;
     CReportLoader loader;
     CImportBatch batch;
     QList<ImportRecord> finished;
+    bool damaged = false;
 };
 
 #endif

@@ -20,6 +20,10 @@
 
 #include <memory>
 
+#ifdef Q_OS_UNIX
+#include <dirent.h>
+#endif
+
 namespace
 {
 const int BigChunk = 4995;
@@ -34,6 +38,28 @@ QByteArray insertStatement()
     sql +=
         '\'' + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1() + "')";
     return sql;
+}
+
+// Names that do not decode in the file system's encoding cannot be opened through Qt, whose
+// listing leaves them out: they are found in the folder's own listing.
+QStringList undecodableNames(const QString &dir)
+{
+    QStringList names;
+#ifdef Q_OS_UNIX
+    DIR *folder = opendir(QFile::encodeName(dir).constData());
+    if (!folder)
+        return names;
+    while (const dirent *entry = readdir(folder)) {
+        const QByteArray name(entry->d_name);
+        // Hidden entries are passed over, as by the listing of the files.
+        if (!name.startsWith('.') && QFile::encodeName(QFile::decodeName(name)) != name)
+            names << QFile::decodeName(name);
+    }
+    closedir(folder);
+#else
+    Q_UNUSED(dir)
+#endif
+    return names;
 }
 } // namespace
 
@@ -54,6 +80,7 @@ int CReportLoader::ImportDirectory(const QString &dir)
 {
     qDebug() << &source << "::ImportDirectory(" << dir << ")";
     failedFiles.clear();
+    skipped.clear();
     reportCount = 0;
     if (!source.HasWorkingDirectory()) {
         qWarning() << &source << "::ImportDirectory(): no wd";
@@ -73,18 +100,40 @@ int CReportLoader::ImportDirectory(const QString &dir)
     return loadReports(dir, reports);
 }
 
-// Only regular files, links resolved: opening a pipe or a device would block for good.
+// Only regular files, links resolved: opening a pipe or a device would block for good. A file
+// that is no report is passed over; one that cannot be read, and a subfolder, is named.
 QStringList CReportLoader::findReports(const QString &dir)
 {
     QStringList reports;
-    const QStringList names =
-        QDir(dir).entryList(QDir::Files | QDir::Readable | QDir::NoDotAndDotDot, QDir::Unsorted);
+    for (const QString &name : undecodableNames(dir)) {
+        qWarning() << &source << "::ImportDirectory(): a name not valid in the file system's encoding -"
+                   << name;
+        skipped << SkippedEntry{name, Skipped::BadName};
+    }
+    const QStringList names = QDir(dir).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted);
     for (const QString &name : names) {
         const QString path = dir + QLatin1Char('/') + name;
-        if (QFileInfo(path).isFile() && source.IsFileValid(path))
+        if (!QFileInfo(path).isFile())
+            continue;
+        if (source.IsFileValid(path)) {
             reports << name;
+        } else if (QFile file(path); !file.open(QIODevice::ReadOnly)) {
+            qWarning() << &source << "::ImportDirectory(): can't open -" << name;
+            skipped << SkippedEntry{name, Skipped::CantOpen};
+        }
     }
+    findSubfolders(dir);
     return reports;
+}
+
+// The folders that hold something: their reports, if any, are not imported.
+void CReportLoader::findSubfolders(const QString &dir)
+{
+    for (const QString &name : QDir(dir).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted))
+        if (!QDir(dir + QLatin1Char('/') + name).isEmpty()) {
+            qWarning() << &source << "::ImportDirectory(): subfolder not read -" << name;
+            skipped << SkippedEntry{name, Skipped::Subfolder};
+        }
 }
 
 // Each file's share of the bar is computed from its position, so the bar moves for any number
@@ -255,10 +304,10 @@ bool CReportLoader::endFile(CSqliteTransaction &transaction, bool failed)
 CReportLoader::LoadResult CReportLoader::loadRecords(CReportPrefetch &reader, qint64 size,
                                                      CSqliteStatement &insert, ImportRecord &file)
 {
-    EmptyFields empty;
+    FileState state;
     while (const std::unique_ptr<CRecordBatch> batch = reader.Next()) {
         for (int i = 0; i < batch->count(); ++i) {
-            const bool stored = loadChunk(*batch, batch->chunk(i), insert, file, empty);
+            const bool stored = loadChunk(*batch, batch->chunk(i), insert, file, state);
             insert.reset();
             if (!stored)
                 return LoadResult::Failed;
@@ -275,9 +324,8 @@ CReportLoader::LoadResult CReportLoader::loadRecords(CReportPrefetch &reader, qi
 }
 
 bool CReportLoader::loadChunk(const CRecordBatch &batch, const CRecordBatch::Chunk &chunk,
-                              CSqliteStatement &insert, ImportRecord &file, EmptyFields &empty)
+                              CSqliteStatement &insert, ImportRecord &file, FileState &state)
 {
-    static const LeftOut reasons[] = {LeftOut::Count, LeftOut::Fields, LeftOut::Type, LeftOut::Figure};
     if (chunk.kind != CRecordBatch::Data) {
         if (chunk.kind == CRecordBatch::BadHeader)
             qWarning() << &source << "::ImportFile(): wrong header";
@@ -285,22 +333,34 @@ bool CReportLoader::loadChunk(const CRecordBatch &batch, const CRecordBatch::Chu
     }
     if (chunk.size > BigChunk)
         qWarning() << &source << "::ImportFile(): line is too big -" << chunk.size;
+    if (!chunk.continued)
+        state.longCounted = false;
     if (chunk.parsed != CExportRecord::Record) {
-        if (!chunk.blank) // a blank line is no record that went missing
-            ++file.leftOut[int(reasons[chunk.parsed])];
+        countLeftOut(chunk, file, state);
         return true;
     }
     // A binding outlives the statement's reset: an empty field that was empty in the record
     // before is bound already, and most of the fields are empty in every record.
     for (int i = 0; i < CExportRecord::FieldCount; ++i) {
         const int size = batch.size(chunk.record, i);
-        if (size > 0 || !empty.test(size_t(i)))
+        if (size > 0 || !state.empty.test(size_t(i)))
             insert.bindText(i + 1, size > 0 ? batch.value(chunk.record, i) : "", size);
-        empty.set(size_t(i), size == 0);
+        state.empty.set(size_t(i), size == 0);
     }
     if (insert.step() != SQLITE_DONE) {
         qWarning() << &source << "::ImportFile(): step error(" << insert.code() << ")";
         return false;
     }
     return true;
+}
+
+// A blank line is no record that went missing. An overlong line whose pieces are no records
+// (a field of millions of characters) is one record too long, not many with too few fields.
+void CReportLoader::countLeftOut(const CRecordBatch::Chunk &chunk, ImportRecord &file, FileState &state)
+{
+    static const LeftOut reasons[] = {LeftOut::Count, LeftOut::Fields, LeftOut::Type, LeftOut::Figure};
+    if (chunk.blank || (chunk.longLine && state.longCounted))
+        return;
+    state.longCounted = chunk.longLine;
+    ++file.leftOut[int(chunk.longLine ? LeftOut::Long : reasons[chunk.parsed])];
 }

@@ -43,16 +43,24 @@ public:
     const QList<ImportRecord> &Records() const { return records; }
     QList<ImportRecord> TakeRecords();
     void Clear() { records.clear(); }
-    // Of the last folder: the report files found and those that failed to load.
+    // Of the last folder: the report files found, those that failed to load, and what was not
+    // read at all.
     int ReportCount() const { return reportCount; }
     QStringList FailedFiles() const { return failedFiles; }
+    QList<SkippedEntry> SkippedEntries() const { return skipped; }
 
 private:
     enum class LoadResult { Done, Stopped, Failed };
-    // The fields whose parameter is bound to an empty text.
-    using EmptyFields = std::bitset<CExportRecord::FieldCount>;
+    // What the loading of one file carries from record to record.
+    struct FileState {
+        // The fields whose parameter is bound to an empty text.
+        std::bitset<CExportRecord::FieldCount> empty;
+        // The overlong line being read has been counted as left out.
+        bool longCounted = false;
+    };
 
     QStringList findReports(const QString &dir);
+    void findSubfolders(const QString &dir);
     int loadReports(const QString &dir, const QStringList &reports);
     static int secondsLeft(qint64 elapsedMs, qint64 busyMs, int done, int total);
     void pace(const QTime &start, bool last);
@@ -62,7 +70,8 @@ private:
     LoadResult loadRecords(CReportPrefetch &reader, qint64 size, CSqliteStatement &insert,
                            ImportRecord &file);
     bool loadChunk(const CRecordBatch &batch, const CRecordBatch::Chunk &chunk, CSqliteStatement &insert,
-                   ImportRecord &file, EmptyFields &empty);
+                   ImportRecord &file, FileState &state);
+    static void countLeftOut(const CRecordBatch::Chunk &chunk, ImportRecord &file, FileState &state);
     bool endFile(CSqliteTransaction &transaction, bool failed);
 
     CSqliteDB &db;
@@ -72,6 +81,7 @@ private:
     QList<ImportRecord> records;
     int reportCount = 0;
     QStringList failedFiles;
+    QList<SkippedEntry> skipped;
     // The reports of the folder being loaded, read ahead.
     CReportPrefetch *prefetch = nullptr;
 };
