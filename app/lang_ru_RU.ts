@@ -134,6 +134,34 @@
         <source>Receipts dated far outside the other dates (check the tills' clocks): %1</source>
         <translation>Чеки с датами далеко за пределами остальных (проверьте часы касс): %1</translation>
     </message>
+    <message>
+        <source>records on a line too long to read (over 5000 characters)</source>
+        <translation>записей в слишком длинной строке (более 5000 символов)</translation>
+    </message>
+    <message>
+        <source>Import refused: the session&apos;s database is empty or damaged. Nothing was written to it; restore the session folder from a backup, or import into a new session.</source>
+        <translation>Загрузка отклонена: база данных сеанса пуста или повреждена. В неё ничего не записано; восстановите папку сеанса из резервной копии или загрузите данные в новый сеанс.</translation>
+    </message>
+    <message>
+        <source>%1: its name is not valid in the file system&apos;s encoding; rename it</source>
+        <translation>%1: имя недопустимо в кодировке файловой системы; переименуйте файл</translation>
+    </message>
+    <message>
+        <source>%1: the file could not be opened</source>
+        <translation>%1: файл не удалось открыть</translation>
+    </message>
+    <message>
+        <source>%1: a subfolder; only the files of the chosen folder are read</source>
+        <translation>%1: вложенная папка; читаются только файлы выбранной папки</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n file(s) or folder(s) not read, so not in the session:</source>
+        <translation>
+            <numerusform>%n файл или папка не прочитаны и отсутствуют в сеансе:</numerusform>
+            <numerusform>%n файла или папки не прочитаны и отсутствуют в сеансе:</numerusform>
+            <numerusform>%n файлов или папок не прочитаны и отсутствуют в сеансе:</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>CMarlekSource</name>

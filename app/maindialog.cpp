@@ -588,8 +588,10 @@ void MainDialog::initImportSystem()
 {
     freeImportSystem();
     qDebug() << "MainDialog::initImportSystem()";
-    m_source = new CMarlekSource(nullptr);
-    m_source->SetPaced(CSettings::importPause());
+    CImportOptions options;
+    options.paced = CSettings::importPause();
+    options.expectData = m_cache->info.value(CYvCache::InfoImportCounter).toInt() > 0;
+    m_source = new CMarlekSource(options);
     m_filesText.clear();
     connect(m_source, &CSource::ImportStateChanged, this, &MainDialog::updateProgress);
     connect(m_source, &CMarlekSource::FilesLoaded, this, &MainDialog::updateFiles);

@@ -73,7 +73,7 @@ CImportSummary::Outcome CImportRun::runLocked(CMarlekSource &source, const QStri
                                               CImportSummary &summary)
 {
     if (!source.OpenWorkingDirectory(session, key, true))
-        return CImportSummary::CantOpen;
+        return source.DatabaseDamaged() ? CImportSummary::Damaged : CImportSummary::CantOpen;
     if (!source.PrepareImport()) {
         source.CloseWorkingDirectory();
         return CImportSummary::CantOpen;
@@ -81,6 +81,7 @@ CImportSummary::Outcome CImportRun::runLocked(CMarlekSource &source, const QStri
     summary.loaded = source.ImportDirectory(folder);
     summary.found = source.ReportCount();
     summary.failed = source.FailedFiles();
+    summary.skipped = source.SkippedEntries();
     const bool finished = source.FinishImport();
     source.CloseWorkingDirectory();
     summary.addFiles(source.FinishedRecords());

@@ -11,6 +11,8 @@ QString reasonText(int reason)
         return CImportSummary::tr("records of an unknown type");
     case LeftOut::Fields:
         return CImportSummary::tr("records with too few fields");
+    case LeftOut::Long:
+        return CImportSummary::tr("records on a line too long to read (over 5000 characters)");
     case LeftOut::Figure:
         return CImportSummary::tr("records with a figure that is not a finite number");
     case LeftOut::Sum:
@@ -86,6 +88,9 @@ QString CImportSummary::headline() const
     case CantOpen:
         return tr("The session's database could not be opened for the import. Check that the session folder "
                   "is writable, then try again.");
+    case Damaged:
+        return tr("Import refused: the session's database is empty or damaged. Nothing was written to it; "
+                  "restore the session folder from a backup, or import into a new session.");
     case CantFinish:
         return tr("The imported data could not be processed: nothing from this import was kept. The details "
                   "are in debug.log.");
@@ -96,12 +101,30 @@ QString CImportSummary::headline() const
     return QString();
 }
 
+QString CImportSummary::skipText(const SkippedEntry &entry)
+{
+    switch (entry.reason) {
+    case Skipped::BadName:
+        return tr("%1: its name is not valid in the file system's encoding; rename it").arg(entry.name);
+    case Skipped::CantOpen:
+        return tr("%1: the file could not be opened").arg(entry.name);
+    case Skipped::Subfolder:
+        return tr("%1: a subfolder; only the files of the chosen folder are read").arg(entry.name);
+    }
+    return entry.name;
+}
+
 QStringList CImportSummary::details() const
 {
     QStringList lines;
     if (!failed.isEmpty())
         lines << tr("%n file(s) failed to load and are not in the session: %1", nullptr, failed.size())
                      .arg(failed.join(QStringLiteral(", ")));
+    if (!skipped.isEmpty()) {
+        lines << tr("%n file(s) or folder(s) not read, so not in the session:", nullptr, skipped.size());
+        for (const SkippedEntry &entry : skipped)
+            lines << QStringLiteral("  ") + skipText(entry);
+    }
     if (leftOutTotal() > 0) {
         lines << tr("%1 records left out:").arg(leftOutTotal());
         for (int reason = 0; reason < int(LeftOut::Count); ++reason)
@@ -125,7 +148,7 @@ QStringList CImportSummary::details() const
 QStringList CImportSummary::text() const
 {
     QStringList all{headline()};
-    if (outcome == Imported || outcome == CantCount || outcome == NothingLoaded)
+    if (outcome == Imported || outcome == CantCount || outcome == NothingLoaded || outcome == NoReports)
         all << details();
     return all;
 }

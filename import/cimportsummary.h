@@ -12,7 +12,7 @@
 #include <array>
 
 // What one import of a report folder did, as the window's session page and the command line
-// tell it: files loaded and failed, receipts and item lines added, records left out by reason,
+// tell it: files loaded, failed and not read, receipts and item lines added, records left out by reason,
 // how long it took, and why nothing was kept when nothing was.
 class CImportSummary
 {
@@ -26,6 +26,7 @@ public:
         Cancelled,
         Locked,     // another program is importing into the session
         CantOpen,   // the session database did not open or prepare
+        Damaged,    // the session database is empty or no database: nothing was written to it
         CantFinish, // processing failed: nothing was kept
         CantCount   // kept, but the import counter could not be written
     };
@@ -35,6 +36,7 @@ public:
     int found = 0;
     int loaded = 0;
     QStringList failed;
+    QList<SkippedEntry> skipped; // files and folders of the folder that were not read
     qint64 receipts = 0;
     qint64 lines = 0;
     std::array<qint64, int(LeftOut::Count)> leftOut{};
@@ -56,6 +58,7 @@ private:
     QString headline() const;
     QStringList details() const;
     static QString duration(qint64 seconds);
+    static QString skipText(const SkippedEntry &entry);
 };
 
 #endif

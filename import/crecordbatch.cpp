@@ -22,15 +22,16 @@ void CRecordBatch::read(CReportReader &reader, qint64 before)
     records = 0;
     for (qint64 index = before; count() < Chunks && !reader.atEnd(); ++index) {
         const QString line = reader.readLine();
+        const bool longLine = reader.cut() || reader.continued();
         if (index < HeaderLines) {
             chunks.push_back({isHeaderLine(index, line) ? GoodHeader : BadHeader, line.size(),
-                              CExportRecord::FewFields, false, -1});
+                              CExportRecord::FewFields, false, -1, longLine, reader.continued()});
             continue;
         }
         const CExportRecord::Parsed parsed = parser.parse(line);
         const bool isRecord = parsed == CExportRecord::Record;
-        chunks.push_back(
-            {Data, line.size(), parsed, !isRecord && line.trimmed().isEmpty(), isRecord ? records : -1});
+        chunks.push_back({Data, line.size(), parsed, !isRecord && line.trimmed().isEmpty(),
+                          isRecord ? records : -1, longLine, reader.continued()});
         if (isRecord)
             addRecord();
     }

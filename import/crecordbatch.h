@@ -11,8 +11,8 @@
 class CReportReader;
 
 // The next chunks of a report (lines, or pieces of an overlong one), at most Chunks of them,
-// each with what the loader needs of it: whether a header line is one, how long a data line is
-// and whether it is blank, and the raw row values of each record.
+// each with what the loader needs of it: whether a header line is one, how long a data line is,
+// whether it is blank or part of an overlong line, and the raw row values of each record.
 class CRecordBatch
 {
 public:
@@ -25,6 +25,9 @@ public:
         CExportRecord::Parsed parsed;
         bool blank;
         int record; // the record's number in the batch, when parsed is Record
+        // Part of a line longer than a chunk; the part that begins such a line is not continued.
+        bool longLine;
+        bool continued;
     };
 
     // A report opens with three header lines: a marker line, then two short ones.

@@ -96,20 +96,45 @@ bool CReportReader::open(const QString &path)
     modified = info.lastModified();
     if (!detectEncoding())
         return false;
+    crEndsLine = !findLineFeed();
     decoder.reset(codec->makeDecoder(QTextCodec::IgnoreHeader));
     buffer.clear();
     pos = 0;
+    atStart = true;
+    lineCut = lineContinued = false;
     return true;
+}
+
+// Reads the text up to its first line feed, and goes back to where it started.
+bool CReportReader::findLineFeed()
+{
+    const qint64 start = file.pos();
+    const std::unique_ptr<QTextDecoder> scan(codec->makeDecoder(QTextCodec::IgnoreHeader));
+    bool found = false;
+    while (!found && !file.atEnd()) {
+        const QByteArray bytes = file.read(BlockSize);
+        if (bytes.isEmpty())
+            break;
+        found = scan->toUnicode(bytes).contains(QLatin1Char('\n'));
+    }
+    file.seek(start);
+    return found;
 }
 
 // Leaves the file at the first byte of text, after a byte-order mark.
 bool CReportReader::detectEncoding()
 {
-    const QByteArray head = file.peek(3);
+    const QByteArray head = file.peek(4);
     qint64 skip = 0;
     if (head.startsWith("\xef\xbb\xbf")) {
         codec = QTextCodec::codecForName("UTF-8");
         skip = 3;
+    } else if (head.startsWith(QByteArray("\xff\xfe\0\0", 4))) {
+        codec = QTextCodec::codecForName("UTF-32LE");
+        skip = 4;
+    } else if (head.startsWith(QByteArray("\0\0\xfe\xff", 4))) {
+        codec = QTextCodec::codecForName("UTF-32BE");
+        skip = 4;
     } else if (head.startsWith("\xff\xfe")) {
         codec = QTextCodec::codecForName("UTF-16LE");
         skip = 2;
@@ -145,7 +170,8 @@ bool CReportReader::unchanged(const QString &path, qint64 size, const QDateTime 
     return info.exists() && info.size() == size && info.lastModified() == modified;
 }
 
-// Replaces the buffer, which has been read to its end, with the next decoded block.
+// Replaces the buffer, which has been read to its end, with the next decoded block. A byte-order
+// mark written twice (a file saved again by a program that adds one) is no text.
 bool CReportReader::fill()
 {
     while (!file.atEnd()) {
@@ -154,7 +180,12 @@ bool CReportReader::fill()
             return false;
         buffer = decoder->toUnicode(bytes);
         pos = 0;
-        if (!buffer.isEmpty())
+        if (atStart) {
+            while (pos < buffer.size() && buffer.at(pos) == QChar::ByteOrderMark)
+                ++pos;
+            atStart = pos == buffer.size();
+        }
+        if (pos < buffer.size())
             return true;
     }
     return false;
@@ -168,6 +199,8 @@ bool CReportReader::atEnd()
 QString CReportReader::readLine()
 {
     QString line;
+    lineContinued = lineCut;
+    lineCut = false;
     while (pos < buffer.size() || fill()) {
         const QChar *data = buffer.constData();
         const int limit = qMin(buffer.size(), pos + MaxChunk - line.size());
@@ -176,14 +209,17 @@ QString CReportReader::readLine()
             ++end;
         line.append(data + pos, end - pos);
         pos = end;
-        if (end < buffer.size() && end < limit) {
-            const bool carriageReturn = data[pos++] == QLatin1Char('\r');
-            if (carriageReturn && (pos < buffer.size() || fill()) && buffer.at(pos) == QLatin1Char('\n'))
-                ++pos;
+        if (end < limit) {
+            // A carriage return in a file of line feeds is part of no line: a name that holds
+            // one keeps its record whole.
+            if (data[pos++] == QLatin1Char('\n') || crEndsLine)
+                return line;
+            continue;
+        }
+        if (line.size() >= MaxChunk) {
+            lineCut = true;
             return line;
         }
-        if (line.size() >= MaxChunk)
-            return line;
     }
     return line;
 }

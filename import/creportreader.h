@@ -11,10 +11,11 @@ class QTextCodec;
 class QTextDecoder;
 
 // Reads a report file line by line. The encoding comes from the bytes: a byte-order mark (UTF-8,
-// UTF-16), or valid UTF-8 that holds non-ASCII characters; everything else is Windows-1251, the
-// point-of-sale software's own. CR LF, LF and a lone CR each end a line, and a line longer than
-// MaxChunk characters comes in chunks of that size. Only regular files are read: a pipe or a
-// device would block the import for good.
+// UTF-16, UTF-32; one repeated right after it is passed over too), or valid UTF-8 that holds
+// non-ASCII characters; everything else is Windows-1251, the point-of-sale software's own. A line
+// feed ends a line, and a carriage return is dropped, unless the file has no line feed at all:
+// then each carriage return ends a line. A line longer than MaxChunk characters comes in chunks of
+// that size. Only regular files are read: a pipe or a device would block the import for good.
 class CReportReader
 {
 public:
@@ -29,6 +30,10 @@ public:
     bool open(const QString &path);
     bool atEnd();
     QString readLine();
+    // Whether the last line read was cut after MaxChunk characters, its rest coming next, and
+    // whether it is the rest of one cut before.
+    bool cut() const { return lineCut; }
+    bool continued() const { return lineContinued; }
     // Bytes of the file read so far (ahead of the lines handed out by up to one block).
     qint64 position() const { return file.pos(); }
     qint64 size() const { return openedSize; }
@@ -45,12 +50,17 @@ public:
 private:
     bool fill();
     bool detectEncoding();
+    bool findLineFeed();
 
     QFile file;
     QTextCodec *codec = nullptr;
     std::unique_ptr<QTextDecoder> decoder;
     QString buffer;
     int pos = 0;
+    bool atStart = true;
+    bool crEndsLine = false;
+    bool lineCut = false;
+    bool lineContinued = false;
     qint64 openedSize = 0;
     QDateTime modified;
 };

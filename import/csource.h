@@ -1,6 +1,8 @@
 #ifndef CSOURCE_H
 #define CSOURCE_H
 
+#include "import/importprogress.h"
+
 #include <QObject>
 #include <QString>
 
@@ -23,6 +25,7 @@ public:
     virtual void SetProgress(int value);
     virtual void SetStateText(const QString &text);
     virtual void SetState(int value, const QString &text);
+    void SetState(const ImportProgress::Mark &mark) { SetState(mark.value, ImportProgress::text(mark)); }
     virtual bool OpenWorkingDirectory(const QString &path, const QString &key, bool create);
     virtual void CloseWorkingDirectory();
     virtual bool HasWorkingDirectory();

@@ -10,6 +10,7 @@
 enum class LeftOut {
     Type,     // record type not 1..99 or not a number
     Fields,   // too few fields
+    Long,     // a line too long to be read as one record
     Figure,   // a figure that is no finite number
     Sum,      // a closing whose sum is not a positive number
     DateTime, // a date or time that does not parse where it is used
@@ -21,8 +22,20 @@ enum class LeftOut {
 };
 
 // The reasons as stored in SrvLeftOut, in the order above.
-inline constexpr const char *LeftOutCodes[] = {"type",    "fields",   "figure", "sum",    "datetime",
-                                               "opening", "document", "early",  "already"};
+inline constexpr const char *LeftOutCodes[] = {"type",     "fields",  "long",     "figure", "sum",
+                                               "datetime", "opening", "document", "early",  "already"};
+
+// Why an entry of a report folder was not read.
+enum class Skipped {
+    BadName,   // its name is not valid in the file system's encoding, so it cannot be opened
+    CantOpen,  // the file could not be opened (no permission, or another program holds it)
+    Subfolder, // a folder: only the chosen folder's own files are read
+};
+
+struct SkippedEntry {
+    QString name;
+    Skipped reason;
+};
 
 // What the import remembers of one loaded report file until it writes the file's statistics.
 struct ImportRecord {

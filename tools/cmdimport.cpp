@@ -28,9 +28,10 @@ static CCommand c("import",
                   "import [--plain | --key-file FILE] [--create NAME] [--no-pace] SESSION_DIR REPORT_DIR  "
                   "(loads every report of REPORT_DIR into the session, creating it under NAME first when "
                   "SESSION_DIR is not a session yet; --no-pace drops the pause between files; prints a "
-                  "summary on stderr, each failed file named, and files:, documents:, transactions:, "
-                  "failed: and left out: lines on stdout; exit 0 when the import was kept and no file "
-                  "failed, 1 when nothing was imported, it was cancelled, or any file failed)",
+                  "summary on stderr, each failed or unread file named, and files:, documents:, "
+                  "transactions:, failed:, skipped: and left out: lines on stdout; exit 0 when the import "
+                  "was kept and every file was read and loaded, 1 when nothing was imported, it was "
+                  "cancelled, or any file failed or was not read)",
                   runImport);
 
 namespace
@@ -118,6 +119,14 @@ bool parseOptions(QStringList args, Options *options, QString *error)
     return true;
 }
 
+// A session that has had imports must have a database to import into.
+bool hasImports(const QString &session)
+{
+    QMap<int, QVariant> info;
+    return CYvCache::readInfoFile(session + SessionFiles::Info, &info) &&
+           info.value(CYvCache::InfoImportCounter).toInt() > 0;
+}
+
 bool ensureSession(const Options &options)
 {
     CYvCache cache;
@@ -147,6 +156,8 @@ void printTotals(const Options &options, const CImportSummary &summary)
         printErr(line);
     for (const QString &name : summary.failed)
         printErr(QStringLiteral("marlek-cli import: failed: ") + name);
+    for (const SkippedEntry &entry : summary.skipped)
+        printErr(QStringLiteral("marlek-cli import: not read: ") + entry.name);
     CSqliteDB db;
     printOut(QStringLiteral("files: %1").arg(summary.loaded));
     if (db.Open(options.session + SessionFiles::Cache, options.key, true, false)) {
@@ -154,6 +165,7 @@ void printTotals(const Options &options, const CImportSummary &summary)
         printOut(QStringLiteral("transactions: ") + count(db, "Transactions"));
     }
     printOut(QStringLiteral("failed: %1").arg(summary.failed.size()));
+    printOut(QStringLiteral("skipped: %1").arg(summary.skipped.size()));
     printOut(QStringLiteral("left out: %1").arg(summary.leftOutTotal()));
 }
 } // namespace
@@ -171,8 +183,10 @@ static int runImport(QStringList args)
     if (!ensureSession(options))
         return CCommand::Failed;
 
-    CMarlekSource source;
-    source.SetPaced(options.paced);
+    CImportOptions importOptions;
+    importOptions.paced = options.paced;
+    importOptions.expectData = hasImports(options.session);
+    CMarlekSource source(importOptions);
     CImportSummary summary;
     {
         ProgressPrinter printer;
@@ -198,5 +212,6 @@ static int runImport(QStringList args)
     if (summary.outcome == CImportSummary::Cancelled)
         printErr(QStringLiteral("marlek-cli import: cancelled"));
     printTotals(options, summary);
-    return summary.kept() && summary.failed.isEmpty() ? CCommand::Ok : CCommand::Failed;
+    return summary.kept() && summary.failed.isEmpty() && summary.skipped.isEmpty() ? CCommand::Ok
+                                                                                   : CCommand::Failed;
 }

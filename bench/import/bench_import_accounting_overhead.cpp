@@ -13,16 +13,12 @@
 
 namespace
 {
-class Source : public CMarlekSource
-{
-public:
-    explicit Source(bool counted) { countLeftOutRecords = counted; }
-};
-
 double finish(bool counted)
 {
     QTemporaryDir dir;
-    Source source(counted);
+    CImportOptions options;
+    options.countLeftOut = counted;
+    CMarlekSource source(options);
     benchdata::loadReport(source, dir.path());
     QElapsedTimer timer;
     timer.start();

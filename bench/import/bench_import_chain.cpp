@@ -8,6 +8,7 @@
 
 #include "base/csettings.h"
 #include "import/cmarleksource.h"
+#include "import/importprogress.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,35 +24,27 @@ namespace
 const int Stores = 30;
 
 // The import source with the moments its progress passed the statistics phase.
-class CTimedSource : public CMarlekSource
-{
-public:
-    CTimedSource()
+struct TimedSource {
+    explicit TimedSource(const CImportOptions &options) : source(options)
     {
         clock.start();
-        connect(this, &CSource::ImportStateChanged, this, [this](int value, const QString &) {
-            if (value == 9500)
+        QObject::connect(&source, &CSource::ImportStateChanged, [this](int value, const QString &) {
+            if (value == ImportProgress::Service.value)
                 statisticsStart = clock.nsecsElapsed() / 1e9;
-            else if (value == 9700)
+            else if (value == ImportProgress::Calendar.value)
                 statisticsEnd = clock.nsecsElapsed() / 1e9;
         });
     }
     qint64 lines()
     {
         QVariantList rows;
-        db.ExecStmt(QStringLiteral("select count(*) from Transactions"), &rows);
+        source.Connection().ExecStmt(QStringLiteral("select count(*) from Transactions"), &rows);
         return rows.value(0).toLongLong();
     }
 
+    CMarlekSource source;
     QElapsedTimer clock;
     double statisticsStart = 0, statisticsEnd = 0;
-};
-
-// The same import as before the figure tables existed.
-class CWithoutFigures : public CTimedSource
-{
-protected:
-    bool updateFigures() override { return true; }
 };
 
 struct Run {
@@ -59,24 +52,24 @@ struct Run {
     qint64 lines = 0;
 };
 
-Run import(CTimedSource &source, const QString &session, const QString &reports)
+Run import(TimedSource &timed, const QString &session, const QString &reports)
 {
     Run run;
     QDir().mkpath(session);
-    source.SetPaced(false);
-    const double start = source.clock.nsecsElapsed() / 1e9;
+    CMarlekSource &source = timed.source;
+    const double start = timed.clock.nsecsElapsed() / 1e9;
     if (!source.OpenWorkingDirectory(session, CSettings::sessionKeyText(), true) || !source.PrepareImport() ||
         source.ImportDirectory(reports) <= 0)
         benchdata::fail("can't load the reports");
-    const double finish = source.clock.nsecsElapsed() / 1e9;
+    const double finish = timed.clock.nsecsElapsed() / 1e9;
     if (!source.FinishImport())
         benchdata::fail("FinishImport failed");
-    const double end = source.clock.nsecsElapsed() / 1e9;
-    run.lines = source.lines();
+    const double end = timed.clock.nsecsElapsed() / 1e9;
+    run.lines = timed.lines();
     source.CloseWorkingDirectory();
     run.total = end - start;
     run.finish = end - finish;
-    run.statistics = source.statisticsEnd - source.statisticsStart;
+    run.statistics = timed.statisticsEnd - timed.statisticsStart;
     return run;
 }
 
@@ -95,7 +88,9 @@ int main(int argc, char *argv[])
     benchdata::quiet();
     const QString reports = benchdata::chainReports(Stores);
     QTemporaryDir dir(QStringLiteral(MARLEK_BENCH_DATA "/import-XXXXXX"));
-    CTimedSource with;
+    CImportOptions options;
+    options.paced = false;
+    TimedSource with(options);
     const Run figures = import(with, dir.filePath(QStringLiteral("with")), reports);
     const double peak = peakMegabytes();
     std::printf("bench import_lines_per_s: %.0f (item lines per second, %lld lines of a year of %d stores in "
@@ -103,7 +98,9 @@ int main(int argc, char *argv[])
                 figures.lines / figures.total, figures.lines, Stores, figures.total,
                 100 * figures.statistics / figures.total, peak, qPrintable(loadAverage()));
     std::fflush(stdout);
-    CWithoutFigures without;
+    // The same import as before the figure tables existed.
+    options.updateFigures = false;
+    TimedSource without(options);
     const Run plain = import(without, dir.filePath(QStringLiteral("without")), reports);
     std::printf("bench figures_import_overhead: %.2f (FinishImport with the figures %.1f s over without them "
                 "%.1f s, same %d-store year; %s)\n",

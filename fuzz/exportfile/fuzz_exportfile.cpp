@@ -18,7 +18,7 @@ namespace
 class Source : public CMarlekSource
 {
 public:
-    bool clear() { return db.ExecStmt(QStringLiteral("delete from RawMTAs")); }
+    bool clear() { return Connection().ExecStmt(QStringLiteral("delete from RawMTAs")); }
 };
 
 void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}

@@ -10,10 +10,16 @@
 class ImportProbe : public CMarlekSource
 {
 public:
+    void SetPaced(bool on)
+    {
+        CImportOptions options = Options();
+        options.paced = on;
+        SetOptions(options);
+    }
     QVariantList rows(const QString &sql)
     {
         QVariantList result;
-        db.ExecStmt(sql, &result);
+        Connection().ExecStmt(sql, &result);
         return result;
     }
     // Text as stored (the wrapper hands UTF-8 bytes over one per character).
@@ -25,11 +31,11 @@ public:
         return result;
     }
     QString utf8(const QString &sql) { return texts(sql).value(0); }
-    bool exec(const QString &sql) { return db.ExecStmt(sql); }
-    sqlite3 *handle() { return db.GetHandle(); }
+    bool exec(const QString &sql) { return Connection().ExecStmt(sql); }
+    sqlite3 *handle() { return Connection().GetHandle(); }
     int rawRows() { return rows(QStringLiteral("select count(*) from RawMTAs")).value(0).toInt(); }
-    int recordCount() const { return records.size(); }
-    ImportRecord lastRecord() const { return records.value(records.size() - 1); }
+    int recordCount() const { return LoadedRecords().size(); }
+    ImportRecord lastRecord() const { return LoadedRecords().value(LoadedRecords().size() - 1); }
     // Row counts of Stores/Cashiers/Documents/Items/Transactions.
     QString counts()
     {

@@ -1,4 +1,5 @@
 // Opening a session for import, recognising report files and loading one file into the raw table.
+#include "import/cimportrun.h"
 #include "importprobe.h"
 #include "reportfixture.h"
 #include "tests/support/testlog.h"
@@ -8,7 +9,9 @@
 #include <QtTest>
 
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include <optional>
@@ -32,6 +35,7 @@ private slots:
     void importHeaderRules();
     void importStoresConvertedRows();
     void longLineIsSplit();
+    void overlongFieldIsOneLongRecord();
     void encodingsAndLineEnds_data();
     void encodingsAndLineEnds();
 #ifdef Q_OS_UNIX
@@ -42,6 +46,8 @@ private slots:
     void cancelRollsBackAndSucceeds();
     void noWorkingDirectory();
     void directoryPicksReadableReports();
+    void directoryNamesWhatItDoesNotRead_data();
+    void directoryNamesWhatItDoesNotRead();
     void directorySharesProgress();
     void progressMovesForManyFiles();
     void directoryPacesFiles();
@@ -232,6 +238,30 @@ void TestCMarlekSource::longLineIsSplit()
     QVERIFY(log->has(QStringLiteral("[Warning] "), QStringLiteral("::ImportFile(): line is too big - 5000")));
 }
 
+// A field of hundreds of thousands of characters comes in chunks that are no records: the line
+// counts as one record too long, not as many with too few fields, and the records around it load.
+void TestCMarlekSource::overlongFieldIsOneLongRecord()
+{
+    Source source;
+    QVERIFY(openPrepared(source));
+    Line huge = item(3, 1, QStringLiteral("200"));
+    huge.item += QString(200000, QLatin1Char('x'));
+    QStringList lines = receipt(1, 1);
+    lines.insert(2, huge.text());
+    lines << QStringLiteral("too;few;fields");
+    QVERIFY(source.ImportFile(report(QStringLiteral("r.txt"), lines)));
+    QCOMPARE(source.rawRows(), 3);
+    const ImportRecord record = source.lastRecord();
+    QCOMPARE(record.leftOut[int(LeftOut::Long)], qint64(1));
+    QCOMPARE(record.leftOut[int(LeftOut::Fields)], qint64(1));
+    CImportSummary summary;
+    summary.outcome = CImportSummary::Imported;
+    summary.addFiles({record});
+    QVERIFY2(summary.text().contains(
+                 QStringLiteral("  1 records on a line too long to read (over 5000 characters)")),
+             qPrintable(summary.text().join(QLatin1Char('\n'))));
+}
+
 void TestCMarlekSource::encodingsAndLineEnds_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -385,6 +415,91 @@ void TestCMarlekSource::directoryPicksReadableReports()
 
     QCOMPARE(source.ImportDirectory(dir.filePath(QStringLiteral("nowhere"))), 0);
     QVERIFY(log->has(QStringLiteral("[Warning] "), QStringLiteral("::ImportDirectory(): no such path - \"")));
+}
+
+void TestCMarlekSource::directoryNamesWhatItDoesNotRead_data()
+{
+    QTest::addColumn<QString>("kind"); // file, undecodable name, subfolder
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("loaded");
+    QTest::addColumn<QString>("said"); // a line of the summary; empty: no entry named
+    const QByteArray text = (QStringLiteral("#\r\n1\r\n0\r\n") + receipt(10, 2).join(QStringLiteral("\r\n")) +
+                             QStringLiteral("\r\n"))
+                                .toUtf8();
+    const auto encoded = [&text](const char *codec, const QByteArray &mark) {
+        const std::unique_ptr<QTextEncoder> encoder(
+            QTextCodec::codecForName(codec)->makeEncoder(QTextCodec::IgnoreHeader));
+        return mark + encoder->fromUnicode(QString::fromUtf8(text));
+    };
+    QByteArray windows = QTextCodec::codecForName("Windows-1251")->fromUnicode(QString::fromUtf8(text));
+    QTest::newRow("UTF-32LE, read by its mark")
+        << "file" << encoded("UTF-32LE", QByteArray("\xff\xfe\0\0", 4)) << 2
+        << "Not in Windows-1251: b.txt (UTF-32LE)";
+    QTest::newRow("UTF-32BE, read by its mark")
+        << "file" << encoded("UTF-32BE", QByteArray("\0\0\xfe\xff", 4)) << 2
+        << "Not in Windows-1251: b.txt (UTF-32BE)";
+    QTest::newRow("UTF-8 with its mark twice") << "file" << QByteArray("\xef\xbb\xbf\xef\xbb\xbf") + text << 2
+                                               << "Not in Windows-1251: b.txt (UTF-8)";
+#ifdef Q_OS_UNIX
+    QTest::newRow("name not valid in the file system's encoding")
+        << "undecodable" << windows << 1
+        << QStringLiteral("  b\uFFFD.txt: its name is not valid in the file system's encoding; rename it");
+#endif
+    QTest::newRow("subfolder holding a report")
+        << "subfolder" << windows << 1 << "  sub: a subfolder; only the files of the chosen folder are read";
+    QTest::newRow("empty subfolder") << "subfolder" << QByteArray() << 1 << "";
+}
+
+// Every entry of the folder is loaded or named in the summary; a file the reader can read is
+// read.
+void TestCMarlekSource::directoryNamesWhatItDoesNotRead()
+{
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, loaded);
+    QFETCH(QString, said);
+    const QString folder = dir.filePath(QStringLiteral("entries-%1").arg(QTest::currentDataTag()));
+    const QString session = folder + QStringLiteral("-session");
+    QVERIFY(QDir().mkpath(folder) && QDir().mkpath(session));
+    QVERIFY(writeReport(folder + QStringLiteral("/a.txt"), receipt(1, 1)));
+    // Qt cannot remove what it cannot name: the test does, or the folder's removal fails.
+    struct Unlinked {
+        QByteArray path;
+        ~Unlinked()
+        {
+#ifdef Q_OS_UNIX
+            if (!path.isEmpty())
+                ::unlink(path.constData());
+#endif
+        }
+    } undecodable;
+    if (kind == QLatin1String("file")) {
+        QVERIFY(writeRaw(folder + QStringLiteral("/b.txt"), bytes));
+    } else if (kind == QLatin1String("subfolder")) {
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/sub")));
+        if (!bytes.isEmpty())
+            QVERIFY(writeRaw(folder + QStringLiteral("/sub/c.txt"), bytes));
+    } else {
+#ifdef Q_OS_UNIX
+        undecodable.path = QFile::encodeName(folder) + "/b\xff.txt";
+        const int file = ::open(undecodable.path.constData(), O_WRONLY | O_CREAT, 0600);
+        QVERIFY(file >= 0);
+        QCOMPARE(::write(file, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+        ::close(file);
+#endif
+    }
+    Source source;
+    source.SetPaced(false);
+    const CImportSummary summary = CImportRun::Run(source, session, QString(), folder,
+                                                   [](const QString &, const QString &) { return true; });
+    QCOMPARE(summary.outcome, CImportSummary::Imported);
+    QCOMPARE(summary.loaded, loaded);
+    const QStringList lines = summary.text();
+    QCOMPARE(summary.skipped.isEmpty(), said.isEmpty() || said.startsWith(QLatin1String("Not in")));
+    if (!said.isEmpty())
+        QVERIFY2(lines.contains(said), qPrintable(lines.join(QLatin1Char('\n'))));
+    if (!summary.skipped.isEmpty())
+        QVERIFY(lines.contains(QStringLiteral("1 file(s) or folder(s) not read, so not in the session:")));
 }
 
 void TestCMarlekSource::directorySharesProgress()

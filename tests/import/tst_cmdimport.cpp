@@ -24,6 +24,8 @@ private slots:
     void usage_data();
     void usage();
     void nothingToImportFails();
+    void damagedDatabaseIsRefused_data();
+    void damagedDatabaseIsRefused();
     void calendarUsesSystemLanguage();
 #ifdef Q_OS_UNIX
     void failedFileIsNamed();
@@ -124,9 +126,8 @@ void TestCmdImport::importCreatesAndSecondImportAddsNothing()
     const CmdImportFixture::Run first = fx.cli(args);
     QCOMPARE(first.code, 0);
     const QRegularExpressionMatch totals =
-        QRegularExpression(
-            QStringLiteral(
-                "^files: 6\ndocuments: (\\d+)\ntransactions: (\\d+)\nfailed: 0\nleft out: (\\d+)\n$"))
+        QRegularExpression(QStringLiteral("^files: 6\ndocuments: (\\d+)\ntransactions: (\\d+)\nfailed: "
+                                          "0\nskipped: 0\nleft out: (\\d+)\n$"))
             .match(first.out);
     QVERIFY2(totals.hasMatch(), qPrintable(first.out));
     QVERIFY(totals.captured(1).toInt() > 300);
@@ -202,9 +203,41 @@ void TestCmdImport::nothingToImportFails()
     const CmdImportFixture::Run run =
         fx.cli({QStringLiteral("import"), QStringLiteral("--create"), QStringLiteral("E"), session, reports});
     QCOMPARE(run.code, 1);
-    QCOMPARE(run.out, QStringLiteral("files: 0\ndocuments: 0\ntransactions: 0\nfailed: 0\nleft out: 0\n"));
+    QCOMPARE(run.out,
+             QStringLiteral("files: 0\ndocuments: 0\ntransactions: 0\nfailed: 0\nskipped: 0\nleft out: 0\n"));
     QVERIFY(run.err.contains(QStringLiteral("No export files found in ") + reports));
     QCOMPARE(fx.counter(session), 0);
+}
+
+void TestCmdImport::damagedDatabaseIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("content"); // what cache.dat holds after the first import
+    QTest::newRow("cut to 0 bytes") << QByteArray();
+    QTest::newRow("not a database") << QByteArray(8192, 'x');
+}
+
+// A session that has had an import is not started anew over a database that is gone empty or
+// bad: the import says so and leaves the file as it is.
+void TestCmdImport::damagedDatabaseIsRefused()
+{
+    QFETCH(QByteArray, content);
+    const QString reports = fx.sample(QStringLiteral("damaged"), 1, 1);
+    const QString session = fx.path(QStringLiteral("damaged-%1").arg(QTest::currentDataTag()));
+    QCOMPARE(fx.cli({QStringLiteral("import"), QStringLiteral("--create"), QStringLiteral("D"),
+                     QStringLiteral("--no-pace"), session, reports})
+                 .code,
+             0);
+    QFile cache(session + QStringLiteral("/cache.dat"));
+    QVERIFY(cache.open(QIODevice::WriteOnly | QIODevice::Truncate) && cache.write(content) == content.size());
+    cache.close();
+    const CmdImportFixture::Run run =
+        fx.cli({QStringLiteral("import"), QStringLiteral("--no-pace"), session, reports});
+    QCOMPARE(run.code, 1);
+    QVERIFY2(run.err.contains(QStringLiteral("the session's database is empty or damaged")),
+             qPrintable(run.err));
+    QVERIFY(cache.open(QIODevice::ReadOnly));
+    QCOMPARE(cache.readAll(), content);
+    QCOMPARE(fx.counter(session), 1);
 }
 
 #ifdef Q_OS_UNIX

@@ -21,6 +21,7 @@ private slots:
     void init();
     void receiptBecomesAnalyticRows();
     void secondImportAddsNothing();
+    void carriageReturnInNameKeepsLine();
     void documentRules_data();
     void documentRules();
     void documentsOfEarlierImports();
@@ -118,6 +119,24 @@ void TestPipeline::secondImportAddsNothing()
     // The second import left everything out as already imported: two documents, five lines.
     QCOMPARE(source.rows(QStringLiteral("select slo_s_reason, sum(slo_n_count) from SrvLeftOut group by 1")),
              oneRow({"already", "7"}));
+}
+
+// In a file of CR LF lines a carriage return inside an item name ends no line: both item lines
+// of the receipt are imported and add up to its sum, the name without the carriage return.
+void TestPipeline::carriageReturnInNameKeepsLine()
+{
+    Source source;
+    Line bread = item(2, 1, QStringLiteral("100"));
+    bread.item = QStringLiteral("100|Хлеб\rбелый");
+    QVERIFY(import(source, {{open(1, 1).text(), bread.text(), item(3, 1, QStringLiteral("101")).text(),
+                             close(4, 1, QStringLiteral("42,00")).text()}}));
+    QCOMPARE(source.counts(), QStringLiteral("1/1/1/2/2"));
+    QCOMPARE(source.rows(QStringLiteral(
+                 "select doc_n_sum, (select sum(tas_n_sum) from Transactions) from Documents")),
+             oneRow({42.0, 42.0}));
+    QCOMPARE(source.texts(QStringLiteral("select itm_s_name from Items order by itm_s_mqcode")),
+             (QStringList{QStringLiteral("Хлеббелый"), QStringLiteral("Товар 101")}));
+    QVERIFY(source.FinishedRecords().first().leftOut == (std::array<qint64, int(LeftOut::Count)>{}));
 }
 
 void TestPipeline::documentRules_data()

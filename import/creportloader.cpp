@@ -1,0 +1,366 @@
+#include "import/creportloader.h"
+
+#include "db/csqlitedb.h"
+#include "db/csqlitestatement.h"
+#include "db/csqlitetransaction.h"
+#include "import/creportprefetch.h"
+#include "import/creportreader.h"
+#include "import/csource.h"
+#include "import/importprogress.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QThread>
+#include <QTime>
+
+#include <sqlite3.h>
+
+#include <memory>
+
+#ifdef Q_OS_UNIX
+#include <dirent.h>
+#endif
+
+namespace
+{
+const int BigChunk = 4995;
+const int PaceSeconds = 2;
+
+// The file's timestamp is fixed in the statement text: every row of one file gets the same one.
+QByteArray insertStatement()
+{
+    QByteArray sql("INSERT INTO RawMTAs VALUES (?, ?, ?, ?, ?,");
+    for (int i = 0; i < 5; ++i)
+        sql += "?, ?, ?, ?, ?,";
+    sql +=
+        '\'' + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1() + "')";
+    return sql;
+}
+
+// Names that do not decode in the file system's encoding cannot be opened through Qt, whose
+// listing leaves them out: they are found in the folder's own listing.
+QStringList undecodableNames(const QString &dir)
+{
+    QStringList names;
+#ifdef Q_OS_UNIX
+    DIR *folder = opendir(QFile::encodeName(dir).constData());
+    if (!folder)
+        return names;
+    while (const dirent *entry = readdir(folder)) {
+        const QByteArray name(entry->d_name);
+        // Hidden entries are passed over, as by the listing of the files.
+        if (!name.startsWith('.') && QFile::encodeName(QFile::decodeName(name)) != name)
+            names << QFile::decodeName(name);
+    }
+    closedir(folder);
+#else
+    Q_UNUSED(dir)
+#endif
+    return names;
+}
+} // namespace
+
+CReportLoader::CReportLoader(CSqliteDB &db, CSource &source, const CImportOptions &options,
+                             FilesLoaded filesLoaded)
+    : db(db), source(source), options(options), filesLoaded(std::move(filesLoaded))
+{
+}
+
+QList<ImportRecord> CReportLoader::TakeRecords()
+{
+    QList<ImportRecord> taken;
+    taken.swap(records);
+    return taken;
+}
+
+int CReportLoader::ImportDirectory(const QString &dir)
+{
+    qDebug() << &source << "::ImportDirectory(" << dir << ")";
+    failedFiles.clear();
+    skipped.clear();
+    reportCount = 0;
+    if (!source.HasWorkingDirectory()) {
+        qWarning() << &source << "::ImportDirectory(): no wd";
+        return 0;
+    }
+    const QDir directory(dir);
+    if (!directory.exists()) {
+        qWarning() << &source << "::ImportDirectory(): no such path -" << dir;
+        return 0;
+    }
+    const QStringList reports = findReports(dir);
+    reportCount = reports.size();
+    if (reports.isEmpty()) {
+        qDebug() << &source << "::ImportDirectory(): no reps detected";
+        return 0;
+    }
+    return loadReports(dir, reports);
+}
+
+// Only regular files, links resolved: opening a pipe or a device would block for good. A file
+// that is no report is passed over; one that cannot be read, and a subfolder, is named.
+QStringList CReportLoader::findReports(const QString &dir)
+{
+    QStringList reports;
+    for (const QString &name : undecodableNames(dir)) {
+        qWarning() << &source << "::ImportDirectory(): a name not valid in the file system's encoding -"
+                   << name;
+        skipped << SkippedEntry{name, Skipped::BadName};
+    }
+    const QStringList names = QDir(dir).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted);
+    for (const QString &name : names) {
+        const QString path = dir + QLatin1Char('/') + name;
+        if (!QFileInfo(path).isFile())
+            continue;
+        if (source.IsFileValid(path)) {
+            reports << name;
+        } else if (QFile file(path); !file.open(QIODevice::ReadOnly)) {
+            qWarning() << &source << "::ImportDirectory(): can't open -" << name;
+            skipped << SkippedEntry{name, Skipped::CantOpen};
+        }
+    }
+    findSubfolders(dir);
+    return reports;
+}
+
+// The folders that hold something: their reports, if any, are not imported.
+void CReportLoader::findSubfolders(const QString &dir)
+{
+    for (const QString &name : QDir(dir).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted))
+        if (!QDir(dir + QLatin1Char('/') + name).isEmpty()) {
+            qWarning() << &source << "::ImportDirectory(): subfolder not read -" << name;
+            skipped << SkippedEntry{name, Skipped::Subfolder};
+        }
+}
+
+// Each file's share of the bar is computed from its position, so the bar moves for any number
+// of files.
+int CReportLoader::loadReports(const QString &dir, const QStringList &reports)
+{
+    using namespace ImportProgress;
+    const int n = reports.size();
+    QStringList paths;
+    for (const QString &name : reports)
+        paths << dir + QLatin1Char('/') + name;
+    CReportPrefetch ahead(paths);
+    prefetch = &ahead;
+    int loaded = 0;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    qint64 busy = 0;
+    for (int i = 0; i < n && !source.IsCancelled(); ++i) {
+        const int begin = FilesBegin + int(qint64(FilesEnd - FilesBegin) * i / n);
+        const int end = FilesBegin + int(qint64(FilesEnd - FilesBegin) * (i + 1) / n);
+        const QTime start = QTime::currentTime();
+        const qint64 started = elapsed.elapsed();
+        source.SetState(begin, reports.at(i));
+        source.SetRange(begin, end);
+        if (source.ImportFile(paths.at(i))) {
+            ++loaded;
+            busy += elapsed.elapsed() - started;
+            pace(start, i == n - 1);
+        } else {
+            qWarning() << &source << "::ImportDirectory(): file import error -" << reports.at(i);
+            failedFiles << reports.at(i);
+            busy += elapsed.elapsed() - started;
+        }
+        source.ResetRange();
+        filesLoaded(i + 1, n, secondsLeft(elapsed.elapsed(), busy, i + 1, n));
+    }
+    prefetch = nullptr;
+    return loaded;
+}
+
+// The files still to load at the pace so far, and the processing, which takes about as long
+// again as the loading without its pauses.
+int CReportLoader::secondsLeft(qint64 elapsedMs, qint64 busyMs, int done, int total)
+{
+    const double perFile = double(elapsedMs) / done;
+    const double loading = perFile * (total - done);
+    const double processing = double(busyMs) / done * total * 1.3;
+    return int((loading + processing) / 1000.0 + 0.5);
+}
+
+void CReportLoader::pace(const QTime &start, bool last)
+{
+    const int elapsed = qBound(0, start.secsTo(QTime::currentTime()), PaceSeconds);
+    if (!options.paced || last || elapsed >= PaceSeconds)
+        return;
+    // Sleeps in slices so that a cancel does not wait for the whole pause.
+    const qint64 pause = (PaceSeconds - elapsed) * 1000;
+    QElapsedTimer timer;
+    timer.start();
+    while (!source.IsCancelled() && timer.elapsed() < pause)
+        QThread::msleep(static_cast<unsigned long>(qBound<qint64>(1, pause - timer.elapsed(), 50)));
+}
+
+bool CReportLoader::IsFileValid(const QString &path)
+{
+    qDebug() << &source << "::IsFileValid(" << path << ")";
+    CReportReader reader;
+    if (!reader.open(path)) {
+        qDebug() << &source << "::IsFileValid(): can't open file";
+        return false;
+    }
+    for (int counter = 1; !reader.atEnd(); ++counter) {
+        const QString line = reader.readLine();
+        if (line.isEmpty() || !CRecordBatch::isHeaderLine(counter - 1, line)) {
+            qDebug() << &source << "::IsFileValid(): wrong header";
+            return false;
+        }
+        if (counter == 3)
+            return true;
+    }
+    qDebug() << &source << "::IsFileValid(): stream has ended prematurely";
+    return false;
+}
+
+bool CReportLoader::ImportFile(const QString &path)
+{
+    qDebug() << &source << "::ImportFile(" << path << ")";
+    if (!source.HasWorkingDirectory()) {
+        qWarning() << &source << "::ImportFile(): no wd";
+        return false;
+    }
+    ImportRecord record;
+    record.fileName = QFileInfo(path).fileName();
+    record.start = QDateTime::currentDateTime();
+    sqlite3 *handle = db.GetHandle();
+    if (!handle) {
+        qWarning() << &source << "::ImportFile(): no db";
+        return false;
+    }
+    // A report of the folder being loaded has been read ahead; any other is read beside.
+    CReportPrefetch::Opening opening;
+    std::unique_ptr<CReportPrefetch> own;
+    CReportPrefetch *reader = prefetch;
+    if (!reader || !reader->Begin(path, &opening)) {
+        own = std::make_unique<CReportPrefetch>(QStringList{path});
+        reader = own.get();
+        reader->Begin(path, &opening);
+    }
+    if (!opening.opened) {
+        qWarning() << &source << "::ImportFile(): can't open file";
+        return false;
+    }
+    record.encoding = opening.encoding;
+    CSqliteTransaction transaction(handle);
+    if (!transaction.begin()) {
+        qWarning() << &source << "::ImportFile(): begin ta error -" << transaction.errorMessage();
+        return false;
+    }
+    return loadFile(*reader, opening.size, transaction, record);
+}
+
+bool CReportLoader::loadFile(CReportPrefetch &reader, qint64 size, CSqliteTransaction &transaction,
+                             ImportRecord &record)
+{
+    CSqliteStatement insert(db.GetHandle(), insertStatement());
+    if (!insert.isValid()) {
+        qWarning() << &source << "::ImportFile(): prepare ta error(" << insert.code() << ") -"
+                   << insert.errorMessage();
+        return endFile(transaction, true);
+    }
+    record.firstRow = lastRawRow() + 1;
+    const LoadResult result = loadRecords(reader, size, insert, record);
+    if (result == LoadResult::Failed || source.IsCancelled())
+        return endFile(transaction, result == LoadResult::Failed);
+    if (!reader.Unchanged()) {
+        qWarning() << &source << "::ImportFile(): the file changed while it was loaded";
+        return endFile(transaction, true);
+    }
+    record.lastRow = lastRawRow();
+    if (!transaction.commit()) {
+        // A file whose rows did not reach the table must not count as loaded.
+        qWarning() << &source << "::ImportFile(): commit ta error -" << transaction.errorMessage();
+        return endFile(transaction, true);
+    }
+    if (record.lastRow < record.firstRow)
+        qWarning() << &source << "::ImportFile(): no usable records in" << record.fileName;
+    record.stop = QDateTime::currentDateTime();
+    records.append(record);
+    return true;
+}
+
+qint64 CReportLoader::lastRawRow()
+{
+    CSqliteStatement last(db.GetHandle(), "select ifnull(max(rowid), 0) from RawMTAs");
+    return last.step() == SQLITE_ROW ? last.columnInt(0) : 0;
+}
+
+// The error and the cancel ending: the file's rows go. Cancelling is no error for the caller.
+bool CReportLoader::endFile(CSqliteTransaction &transaction, bool failed)
+{
+    qDebug() << &source << "::ImportFile(): error/cancel flag detected, rollback...";
+    if (!transaction.rollback())
+        qWarning() << &source << "::ImportFile(): rollback ta error(" << transaction.code() << ") -"
+                   << transaction.errorMessage();
+    return !failed;
+}
+
+CReportLoader::LoadResult CReportLoader::loadRecords(CReportPrefetch &reader, qint64 size,
+                                                     CSqliteStatement &insert, ImportRecord &file)
+{
+    FileState state;
+    while (const std::unique_ptr<CRecordBatch> batch = reader.Next()) {
+        for (int i = 0; i < batch->count(); ++i) {
+            const bool stored = loadChunk(*batch, batch->chunk(i), insert, file, state);
+            insert.reset();
+            if (!stored)
+                return LoadResult::Failed;
+        }
+        // A batch that is not full is the report's last.
+        if (batch->count() < CRecordBatch::Chunks)
+            continue;
+        if (size > 0)
+            source.Step(static_cast<int>(batch->position() * 100 / size));
+        if (source.IsCancelled())
+            return LoadResult::Stopped;
+    }
+    return LoadResult::Done;
+}
+
+bool CReportLoader::loadChunk(const CRecordBatch &batch, const CRecordBatch::Chunk &chunk,
+                              CSqliteStatement &insert, ImportRecord &file, FileState &state)
+{
+    if (chunk.kind != CRecordBatch::Data) {
+        if (chunk.kind == CRecordBatch::BadHeader)
+            qWarning() << &source << "::ImportFile(): wrong header";
+        return chunk.kind == CRecordBatch::GoodHeader;
+    }
+    if (chunk.size > BigChunk)
+        qWarning() << &source << "::ImportFile(): line is too big -" << chunk.size;
+    if (!chunk.continued)
+        state.longCounted = false;
+    if (chunk.parsed != CExportRecord::Record) {
+        countLeftOut(chunk, file, state);
+        return true;
+    }
+    // A binding outlives the statement's reset: an empty field that was empty in the record
+    // before is bound already, and most of the fields are empty in every record.
+    for (int i = 0; i < CExportRecord::FieldCount; ++i) {
+        const int size = batch.size(chunk.record, i);
+        if (size > 0 || !state.empty.test(size_t(i)))
+            insert.bindText(i + 1, size > 0 ? batch.value(chunk.record, i) : "", size);
+        state.empty.set(size_t(i), size == 0);
+    }
+    if (insert.step() != SQLITE_DONE) {
+        qWarning() << &source << "::ImportFile(): step error(" << insert.code() << ")";
+        return false;
+    }
+    return true;
+}
+
+// A blank line is no record that went missing. An overlong line whose pieces are no records
+// (a field of millions of characters) is one record too long, not many with too few fields.
+void CReportLoader::countLeftOut(const CRecordBatch::Chunk &chunk, ImportRecord &file, FileState &state)
+{
+    static const LeftOut reasons[] = {LeftOut::Count, LeftOut::Fields, LeftOut::Type, LeftOut::Figure};
+    if (chunk.blank || (chunk.longLine && state.longCounted))
+        return;
+    state.longCounted = chunk.longLine;
+    ++file.leftOut[int(chunk.longLine ? LeftOut::Long : reasons[chunk.parsed])];
+}
