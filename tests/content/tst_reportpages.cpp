@@ -245,7 +245,7 @@ void tst_ReportPages::waitReady()
     QVERIFY2(js(QStringLiteral("window.marlekReady === true")).toBool(),
              qPrintable(js(QStringLiteral("marlekPending().join(',')")).toString()));
     QVERIFY2(page()->messages.isEmpty(), qPrintable(page()->messages.join(QLatin1Char('\n'))));
-    QCOMPARE(js(QStringLiteral("marlekErrors.length")).toInt(), 0);
+    QVERIFY2(js(QStringLiteral("marlekErrors.length")).toInt() == 0, qPrintable(js(QStringLiteral("marlekErrors.join('\\n')")).toString()));
 }
 
 void tst_ReportPages::load(int n)
