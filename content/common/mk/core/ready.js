@@ -26,9 +26,12 @@
   // A fault that leaves the whole page wrong: it heads the page, and joins the errors.
   MK.pageFailure = function (text) {
     state.errors.push(text);
-    var box = MK.el('div', 'mk-failure', text);
-    var main = document.getElementById('mk-main') || document.body;
-    main.insertBefore(box, main.firstChild);
+    var show = function () {
+      var main = document.getElementById('mk-main') || document.body;
+      main.insertBefore(MK.el('div', 'mk-failure', text), main.firstChild);
+    };
+    if (document.body) show();
+    else document.addEventListener('DOMContentLoaded', show);
   };
 
   MK.ready = {
