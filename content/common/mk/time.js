@@ -145,6 +145,11 @@
       }
     },
 
+    // The key after key.
+    next: function (grain, key) {
+      return MK.time.keyOf(grain, fromDayNumber(nextStart(grain, dayNumber(MK.time.range(grain, key)[0]))));
+    },
+
     // The keys from first to last, one past grain.count at most. A redraw asks for the same ones
     // again (the chart, its tool bar, the step): they are made once (a few hundred sets at most,
     // then they start again).
