@@ -46,6 +46,7 @@ private slots:
     void heatFiguresFitTheirCells();
     void listKeepsRowsThatShowTheSame();
     void failedStatementIsShownNotAwaited();
+    void chartLibraryOfAnotherVersionIsRefused();
 };
 
 void tst_PageDrawing::pageLoadsAndDraws_data()
@@ -499,6 +500,33 @@ void tst_PageDrawing::failedStatementIsShownNotAwaited()
     QCOMPARE(js(QStringLiteral("document.querySelectorAll('#failing .mk-failure').length")).toInt(), 0);
     QCOMPARE(js(QStringLiteral("document.querySelector('#failing').getAttribute('data-drawn')")).toString(),
              QStringLiteral("1"));
+}
+
+// The page library reaches into the chart library's inner workings for the version it was
+// written for: on another version the page says so and draws no chart, the page still gets ready,
+// and the error is among the page's errors (so marlek-cli report refuses the page).
+void tst_PageDrawing::chartLibraryOfAnotherVersionIsRefused()
+{
+    QWebFrame *frame = page()->mainFrame();
+    const auto connection = connect(frame, &QWebFrame::javaScriptWindowObjectCleared, this, [frame] {
+        frame->evaluateJavaScript(
+            QStringLiteral("Object.defineProperty(window, 'Chart', { configurable: true,"
+                           "  get: function () { return this.otherChart; },"
+                           "  set: function (c) { c.version = '3.0.0'; this.otherChart = c; } });"));
+    });
+    QSignalSpy finished(view, &QWebView::loadFinished);
+    analysis->load(1);
+    QVERIFY(finished.wait(30000));
+    disconnect(connection);
+    QTRY_VERIFY_WITH_TIMEOUT(js(QStringLiteral("window.marlekReady === true")).toBool(), 60000);
+    QCOMPARE(js(QStringLiteral("document.querySelectorAll('canvas').length")).toInt(), 0);
+    const QString shown =
+        js(QStringLiteral("document.querySelector('#mk-main > .mk-failure').textContent")).toString();
+    QVERIFY2(shown.contains(QLatin1String("version 3.0.0")) && shown.contains(QLatin1String("2.9.4")),
+             qPrintable(shown));
+    QVERIFY(js(QStringLiteral("marlekErrors.join(' ')")).toString().contains(shown));
+    // The figures that need no chart are drawn.
+    QVERIFY(kpi(QStringLiteral("receipts")) != QStringLiteral("–"));
 }
 
 QTEST_MAIN(tst_PageDrawing)
