@@ -5,24 +5,11 @@
 
 #include "creportpagetest.h"
 
-#include <QDir>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QFile>
-#include <QImage>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QPrinter>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QSignalSpy>
-#include <QTimer>
-#include <QWebFrame>
 #include <QWebView>
 #include <QtTest>
 
 #include <algorithm>
-#include <cmath>
 
 class tst_PageFilters : public CReportPageTest
 {

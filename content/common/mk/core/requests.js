@@ -207,7 +207,7 @@
     });
     // The chips change with the drawing of the answers, in its layout and paint, rather than in
     // a paint of their own while the statements run.
-    state.refreshed.forEach(MK.afterDrawing);
+    state.refreshed.forEach(function (fn) { MK.afterDrawing(fn); });
     MK.ready.update();
   };
 
