@@ -21,8 +21,5 @@ module.exports = {
   rules: {
     eqeqeq: ['error', 'smart'],
     'no-implicit-globals': 'error'
-  },
-  // Left out until it is split up: it still calls hasOwnProperty on an object of its own
-  // (no-prototype-builtins).
-  ignorePatterns: ['common/mk/widgets.js']
+  }
 };

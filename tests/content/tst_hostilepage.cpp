@@ -88,8 +88,8 @@ void tst_HostilePage::bridgeStatementsCannotChangeOrLeaveTheSession()
     QCOMPARE(rows, QVariantList{QStringLiteral("2")});
 }
 
-// The program's own packages with one bit flipped inside the chart library: the page would show
-// empty charts, so the report fails and names the entry.
+// The program's own packages with one bit flipped inside the page library (the chart library is
+// packed in it): the page would show empty charts, so the report fails and names the entry.
 void tst_HostilePage::reportRefusesDamagedPackage()
 {
     const QString bin = path(QStringLiteral("install/bin"));
@@ -100,14 +100,14 @@ void tst_HostilePage::reportRefusesDamagedPackage()
     const QString packages = qEnvironmentVariable("MARLEK_DATA_DIR");
     for (const QString &name : {QStringLiteral("common.pkg"), QStringLiteral("web.pkg")})
         QVERIFY(QFile::copy(packages + QLatin1Char('/') + name, data + QLatin1Char('/') + name));
-    QVERIFY(damageEntry(data + QStringLiteral("/common.pkg"), "lib/Chart.min.js"));
+    QVERIFY(damageEntry(data + QStringLiteral("/common.pkg"), "mk/marlek.pack.js"));
     QByteArray output;
     const int code = run(program,
                          {QStringLiteral("report"), QStringLiteral("--timeout"), QStringLiteral("60"),
                           m_session, QStringLiteral("1"), path(QStringLiteral("p1.png"))},
                          m_dir.path(), &output);
     QCOMPARE(code, 1);
-    QVERIFY2(output.contains("lib/Chart.min.js"), output.constData());
+    QVERIFY2(output.contains("mk/marlek.pack.js"), output.constData());
     QVERIFY(!QFile::exists(path(QStringLiteral("p1.png"))));
 }
 

@@ -21,15 +21,14 @@
   });
 
   // The comparisons of the period last asked for are kept: a redraw asks for them twice.
-  var compared = null;
+  var compared = MK.cache({ limit: 1 });
   function comparisonsOf(r) {
-    if (!compared || compared.from !== r.from || compared.to !== r.to) {
-      compared = { from: r.from, to: r.to, list: [
+    return compared.get(r.from + '|' + r.to, function () {
+      return [
         { part: 'prev', range: MK.period.previous(r), label: MK.t('cmpPrevious', MK.period.days(r)) },
         { part: 'year', range: MK.period.yearAgo(r), label: MK.t('cmpYear') }
-      ] };
-    }
-    return compared.list;
+      ];
+    });
   }
 
   MK.compare = {
@@ -61,8 +60,7 @@
             change(card, values[c.part] ? values[c.part][i] : null) +
             '<span class="mk-cmp-label">' + MK.html(' ' + c.label) + '</span></div>';
         }).join('');
-        if (box.$mkShown !== html) box.innerHTML = html;
-        box.$mkShown = html;
+        MK.dom.write(box, 'innerHTML', html);
       });
       hint(cards, r);
     }

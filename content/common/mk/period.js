@@ -64,7 +64,7 @@
   function monthEnd(s) { return addDays(shiftMonths(monthStart(s), 1), -1); }
   function weekStart(s) { return addDays(s, -((date(s).getDay() + 6) % 7)); }
 
-  var data;
+  var kept = { data: MK.cache(), lfl: MK.cache(), stores: MK.cache() };
 
   // A text typed by the user as a day: yyyy-mm-dd or dd.mm.yyyy, and a real date.
   function parseDay(text) {
@@ -90,13 +90,12 @@
 
     // First and last day with data, or null for a session without documents.
     data: function () {
-      if (data === undefined) {
+      return kept.data.get('data', function () {
         // Each bound on its own is read from the index; both in one select would scan every document
         // on the window's thread.
         var r = MK.runSync('select (select min(doc_dt_date) from Documents), (select max(doc_dt_date) from Documents)')[0] || [];
-        data = r[0] ? { from: String(r[0]).slice(0, 10), to: String(r[1]).slice(0, 10) } : null;
-      }
-      return data;
+        return r[0] ? { from: String(r[0]).slice(0, 10), to: String(r[1]).slice(0, 10) } : null;
+      });
     },
 
     // The period in force as {from, to}, or null.
@@ -158,11 +157,10 @@
 
   // ---- like-for-like stores ------------------------------------------------------------------
 
-  var lflCache = {};
-
+  // Walked as day numbers: the text of the day after 9999-12-31 would sort before it.
   function daysOf(r) {
     var out = [];
-    for (var d = r.from; d <= r.to; d = addDays(d, 1)) out.push(d);
+    for (var n = MK.time.dayNumber(r.from), end = MK.time.dayNumber(r.to); n <= end; n++) out.push(MK.time.fromDayNumber(n));
     return out;
   }
 
@@ -179,23 +177,21 @@
     var ranges = [r].concat(MK.period.comparisons(r));
     if (ranges.length < 2) return null;
     var key = ranges.map(function (x) { return x.from + x.to; }).join('|');
-    if (!lflCache[key]) {
+    return kept.lfl.get(key, function () {
       // Store by store, day by day through the index of day and store (days are stored as
       // yyyy-mm-dd): the first receipt of a range answers, where reading every receipt of the
       // ranges held the window for tens of milliseconds.
-      lflCache[key] = MK.runSync('select str_id_strid from Stores where ' + ranges.map(function (x) {
+      return MK.runSync('select str_id_strid from Stores where ' + ranges.map(function (x) {
         return 'exists (select 1 from Documents where doc_id_strid = str_id_strid and doc_dt_date in (' +
           MK.sql.list(daysOf(x)) + '))';
       }).join(' and ') + ' order by str_id_strid').map(function (row) { return row[0]; });
-    }
-    return lflCache[key];
+    });
   };
 
-  var storeCount;
-  function allStores() {
-    if (storeCount === undefined) storeCount = Number((MK.runSync('select count(*) from Stores')[0] || [0])[0]);
-    return storeCount;
-  }
+  // The number of stores of the session.
+  MK.period.allStores = function () {
+    return kept.stores.get('count', function () { return Number((MK.runSync('select count(*) from Stores')[0] || [0])[0]); });
+  };
 
   // Every filtered statement under the switch: one more constraint on the store. No store id is
   // the empty text, so an empty set matches nothing, as it should.
@@ -203,122 +199,7 @@
   MK.addOverrides(function () {
     var stores = MK.period.lflStores();
     // Every store comparable: nothing to leave out, and statements stay as fast as without.
-    if (!stores || stores.length >= allStores()) return [];
+    if (!stores || stores.length >= MK.period.allStores()) return [];
     return [{ Table: 'lfl', Stmt: MK.dims.store.stmt, Data: stores.length ? stores : [''] }];
   });
-
-  // ---- the picker ----------------------------------------------------------------------------
-
-  function presetButton(label, range, onPick) {
-    var b = MK.el('button', 'mk-preset');
-    b.appendChild(MK.el('span', 'mk-preset-name', label));
-    b.appendChild(MK.el('span', 'mk-preset-dates', MK.fmt.dateRange(range.from, range.to)));
-    b.addEventListener('click', onPick);
-    return b;
-  }
-
-  function fillPanel(panel) {
-    panel.innerHTML = '';
-    var d = MK.period.data();
-    if (!d) {
-      panel.appendChild(MK.el('div', 'mk-muted', MK.t('noDataYet')));
-      return;
-    }
-    var now = MK.period.current();
-    var pick = function (r) {
-      return function () { MK.closeDropdowns(); MK.period.set(r.from, r.to); };
-    };
-    var all = presetButton(MK.t('periodAll'), d, function () { MK.closeDropdowns(); MK.period.clear(); });
-    if (!now) all.classList.add('mk-on');
-    panel.appendChild(all);
-    var grid = MK.el('div', 'mk-presets');
-    MK.period.presets().forEach(function (p) {
-      var b = presetButton(MK.t(p.key), p, pick(p));
-      b.setAttribute('data-preset', p.key);
-      if (now && now.from === p.from && now.to === p.to) b.classList.add('mk-on');
-      grid.appendChild(b);
-    });
-    panel.appendChild(grid);
-    panel.appendChild(MK.el('div', 'mk-muted mk-preset-note', MK.t('presetNote', MK.fmt.date(d.to))));
-
-    var custom = MK.el('div', 'mk-custom');
-    custom.appendChild(MK.el('div', 'mk-custom-title', MK.t('customRange')));
-    var from = MK.el('input', 'mk-input mk-date');
-    var to = MK.el('input', 'mk-input mk-date');
-    [from, to].forEach(function (i) { i.type = 'text'; i.placeholder = MK.t('datePlaceholder'); });
-    from.value = now ? now.from : d.from;
-    to.value = now ? now.to : d.to;
-    var apply = MK.el('button', 'mk-btn mk-btn-primary', MK.t('customApply'));
-    var error = MK.el('div', 'mk-custom-error');
-    var row = MK.el('div', 'mk-custom-row');
-    row.appendChild(MK.el('span', '', MK.t('customFrom')));
-    row.appendChild(from);
-    row.appendChild(MK.el('span', '', MK.t('customTo')));
-    row.appendChild(to);
-    row.appendChild(apply);
-    custom.appendChild(row);
-    custom.appendChild(error);
-    function applyCustom() {
-      var a = parseDay(from.value), b = parseDay(to.value);
-      error.textContent = !a || !b ? MK.t('dateInvalid') : a > b ? MK.t('dateOrder') : '';
-      if (error.textContent) return;
-      MK.closeDropdowns();
-      MK.period.set(a, b);
-    }
-    apply.addEventListener('click', applyCustom);
-    [from, to].forEach(function (i) {
-      i.addEventListener('keydown', function (ev) { if (ev.key === 'Enter') applyCustom(); });
-    });
-    panel.appendChild(custom);
-  }
-
-  function buildPicker(bar) {
-    var button = MK.el('button', 'mk-btn mk-btn-period');
-    button.title = MK.t('periodHint');
-    var panel = MK.el('div', 'mk-period-panel');
-    var drop = MK.dropdown(button, panel, function () { fillPanel(panel); });
-    var lfl = MK.el('label', 'mk-lfl');
-    lfl.title = MK.t('lflHint');
-    var box = MK.el('input');
-    box.type = 'checkbox';
-    box.addEventListener('change', function () {
-      MK.options.set('compare.lfl', box.checked || null);
-      MK.refresh();
-    });
-    lfl.appendChild(box);
-    lfl.appendChild(MK.el('span', 'mk-lfl-text', MK.t('lfl')));
-    lfl.appendChild(MK.el('span', 'mk-lfl-count mk-muted'));
-    var title = bar.querySelector('.mk-filterbar-title');
-    bar.insertBefore(lfl, title.nextSibling);
-    bar.insertBefore(drop, lfl);
-    var print = document.querySelector('.mk-print-header');
-    if (print) print.appendChild(MK.el('div', 'mk-print-compare'));
-  }
-
-  // The button names the period; the switch shows only where there is something to compare.
-  function updatePicker(bar) {
-    var button = bar.querySelector('.mk-btn-period');
-    if (!button) return;
-    var r = MK.period.current();
-    var html = '<span class="mk-muted">' + MK.html(MK.t('period') + ': ') + '</span><b>' +
-      MK.html(r ? MK.fmt.dateRange(r.from, r.to) : MK.t('periodAll')) + '</b> \u25be';
-    if (button.$mkShown !== html) button.innerHTML = html;
-    button.$mkShown = html;
-    var lfl = bar.querySelector('.mk-lfl');
-    var comparable = !!r && MK.period.comparisons(r).length > 0;
-    lfl.style.display = comparable ? '' : 'none';
-    var on = comparable && MK.options.get('compare.lfl', false);
-    lfl.querySelector('input').checked = on;
-    var stores = on ? MK.period.lflStores() : null;
-    var text = stores ? (stores.length ? MK.t('lflCount', stores.length, allStores()) : MK.t('lflNone')) : '';
-    lfl.querySelector('.mk-lfl-count').textContent = text ? ' (' + text + ')' : '';
-    var print = document.querySelector('.mk-print-compare');
-    if (print) print.textContent = text ? MK.t('lflPrint', text) : '';
-  }
-
-  MK.onShell(function () {
-    var bar = document.getElementById('mk-filterbar');
-    if (bar && bridge) buildPicker(bar);
-  });
-  MK.onFilterBar(updatePicker);
 })(window);

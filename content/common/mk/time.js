@@ -11,6 +11,8 @@
  *                                 taken step at a time beyond that)
  *   MK.time.expr(unit)            SQL expression of a row's bucket (over doc_dt_date)
  *   MK.time.keyOf(grain, iso)     the bucket key of a day
+ *   MK.time.dayNumber(iso), fromDayNumber(n)  a day as a number (days since 1970-01-01) and back
+ *   MK.time.nextStart(grain, n)   the day number of the first day of the bucket after day n's
  *   MK.time.keys(grain, first, last)  every bucket key from first to last, in order
  *   MK.time.range(grain, key)     [first day, last day] of a bucket
  *   MK.time.label(grain, key, long)   the bucket's label
@@ -38,33 +40,66 @@
   function pad(n) { return (n < 10 ? '0' : '') + n; }
   function year4(n) { return ('000' + n).slice(-4); }
 
-  // Days as UTC midnights, so differences are whole days whatever the clock changes.
+  // Days as UTC midnights, so differences are whole days whatever the clock changes. Days are
+  // walked as these numbers: the text of the day after 9999-12-31 would sort before it.
   function dayNumber(text) {
     var m = /^(\d{4})-(\d{2})-(\d{2})/.exec(text);
     return m ? Date.UTC(Number(m[1]), Number(m[2]) - 1, Number(m[3])) / DAY_MS : NaN;
   }
 
+  // The day column holds four-digit years: a day beyond them is written as the last one there is.
+  var LAST_DAY = dayNumber('9999-12-31');
   function fromDayNumber(n) {
-    var d = new Date(n * DAY_MS);
+    var d = new Date(Math.min(n, LAST_DAY) * DAY_MS);
     return year4(d.getUTCFullYear()) + '-' + pad(d.getUTCMonth() + 1) + '-' + pad(d.getUTCDate());
   }
 
+  function utcDay(y, m, d) {
+    var t = new Date(0);
+    t.setUTCFullYear(y, m, d);
+    return t.getTime() / DAY_MS;
+  }
+
   // 0 = Sunday, as strftime('%w').
+  function weekdayOf(n) {
+    return ((n % 7) + 11) % 7;
+  }
+
   function weekday(text) {
-    return ((dayNumber(text) % 7) + 11) % 7;
+    return weekdayOf(dayNumber(text));
   }
 
   function monday(text) {
     return fromDayNumber(dayNumber(text) - (weekday(text) + 6) % 7);
   }
 
-  var madeKeys = {}, madeCount = 0;
+  // The first day of the bucket after the one that holds day n, as day numbers.
+  function nextStart(grain, n) {
+    var d = new Date(n * DAY_MS), y = d.getUTCFullYear();
+    switch (grain.unit) {
+      case 'day': return n + 1;
+      case 'week': return n - (weekdayOf(n) + 6) % 7 + 7;
+      case 'month': return utcDay(y, d.getUTCMonth() + 1, 1);
+      default: return utcDay(Math.floor(y / grain.step) * grain.step + grain.step, 0, 1);
+    }
+  }
+
+  // Each bucket from the one that holds day a to the one that holds day b (day numbers), as fn(key).
+  function eachBucket(grain, a, b, fn) {
+    for (var n = a; n <= b; n = nextStart(grain, n)) {
+      if (fn(MK.time.keyOf(grain, fromDayNumber(n))) === false) return;
+    }
+  }
+
+  var madeKeys = MK.cache({ limit: 500 });
 
   MK.time = {
     maxPoints: 120,
     dims: ['day', 'week', 'month', 'year'],
     dayNumber: dayNumber,
+    fromDayNumber: fromDayNumber,
     weekday: weekday,
+    nextStart: nextStart,
 
     grain: function (first, last, maxPoints) {
       var max = maxPoints || MK.time.maxPoints;
@@ -112,15 +147,7 @@
 
     // The key after key.
     next: function (grain, key) {
-      switch (grain.unit) {
-        case 'day': return fromDayNumber(dayNumber(key) + 1);
-        case 'week': return fromDayNumber(dayNumber(key) + 7);
-        case 'month': {
-          var y = Number(key.slice(0, 4)), m = Number(key.slice(5, 7));
-          return m === 12 ? year4(y + 1) + '-01' : year4(y) + '-' + pad(m + 1);
-        }
-        default: return year4(Number(key) + grain.step);
-      }
+      return MK.time.keyOf(grain, fromDayNumber(nextStart(grain, dayNumber(MK.time.range(grain, key)[0]))));
     },
 
     // The keys from first to last, one past grain.count at most. A redraw asks for the same ones
@@ -128,19 +155,14 @@
     // then they start again).
     keys: function (grain, first, last) {
       var id = [grain.unit, grain.step, grain.count, first, last].join('|');
-      if (!Object.prototype.hasOwnProperty.call(madeKeys, id)) {
-        if (++madeCount > 500) {
-          madeKeys = {};
-          madeCount = 1;
-        }
+      return madeKeys.get(id, function () {
         var out = [];
-        var end = MK.time.keyOf(grain, last);
-        for (var k = MK.time.keyOf(grain, first); k <= end && out.length <= grain.count; k = MK.time.next(grain, k)) {
+        eachBucket(grain, dayNumber(first), dayNumber(last), function (k) {
           out.push(k);
-        }
-        madeKeys[id] = out;
-      }
-      return madeKeys[id].slice();
+          return out.length <= grain.count;
+        });
+        return out;
+      }).slice();
     },
 
     label: function (grain, key, long) {
@@ -223,8 +245,7 @@
       MK.time.dims.forEach(function (key) {
         MK.values(key).forEach(function (v) {
           var r = MK.time.range({ unit: key, step: 1 }, v);
-          var end = MK.time.keyOf(grain, r[1]);
-          for (var k = MK.time.keyOf(grain, r[0]); k <= end; k = MK.time.next(grain, k)) chosen[k] = true;
+          eachBucket(grain, dayNumber(r[0]), dayNumber(r[1]), function (k) { chosen[k] = true; });
         });
       });
       return chosen;
@@ -240,12 +261,12 @@
     }
   };
 
-  var span;
+  var span = MK.cache();
   MK.calendar = function () {
-    if (span !== undefined) return span;
-    var r = MK.runSync('select min(cld_dt_date), max(cld_dt_date), count(*) as v_n_days from Calendar')[0] || [];
-    span = r[0] ? { first: r[0], last: r[1], days: r[2] } : null;
-    return span;
+    return span.get('calendar', function () {
+      var r = MK.runSync('select min(cld_dt_date), max(cld_dt_date), count(*) as v_n_days from Calendar')[0] || [];
+      return r[0] ? { first: r[0], last: r[1], days: r[2] } : null;
+    });
   };
 
   // The session's data period as text: first day – last day.

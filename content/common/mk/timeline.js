@@ -130,8 +130,7 @@
       })) : [];
       var unit = MK.options.get(optionKey('unit'), 'auto'), overlay = MK.options.get(optionKey('overlay'), 'none');
       var shown = JSON.stringify([!!r, back, units, unit, overlay]);
-      if (bar.mkShown === shown) return;
-      bar.mkShown = shown;
+      if (!MK.dom.changed(bar, 'toolbar', shown)) return;
       bar.innerHTML = '';
       if (!r) return;
       if (back) {

@@ -29,20 +29,21 @@
 
   // ---- page options ------------------------------------------------------------------------
 
-  var options = null;
+  // Read from the bridge once, and again after a view was recalled.
+  var options = MK.cache();
   var statementOnly = {};
 
   function loadOptions() {
-    if (options) return options;
-    options = {};
-    if (!bridge) return options;
-    try {
-      var read = JSON.parse(bridge.PageOptions() || '{}');
-      if (read && typeof read === 'object' && !Array.isArray(read)) options = read;
-    } catch (e) {
-      MK.reportError(e);
-    }
-    return options;
+    return options.get('options', function () {
+      if (!bridge) return {};
+      try {
+        var read = JSON.parse(bridge.PageOptions() || '{}');
+        if (read && typeof read === 'object' && !Array.isArray(read)) return read;
+      } catch (e) {
+        MK.reportError(e);
+      }
+      return {};
+    });
   }
 
   MK.options = {
@@ -57,7 +58,7 @@
       if (bridge) bridge.SetPageOptions(JSON.stringify(o));
     },
     // After a view was recalled: the bridge holds the view's options now.
-    reload: function () { options = null; },
+    reload: function () { options.clear(); },
     // An option that acts on the widgets only through their statements (the constraints it adds)
     // leaves their drawing as it is.
     throughStatements: function (key) { statementOnly[key] = true; },

@@ -125,88 +125,107 @@
     return parts.join(' · ');
   }
 
+  // The answer's revenue, receipts and days with sales by key of the grain.
+  function bucketsOf(grain, rows) {
+    var buckets = {};
+    rows.forEach(function (r) {
+      var k = MK.time.keyOf(grain, r[0]);
+      var b = buckets[k] || (buckets[k] = { rev: 0, docs: 0, days: 0 });
+      b.rev += r[1];
+      b.docs += r[2];
+      b.days += r[3];
+    });
+    return buckets;
+  }
+
+  // What each bar is besides its revenue: left out by the weekday or time-slot filters (days
+  // only: no bar), chosen by the time filters, and how many of its days the range covers (the
+  // first and last buckets may reach beyond it; they are drawn lighter, so a short week at the end
+  // does not read as a fall in sales).
+  function barsOf(grain, range, keys) {
+    var passes = MK.time.dayPasses(MK.time.dims);
+    var first = MK.time.dayNumber(range.from), last = MK.time.dayNumber(range.to);
+    var chosen = MK.time.chosenKeys(grain);
+    return {
+      left: keys.map(function (k) { return grain.unit === 'day' && !passes(k); }),
+      chosen: chosen,
+      anyChosen: Object.keys(chosen).length > 0,
+      coverage: keys.map(function (k) {
+        var r = MK.time.range(grain, k), a = MK.time.dayNumber(r[0]), b = MK.time.dayNumber(r[1]);
+        return [Math.min(b, last) - Math.max(a, first) + 1, b - a + 1];
+      })
+    };
+  }
+
+  function writeCaptions(grain, keys, buckets, bars) {
+    document.getElementById('days-title').textContent =
+      MK.t({ day: 'byDay', week: 'byWeek', month: 'byMonth', year: 'byYear' }[grain.unit]);
+    document.getElementById('days-sub').textContent =
+      daysCaption(grain, keys, buckets, bars.left.filter(Boolean).length, bars.chosen);
+    // A bar of days filters on its day; a coarser bar opens (the note under the chart says so).
+    document.getElementById('days-hint').textContent = grain.unit === 'day' ? MK.t('clickHint') : '';
+  }
+
+  // The chart of the buckets: days without sales a short grey stub, so gaps in trading stay
+  // visible; a plain click on a week, month or year opens its days (or months), Ctrl+click filters.
+  function daysChart(grain, keys, buckets, bars, overlay, rows) {
+    var stub = rows.reduce(function (m, r) { return Math.max(m, r[1]); }, 0) * 0.015;
+    var left = bars.left, coverage = bars.coverage;
+    return {
+      labels: keys.map(function (k) { return MK.time.label(grain, k, false); }),
+      values: keys.map(function (k, i) { return buckets[k] ? buckets[k].rev : left[i] ? 0 : stub; }),
+      keys: keys,
+      dim: grain.unit,
+      selected: function (i) { return !!bars.chosen[keys[i]]; },
+      select: function (i, add) {
+        var span = MK.time.range(grain, keys[i]);
+        if (!add && FINER[grain.unit] && grain.step === 1) MK.timeline.drill(span[0], span[1], grain.unit);
+        else MK.select(grain.unit, grain.step > 1 ? MK.time.years(grain, keys[i]) : keys[i], add);
+      },
+      overlay: overlay && { values: overlay.values, tooltip: function (i) {
+        var o = overlay.ranges[i];
+        return o ? MK.fmt.dateRange(o[0], o[1]) + ': ' + MK.fmt.money(overlay.values[i]) : '';
+      } },
+      exportColumns: [MK.t('csvFrom'), MK.t('csvTo'), MK.t('kpiRevenue'), MK.t('kpiReceipts')]
+        .concat(overlay ? [MK.t('csvCompared')] : []),
+      exportRows: function () {
+        return keys.map(function (k, i) {
+          var b = buckets[k] || { rev: 0, docs: 0 }, span = MK.time.range(grain, k);
+          return [span[0], span[1], b.rev, b.docs].concat(overlay ? [overlay.values[i]] : []);
+        });
+      },
+      colorOf: function (i) {
+        if (!buckets[keys[i]] && !left[i]) return MK.palette.muted;
+        return coverage[i][0] < coverage[i][1] && !bars.anyChosen ? MK.palette.partial : null;
+      },
+      tooltip: function (i) {
+        var b = buckets[keys[i]];
+        var title = grain.unit === 'day' ? [] : [MK.time.label(grain, keys[i], true)];
+        if (coverage[i][0] < coverage[i][1]) title.push(MK.t('partialNote', coverage[i][0], coverage[i][1]));
+        if (left[i]) return title.concat([MK.t('filteredOut')]);
+        return title.concat(b ? [MK.fmt.money(b.rev), MK.fmt.num(b.docs) + ' ' + MK.t('receiptsWord')] : [MK.t('noSales')]);
+      }
+    };
+  }
+
   MK.widget({
     id: 'days', el: 'card-days', own: MK.time.dims,
     parts: MK.timeline.parts,
     sql: function () {
       var grain = dayGrain();
-      if (!grain) {
-        MK.showEmpty(document.getElementById('chart-days'));
-        return null;
-      }
-      return MK.time.sqlByBucket(grain.unit);
+      return grain ? MK.time.sqlByBucket(grain.unit) : null;
     },
+    idle: function () { MK.showEmpty(document.getElementById('chart-days')); },
     render: function (rows, w, answers) {
-      var grain = dayGrain(), range = MK.timeline.range(), c = { first: range.from, last: range.to };
-      var buckets = {};
-      rows.forEach(function (r) {
-        var k = MK.time.keyOf(grain, r[0]);
-        var b = buckets[k] || (buckets[k] = { rev: 0, docs: 0, days: 0 });
-        b.rev += r[1];
-        b.docs += r[2];
-        b.days += r[3];
-      });
-      var keys = MK.time.keys(grain, c.first, c.last);
-      var passes = MK.time.dayPasses(MK.time.dims);
-      // Days the weekday or time-slot filters leave out draw no bar; days without sales a short
-      // grey stub, so gaps in trading stay visible.
-      var left = keys.map(function (k) { return grain.unit === 'day' && !passes(k); });
-      var max = rows.reduce(function (m, r) { return Math.max(m, r[1]); }, 0);
-      var stub = max * 0.015;
-      var chosen = MK.time.chosenKeys(grain), anyChosen = Object.keys(chosen).length > 0;
-      // The first and last buckets may reach beyond the calendar; they are drawn lighter, so a
-      // short week at the end does not read as a fall in sales.
-      var first = MK.time.dayNumber(c.first), last = MK.time.dayNumber(c.last);
-      var coverage = keys.map(function (k) {
-        var r = MK.time.range(grain, k), a = MK.time.dayNumber(r[0]), b = MK.time.dayNumber(r[1]);
-        return [Math.min(b, last) - Math.max(a, first) + 1, b - a + 1];
-      });
-      document.getElementById('days-title').textContent =
-        MK.t({ day: 'byDay', week: 'byWeek', month: 'byMonth', year: 'byYear' }[grain.unit]);
-      document.getElementById('days-sub').textContent =
-        daysCaption(grain, keys, buckets, left.filter(Boolean).length, chosen);
-      // A bar of days filters on its day; a coarser bar opens (the note under the chart says so).
-      document.getElementById('days-hint').textContent = grain.unit === 'day' ? MK.t('clickHint') : '';
+      var grain = dayGrain(), range = MK.timeline.range();
+      var keys = MK.time.keys(grain, range.from, range.to);
+      var buckets = bucketsOf(grain, rows), bars = barsOf(grain, range, keys);
+      writeCaptions(grain, keys, buckets, bars);
       var chart = document.getElementById('chart-days');
       var overlay = MK.timeline.overlay(range, grain, keys.length, answers.overlay);
       MK.timeline.toolbar(chart, range);
       MK.timeline.note(chart, range, grain, !!overlay);
-      MK.barChart(chart, {
-        labels: keys.map(function (k) { return MK.time.label(grain, k, false); }),
-        values: keys.map(function (k, i) { return buckets[k] ? buckets[k].rev : left[i] ? 0 : stub; }),
-        keys: keys,
-        dim: grain.unit,
-        selected: function (i) { return !!chosen[keys[i]]; },
-        // A plain click on a week, month or year opens its days (or months); Ctrl+click filters.
-        select: function (i, add) {
-          var span = MK.time.range(grain, keys[i]);
-          if (!add && FINER[grain.unit] && grain.step === 1) MK.timeline.drill(span[0], span[1], grain.unit);
-          else MK.select(grain.unit, grain.step > 1 ? MK.time.years(grain, keys[i]) : keys[i], add);
-        },
-        overlay: overlay && { values: overlay.values, tooltip: function (i) {
-          var o = overlay.ranges[i];
-          return o ? MK.fmt.dateRange(o[0], o[1]) + ': ' + MK.fmt.money(overlay.values[i]) : '';
-        } },
-        exportColumns: [MK.t('csvFrom'), MK.t('csvTo'), MK.t('kpiRevenue'), MK.t('kpiReceipts')]
-          .concat(overlay ? [MK.t('csvCompared')] : []),
-        exportRows: function () {
-          return keys.map(function (k, i) {
-            var b = buckets[k] || { rev: 0, docs: 0 }, span = MK.time.range(grain, k);
-            return [span[0], span[1], b.rev, b.docs].concat(overlay ? [overlay.values[i]] : []);
-          });
-        },
-        colorOf: function (i) {
-          if (!buckets[keys[i]] && !left[i]) return MK.palette.muted;
-          return coverage[i][0] < coverage[i][1] && !anyChosen ? MK.palette.partial : null;
-        },
-        tooltip: function (i) {
-          var b = buckets[keys[i]];
-          var title = grain.unit === 'day' ? [] : [MK.time.label(grain, keys[i], true)];
-          if (coverage[i][0] < coverage[i][1]) title.push(MK.t('partialNote', coverage[i][0], coverage[i][1]));
-          if (left[i]) return title.concat([MK.t('filteredOut')]);
-          return title.concat(b ? [MK.fmt.money(b.rev), MK.fmt.num(b.docs) + ' ' + MK.t('receiptsWord')] : [MK.t('noSales')]);
-        }
-      });
+      MK.barChart(chart, daysChart(grain, keys, buckets, bars, overlay, rows));
     }
   });
 

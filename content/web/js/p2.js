@@ -52,18 +52,18 @@
 
   function searchText() { return search.value.replace(/^\s+|\s+$/g, ''); }
 
+  // Without a search the card is only an input box: it is left off the printout.
+  function showSearch(text) {
+    document.getElementById('card-search').classList.toggle('mk-noprint', text.length < 2);
+    document.getElementById('search-for').textContent = text.length < 2 ? '' : MK.t('searchFor', text);
+  }
+
   MK.widget({
     id: 'search', el: 'card-search',
     own: ['item'],
     sql: function () {
       var text = searchText();
-      // Without a search the card is only an input box: it is left off the printout.
-      document.getElementById('card-search').classList.toggle('mk-noprint', text.length < 2);
-      document.getElementById('search-for').textContent = text.length < 2 ? '' : MK.t('searchFor', text);
-      if (text.length < 2) {
-        MK.showEmpty(document.getElementById('search-result'), MK.t('searchPrompt'));
-        return null;
-      }
+      if (text.length < 2) return null;
       // Matching items with their figures under the filters; the search itself is part of the
       // page's own condition after the marker, as escaped literals.
       var f = MK.figures(['tas_id_itmid'], ['rev', 'qty', 'docs']);
@@ -72,7 +72,12 @@
         ' join Items on itm_id_itmid = tas_id_itmid where (' + f.where + ' and ' + searchCondition(text) + ') ' +
         'group by tas_id_itmid order by v_n_rev desc limit 100';
     },
+    idle: function () {
+      showSearch(searchText());
+      MK.showEmpty(document.getElementById('search-result'), MK.t('searchPrompt'));
+    },
     render: function (rows) {
+      showSearch(searchText());
       MK.table(document.getElementById('search-result'), [
         { title: MK.t('colItem'), get: function (r) { return r[1]; }, wrap: true },
         { title: MK.t('colCode'), get: function (r) { return r[2]; }, cls: 'mk-code' },

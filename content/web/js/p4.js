@@ -53,9 +53,7 @@
   // Written again only when it says something else (the list and the key figures both ask).
   function renderMore(shown) {
     var more = document.getElementById('more');
-    var key = [shown, total, shown >= limit].join('|');
-    if (more.$mkShown === key) return;
-    more.$mkShown = key;
+    if (!MK.dom.changed(more, 'foot', [shown, total, shown >= limit].join('|'))) return;
     more.innerHTML = '';
     if (!shown || total <= shown) return;
     MK.tableFoot(more, shown, total, shown >= limit ? function () { limit += PAGE; MK.reload('list'); } : null);
@@ -169,15 +167,16 @@
     MK.reload('receipt');
   }
 
+  function noReceipt() {
+    document.getElementById('receipt-sub').textContent = '';
+    MK.showEmpty(document.getElementById('receipt'), MK.t('receiptPick'));
+  }
+
   // The receipt's own lines are shown whole, whatever the filters.
   MK.widget({
     id: 'receipt', el: 'card-receipt', filtered: false,
     sql: function () {
-      if (!selected) {
-        document.getElementById('receipt-sub').textContent = '';
-        MK.showEmpty(document.getElementById('receipt'), MK.t('receiptPick'));
-        return null;
-      }
+      if (!selected) return null;
       return "select doc_id_chkid as num, doc_dt_date, doc_dt_opentime, doc_dt_time, str_s_name, doc_n_wpid as till, " +
         "coalesce(nullif(chs_s_name, ''), chs_n_code) as cashier, doc_n_sum, tas_id_itmid, itm_s_name, itm_s_mqcode, " +
         'tas_n_type, tas_n_quan, tas_n_price_real, tas_n_sum_real from Documents ' +
@@ -185,11 +184,11 @@
         'join Transactions on tas_id_docid = doc_id_docid join Items on itm_id_itmid = tas_id_itmid ' +
         'WHERE doc_id_docid = ' + MK.sql.str(selected) + ' order by tas_id_expid';
     },
+    idle: noReceipt,
     render: function (rows) {
       var box = document.getElementById('receipt');
       if (!rows.length) {
-        document.getElementById('receipt-sub').textContent = '';
-        MK.showEmpty(box, MK.t('receiptPick'));
+        noReceipt();
         return;
       }
       var h = rows[0];

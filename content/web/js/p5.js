@@ -205,31 +205,29 @@
     return c && c.days <= DAY_GRID_DAYS;
   }
 
+  function coverageNotes() {
+    document.getElementById('coverage-note').textContent = MK.t(byDays() ? 'coverageNote' : 'coverageMonthsNote');
+    document.getElementById('coverage-hint').textContent = MK.t(byDays() ? 'coverageHint' : 'coverageMonthsHint');
+  }
+
   MK.widget({
     id: 'coverage', el: 'card-coverage', own: MK.time.dims,
     sql: function () {
-      var c = MK.calendar();
-      document.getElementById('coverage-note').textContent = MK.t(byDays() ? 'coverageNote' : 'coverageMonthsNote');
-      document.getElementById('coverage-hint').textContent = MK.t(byDays() ? 'coverageHint' : 'coverageMonthsHint');
-      if (!c) {
-        MK.showEmpty(document.getElementById('coverage'), MK.t('noImports'));
-        MK.setKpis([{ id: 'span', value: '–' }]);
-        return null;
-      }
-      return MK.time.sqlByBucket(byDays() ? 'day' : 'month');
+      return MK.calendar() ? MK.time.sqlByBucket(byDays() ? 'day' : 'month') : null;
+    },
+    idle: function () {
+      coverageNotes();
+      MK.showEmpty(document.getElementById('coverage'), MK.t('noImports'));
+      MK.setKpis([{ id: 'span', value: '–' }]);
     },
     render: function (rows) {
       var c = MK.calendar();
-      var box = document.getElementById('coverage');
-      var html = byDays() ? dayCalendar(rows, c) : monthCalendar(rows, c);
-      if (!MK.patchCells(box, html)) {
-        box.innerHTML = html;
-        box.firstChild.addEventListener('click', function (ev) {
-          var t = ev.target, add = ev.ctrlKey || ev.metaKey;
-          if (t.hasAttribute('data-day')) MK.select('day', t.getAttribute('data-day'), add);
-          else if (t.hasAttribute('data-month')) MK.select('month', t.getAttribute('data-month'), add);
-        });
-      }
+      coverageNotes();
+      MK.grid(document.getElementById('coverage'), byDays() ? dayCalendar(rows, c) : monthCalendar(rows, c), function (ev) {
+        var t = ev.target, add = MK.addKey(ev);
+        if (t.hasAttribute('data-day')) MK.select('day', t.getAttribute('data-day'), add);
+        else if (t.hasAttribute('data-month')) MK.select('month', t.getAttribute('data-month'), add);
+      });
       MK.setKpis([{ id: 'span', value: MK.t('daysWord', MK.fmt.num(c.days)),
         note: MK.fmt.date(c.first) + ' – ' + MK.fmt.date(c.last) }]);
     }

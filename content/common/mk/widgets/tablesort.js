@@ -1,6 +1,6 @@
 /* Marlek Analytics report pages: tables users can work with. A click on a column header sorts
  * by that column (again: the other way round); the sort is kept with the page. Where its columns
- * say how, a table ends with a totals row (the row count is the table's foot, mk/widgets.js).
+ * say how, a table ends with a totals row (the row count is the table's foot, mk/widgets/table.js).
  *
  * Columns take `total`: 'sum', or a function (all rows) -> value; `sort`: row -> value to sort by
  * where the shown value is not (default: the column's value, numbers as numbers).
