@@ -70,6 +70,7 @@ MainDialog::MainDialog(QWidget *parent, Qt::WindowFlags flags) : QWidget(parent,
     // Shown to the user, so without the "bin/.." of the program's folder.
     m_storedir = QDir::cleanPath(
         CSettings::dataVault(QCoreApplication::applicationDirPath() + QStringLiteral("/../vault")));
+    qDebug() << "MainDialog::MainDialog(): store folder" << m_storedir;
     m_workdir = CSettings::workDir();
     m_dbKey = CSettings::sessionKeyText();
     m_cache = new CYvCache(this);
@@ -160,6 +161,7 @@ int MainDialog::showMessage(QMessageBox::Icon icon, const QString &text, const Q
 
 void MainDialog::showWelcomePage()
 {
+    qDebug() << "MainDialog::showWelcomePage()";
     updateContinueButton();
     ui->swPager->setCurrentWidget(ui->pgWelcome);
 }
