@@ -105,7 +105,12 @@ QIODevice *CFileWriter::device()
 
 bool CFileWriter::write(const QByteArray &data)
 {
-    return m_file && m_file->write(data) == data.size();
+    if (!m_file)
+        return false;
+    if (m_file->write(data) == data.size())
+        return true;
+    return fail(tr("can't write %1: %2"), m_target,
+                m_file->failure.isEmpty() ? m_file->errorString() : m_file->failure);
 }
 
 QString CFileWriter::temporaryPath() const

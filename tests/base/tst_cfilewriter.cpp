@@ -85,6 +85,7 @@ void tst_CFileWriter::fullDiskKeepsTheOldFile()
         }
         QVERIFY(!writer.commit());
     }
+    // A failed write() tells at once, and the commit after it tells the same.
     QVERIFY(viaDevice || !written);
     QVERIFY2(writer.errorString().contains(target) &&
                  writer.errorString().contains(QLatin1String("File too large")),
