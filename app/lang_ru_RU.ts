@@ -171,6 +171,17 @@
     </message>
 </context>
 <context>
+    <name>CPageWorkbook</name>
+    <message>
+        <source>can&apos;t write %1: the workbook could not be started</source>
+        <translation>не удалось записать %1: книгу не удалось начать</translation>
+    </message>
+    <message>
+        <source>can&apos;t write %1: %2</source>
+        <translation>не удалось записать %1: %2</translation>
+    </message>
+</context>
+<context>
     <name>MainDialog</name>
     <message>
         <source>Pause between imported files</source>
@@ -353,6 +364,34 @@ Choose another folder or file name.</source>
     <message>
         <source>Check that common.pkg and web.pkg are in %1, or reinstall the program.</source>
         <translation>Проверьте, что файлы common.pkg и web.pkg находятся в %1, или переустановите программу.</translation>
+    </message>
+    <message>
+        <source>Workbook</source>
+        <translation>Книга Excel</translation>
+    </message>
+    <message>
+        <source>Save the data of every table and chart of this page as one Excel workbook</source>
+        <translation>Сохранить данные всех таблиц и графиков этой страницы в одну книгу Excel</translation>
+    </message>
+    <message>
+        <source>This page has no table or chart to save.</source>
+        <translation>На этой странице нет таблиц и графиков для сохранения.</translation>
+    </message>
+    <message>
+        <source>Save the page as a workbook</source>
+        <translation>Сохранить страницу как книгу Excel</translation>
+    </message>
+    <message>
+        <source>Excel workbooks (*.xlsx)</source>
+        <translation>Книги Excel (*.xlsx)</translation>
+    </message>
+    <message>
+        <source>The workbook was not saved.</source>
+        <translation>Книга не сохранена.</translation>
+    </message>
+    <message>
+        <source>Choose another folder or file name.</source>
+        <translation>Выберите другую папку или имя файла.</translation>
     </message>
 </context>
 <context>

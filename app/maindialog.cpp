@@ -10,6 +10,7 @@
 #include "import/cmarleksource.h"
 #include "session/csessionsummary.h"
 #include "session/cyvcache.h"
+#include "web/cpageworkbook.h"
 #include "web/yvanalysisview.h"
 
 #include <QAction>
@@ -22,6 +23,7 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QInputDialog>
+#include <QJsonDocument>
 #include <QListWidgetItem>
 #include <QLocale>
 #include <QPrintPreviewDialog>
@@ -33,6 +35,8 @@
 #include <QStyle>
 #include <QTextDocument>
 #include <QThread>
+#include <QWebFrame>
+#include <QWebPage>
 #include <QWebView>
 #include <QtConcurrent>
 
@@ -854,9 +858,7 @@ QString MainDialog::printDocumentName() const
 void MainDialog::saveExportSlot(QString fileName, QByteArray data)
 {
     qDebug() << "MainDialog::saveExportSlot()";
-    QString folder = CSettings::lastExportDir();
-    if (folder.isEmpty() || !QDir(folder).exists())
-        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString folder = exportFolder();
     // Only a plain name is proposed: the page chooses no folder.
     fileName.replace(QRegularExpression(QStringLiteral("[\\\\/:*?\"<>|]")), QStringLiteral("_"));
     const QString path =
@@ -874,6 +876,38 @@ void MainDialog::saveExportSlot(QString fileName, QByteArray data)
     }
     CSettings::setLastExportDir(QFileInfo(path).absolutePath());
     m_cache->ExportSaved(path);
+}
+
+QString MainDialog::exportFolder()
+{
+    const QString folder = CSettings::lastExportDir();
+    if (folder.isEmpty() || !QDir(folder).exists())
+        return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return folder;
+}
+
+void MainDialog::on_tbWorkbook_clicked()
+{
+    qDebug() << "MainDialog::on_tbWorkbook_clicked()";
+    const QVariant data = ui->webView->page()->mainFrame()->evaluateJavaScript(QStringLiteral(
+        "window.MK && MK.exports && MK.exports.workbook ? JSON.stringify(MK.exports.workbook()) : ''"));
+    CPageWorkbook workbook(QJsonDocument::fromJson(data.toString().toUtf8()).object());
+    if (workbook.isEmpty()) {
+        showMessage(QMessageBox::Information, tr("This page has no table or chart to save."));
+        return;
+    }
+    const QString path = QFileDialog::getSaveFileName(this, tr("Save the page as a workbook"),
+                                                      QDir(exportFolder()).filePath(workbook.fileName()),
+                                                      tr("Excel workbooks (*.xlsx)"));
+    if (path.isEmpty())
+        return;
+    if (!workbook.write(path, QDateTime::currentDateTime())) {
+        qWarning() << "MainDialog::on_tbWorkbook_clicked():" << workbook.errorString();
+        showMessage(QMessageBox::Warning, tr("The workbook was not saved."),
+                    workbook.errorString() + QLatin1Char('\n') + tr("Choose another folder or file name."));
+        return;
+    }
+    CSettings::setLastExportDir(QFileInfo(path).absolutePath());
 }
 
 void MainDialog::printPreviewSlot(QPrinter *printer)
