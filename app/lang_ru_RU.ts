@@ -367,7 +367,7 @@ Choose another folder or file name.</source>
     </message>
     <message>
         <source>Workbook</source>
-        <translation>Книга Excel</translation>
+        <translation>Книга</translation>
     </message>
     <message>
         <source>Save the data of every table and chart of this page as one Excel workbook</source>

@@ -185,7 +185,10 @@
       filters: active.filter(function (f) { return f.key !== 'period'; }).map(function (f) {
         return { title: f.title, values: f.labels.join(', ') };
       }),
-      sheets: order.map(function (id) {
+      // In the page's order: the widgets register as their answers arrive.
+      sheets: order.slice().sort(function (a, b) {
+        return sets[a].container.compareDocumentPosition(sets[b].container) & Node.DOCUMENT_POSITION_FOLLOWING ? -1 : 1;
+      }).map(function (id) {
         var set = sets[id];
         return { id: id, name: cardTitle(set.container), columns: set.columns, kinds: set.kinds, rows: set.rows() };
       })
