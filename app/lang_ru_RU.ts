@@ -386,12 +386,10 @@ Choose another folder or file name.</source>
         <translation>Книги Excel (*.xlsx)</translation>
     </message>
     <message>
-        <source>The workbook was not saved.</source>
-        <translation>Книга не сохранена.</translation>
-    </message>
-    <message>
-        <source>Choose another folder or file name.</source>
-        <translation>Выберите другую папку или имя файла.</translation>
+        <source>Can&apos;t save the workbook: %1.
+Choose another folder or file name.</source>
+        <translation>Не удалось сохранить книгу: %1.
+Выберите другую папку или имя файла.</translation>
     </message>
 </context>
 <context>

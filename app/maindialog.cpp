@@ -881,9 +881,12 @@ void MainDialog::saveExportSlot(QString fileName, QByteArray data)
 QString MainDialog::exportFolder()
 {
     const QString folder = CSettings::lastExportDir();
-    if (folder.isEmpty() || !QDir(folder).exists())
-        return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return folder;
+    if (!folder.isEmpty() && QDir(folder).exists())
+        return folder;
+    // A home without a documents folder: the dialog would open in the current folder, which for
+    // the menu entry is the program's state folder.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QDir(documents).exists() ? documents : QDir::homePath();
 }
 
 void MainDialog::on_tbWorkbook_clicked()
@@ -903,8 +906,9 @@ void MainDialog::on_tbWorkbook_clicked()
         return;
     if (!workbook.write(path, QDateTime::currentDateTime())) {
         qWarning() << "MainDialog::on_tbWorkbook_clicked():" << workbook.errorString();
-        showMessage(QMessageBox::Warning, tr("The workbook was not saved."),
-                    workbook.errorString() + QLatin1Char('\n') + tr("Choose another folder or file name."));
+        showMessage(QMessageBox::Warning,
+                    tr("Can't save the workbook: %1.\nChoose another folder or file name.")
+                        .arg(workbook.errorString()));
         return;
     }
     CSettings::setLastExportDir(QFileInfo(path).absolutePath());
