@@ -189,10 +189,10 @@
         <translation>Файлы CSV (*.csv);;Все файлы (*)</translation>
     </message>
     <message>
-        <source>Can&apos;t save %1: %2.
-Choose another folder or file name.</source>
-        <translation>Не удалось сохранить %1: %2.
-Выберите другую папку или другое имя файла.</translation>
+        <source>The data was not saved: %1.
+Nothing at %2 was changed. Free some space on the disk, or choose another folder or file name, and save again.</source>
+        <translation>Данные не сохранены: %1.
+Файл %2 не изменён. Освободите место на диске или выберите другую папку или другое имя файла и сохраните снова.</translation>
     </message>
     <message>
         <source>&amp;Print...</source>
