@@ -141,9 +141,12 @@ bool CReportView::writePdf(const QString &path, QString *error)
     printer.setDocName(m_view.title());
     m_view.print(&printer);
     if (!pdfComplete(file.temporaryPath())) {
-        *error = QStringLiteral("can't write %1: the document came out incomplete; check the free space on "
-                                "its disk")
-                     .arg(path);
+        // The printer keeps the reason to itself; a byte more where it stopped meets the same one.
+        QIODevice *device = file.device();
+        if (!device->seek(device->size()) || !file.write(QByteArrayLiteral("\n")))
+            *error = file.errorString();
+        else
+            *error = QStringLiteral("can't write %1: the document came out incomplete").arg(path);
         return false;
     }
     if (file.commit())
