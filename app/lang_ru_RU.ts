@@ -99,6 +99,10 @@
         <translation>В этот сеанс сейчас загружает данные другая программа. Повторите попытку, когда та загрузка завершится.</translation>
     </message>
     <message>
+        <source>The import could not start: %1. Check that the session folder is writable and that its disk has free space, then try again.</source>
+        <translation>Загрузка не началась: %1. Проверьте, что в папку сеанса можно записывать и что на её диске есть свободное место, и повторите попытку.</translation>
+    </message>
+    <message>
         <source>The session's database could not be opened for the import. Check that the session folder is writable, then try again.</source>
         <translation>Не удалось открыть базу данных сеанса для загрузки. Проверьте, что в папку сеанса можно записывать, и повторите попытку.</translation>
     </message>
