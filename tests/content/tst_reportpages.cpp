@@ -1790,6 +1790,23 @@ void tst_ReportPages::commandLine_data()
                                                       s,          "1",
                                                       "@out.png"}
                                        << "C" << 0 << "out.png";
+    QTest::newRow("option=value") << QStringList{"report",
+                                                 "--plain",
+                                                 "--width=800",
+                                                 "--timeout=60",
+                                                 "--filter=store=O'Brien's corner",
+                                                 "--period=2024-01-15..2024-01-21",
+                                                 s,
+                                                 "1",
+                                                 "@joined.png"}
+                                  << "C" << 0 << "joined.png";
+    QTest::newRow("timeout zero") << QStringList{"report", "--plain", "--timeout=0", s, "1", "@out.png"}
+                                  << "C" << 2 << "--timeout takes a whole number from 1 to 86400, not 0";
+    QTest::newRow("width too wide") << QStringList{"report", "--plain", "--width", "99999",
+                                                   s,        "1",       "@out.png"}
+                                    << "C" << 2 << "--width takes a whole number from 320 to 7680, not 99999";
+    QTest::newRow("empty value") << QStringList{"report", "--plain", "--view=", s, "@out.png"} << "C" << 2
+                                 << "--view needs a value";
     QTest::newRow("unknown filter") << QStringList{"report", "--plain", "--filter", "shop=1",
                                                    s,        "1",       "@out.png"}
                                     << "C" << 2 << "unknown filter shop";
@@ -1856,6 +1873,8 @@ void tst_ReportPages::commandLine()
                          .hasMatch(),
                      csv.left(300).constData());
     }
+    if (args.last().endsWith(QLatin1String("joined.png")))
+        QCOMPARE(QImage(args.last()).width(), 800);
     if (args.last().endsWith(QLatin1String("all.pdf"))) {
         QFile file(args.last());
         QVERIFY(file.open(QIODevice::ReadOnly));

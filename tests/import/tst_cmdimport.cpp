@@ -182,6 +182,9 @@ void TestCmdImport::usage_data()
     QTest::newRow("not a session") << QStringList{"import", session, reports} << 1;
     QTest::newRow("no report directory")
         << QStringList{"import", "--create", "x", session, session + "/none"} << 1;
+    QTest::newRow("name joined, no report directory")
+        << QStringList{"import", "--create=x", session, session + "/none"} << 1;
+    QTest::newRow("days out of range") << QStringList{"sample", "--days=0", reports} << 2;
 }
 
 void TestCmdImport::usage()
