@@ -99,6 +99,10 @@
         <translation>В этот сеанс сейчас загружает данные другая программа. Повторите попытку, когда та загрузка завершится.</translation>
     </message>
     <message>
+        <source>The import could not start: %1. Check that the session folder is writable and that its disk has free space, then try again.</source>
+        <translation>Загрузка не началась: %1. Проверьте, что в папку сеанса можно записывать и что на её диске есть свободное место, и повторите попытку.</translation>
+    </message>
+    <message>
         <source>The session's database could not be opened for the import. Check that the session folder is writable, then try again.</source>
         <translation>Не удалось открыть базу данных сеанса для загрузки. Проверьте, что в папку сеанса можно записывать, и повторите попытку.</translation>
     </message>
@@ -200,10 +204,10 @@
         <translation>Файлы CSV (*.csv);;Все файлы (*)</translation>
     </message>
     <message>
-        <source>Can&apos;t save %1: %2.
-Choose another folder or file name.</source>
-        <translation>Не удалось сохранить %1: %2.
-Выберите другую папку или другое имя файла.</translation>
+        <source>The data was not saved: %1.
+Nothing at %2 was changed. Free some space on the disk, or choose another folder or file name, and save again.</source>
+        <translation>Данные не сохранены: %1.
+Файл %2 не изменён. Освободите место на диске или выберите другую папку или другое имя файла и сохраните снова.</translation>
     </message>
     <message>
         <source>&amp;Print...</source>

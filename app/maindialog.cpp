@@ -3,6 +3,7 @@
 
 #include "app/aboutdialog.h"
 #include "app/csessionitemdelegate.h"
+#include "base/cfilewriter.h"
 #include "base/csettings.h"
 #include "base/product.h"
 #include "base/sessionfiles.h"
@@ -29,7 +30,6 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QStyle>
@@ -866,12 +866,14 @@ void MainDialog::saveExportSlot(QString fileName, QByteArray data)
                                      tr("CSV files (*.csv);;All files (*)"));
     if (path.isEmpty())
         return;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
-        qWarning() << "MainDialog::saveExportSlot(): can't write" << path << file.errorString();
-        QMessageBox::warning(this, tr("Save data as CSV"),
-                             tr("Can't save %1: %2.\nChoose another folder or file name.")
-                                 .arg(QDir::toNativeSeparators(path), file.errorString()));
+    CFileWriter file(path);
+    if (!file.open() || !file.write(data) || !file.commit()) {
+        qWarning() << "MainDialog::saveExportSlot():" << file.errorString();
+        QMessageBox::warning(
+            this, tr("Save data as CSV"),
+            tr("The data was not saved: %1.\nNothing at %2 was changed. Free some space on the "
+               "disk, or choose another folder or file name, and save again.")
+                .arg(file.errorString(), QDir::toNativeSeparators(path)));
         return;
     }
     CSettings::setLastExportDir(QFileInfo(path).absolutePath());

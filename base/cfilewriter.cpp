@@ -185,6 +185,13 @@ bool CFileWriter::commit()
     return true;
 }
 
+QString CFileWriter::errorString() const
+{
+    if (m_error.isEmpty() && m_file && !m_file->failure.isEmpty())
+        return tr("can't write %1: %2").arg(QDir::toNativeSeparators(m_target), m_file->failure);
+    return m_error;
+}
+
 void CFileWriter::discard()
 {
     if (!m_file)

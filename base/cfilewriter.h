@@ -32,8 +32,9 @@ public:
     void discard();
 
     QString target() const { return m_target; }
-    // What failed, with the file's name and the system's reason.
-    QString errorString() const { return m_error; }
+    // What failed, with the file's name and the system's reason; a write through device() that
+    // failed shows here at once, before the commit. Empty while nothing failed.
+    QString errorString() const;
 
 private:
     class Device;

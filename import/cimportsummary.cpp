@@ -83,6 +83,10 @@ QString CImportSummary::headline() const
         return tr("The import was cancelled: nothing from it was kept.");
     case Locked:
         return tr("The session is being imported by another program. Try again when that import has ended.");
+    case CantLock:
+        return tr("The import could not start: %1. Check that the session folder is writable and that its "
+                  "disk has free space, then try again.")
+            .arg(reason);
     case CantOpen:
         return tr("The session's database could not be opened for the import. Check that the session folder "
                   "is writable, then try again.");

@@ -1,6 +1,7 @@
 // marlek-cli export: the data of every table and chart of a report page as CSV files, as the
 // page offers them in the window (UTF-8 with a byte-order mark, in the locale's separators), or
 // as one Excel workbook, as the window's Workbook button saves it.
+#include "base/cfilewriter.h"
 #include "session/cyvcache.h"
 #include "tools/ccommand.h"
 #include "tools/creportrun.h"
@@ -12,7 +13,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 namespace
 {
@@ -36,10 +36,13 @@ int fail(const QString &message, int exitCode)
     return exitCode;
 }
 
-bool writeFile(const QString &path, const QByteArray &data)
+bool writeFile(const QString &path, const QByteArray &data, QString *error)
 {
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
+    CFileWriter file(path);
+    if (file.open() && file.write(data) && file.commit())
+        return true;
+    *error = file.errorString();
+    return false;
 }
 
 int writeWorkbook(CReportView &view, int page, const QString &path)
@@ -93,8 +96,8 @@ int runExport(QStringList args)
                                               .arg(set.toObject().value(QStringLiteral("id")).toString()));
         const QByteArray data =
             QByteArray("\xEF\xBB\xBF") + set.toObject().value(QStringLiteral("csv")).toString().toUtf8();
-        if (!writeFile(path, data))
-            return fail(QStringLiteral("can't write ") + path, CCommand::Failed);
+        if (!writeFile(path, data, &error))
+            return fail(error, CCommand::Failed);
         printOut(path);
     }
     return CCommand::Ok;

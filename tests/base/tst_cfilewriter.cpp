@@ -83,6 +83,7 @@ void tst_CFileWriter::fullDiskKeepsTheOldFile()
             else
                 written = writer.write(piece) && written;
         }
+        QVERIFY(writer.errorString().contains(target));
         QVERIFY(!writer.commit());
     }
     // A failed write() tells at once, and the commit after it tells the same.
@@ -107,6 +108,7 @@ void tst_CFileWriter::replacesWholeAndKeepsPermissions()
     QVERIFY(writer.open());
     QCOMPARE(QFileInfo(writer.temporaryPath()).absolutePath(), QFileInfo(target).absolutePath());
     QVERIFY(writer.write("new "));
+    QCOMPARE(writer.errorString(), QString());
     QVERIFY(writer.device()->write("text") == 4);
     QCOMPARE(readFile(target), kOld);
     QVERIFY2(writer.commit(), qPrintable(writer.errorString()));

@@ -1,6 +1,10 @@
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sqlite3.h>
 
 // Runs "marlek-cli sql" as a user would and checks its output, exit code and what it left behind.
 class tst_CmdSql : public QObject
@@ -11,6 +15,7 @@ private slots:
     void run_data();
     void run();
     void keyFileNeverLeaks();
+    void hotJournalNeedsOneWritableOpen();
 
 private:
     struct Outcome {
@@ -165,6 +170,39 @@ void tst_CmdSql::keyFileNeverLeaks()
     QCOMPARE(created.out, QByteArray("42\n"));
     QCOMPARE(sql(dir, {"--key-file", keyFile.fileName(), "k.db", "select a from t"}).out, QByteArray("42\n"));
     QCOMPARE(sql(dir, {"--plain", "k.db", "select a from t"}).exit, 1);
+}
+
+// The files as a program killed in the middle of a write leaves them (copied while the write is
+// open): the read-only command says what is wrong and what to do instead of "attempt to write a
+// readonly database"; one run with --write rolls the write back, and reading works again.
+void tst_CmdSql::hotJournalNeedsOneWritableOpen()
+{
+    QTemporaryDir dir;
+    const QString live = dir.filePath(QStringLiteral("live.db"));
+    const QString killed = dir.filePath(QStringLiteral("x.db"));
+    sqlite3 *db = nullptr;
+    QCOMPARE(sqlite3_open(live.toUtf8().constData(), &db), SQLITE_OK);
+    QCOMPARE(
+        sqlite3_exec(db,
+                     "create table t(a); insert into t values (1), (2), (3); pragma cache_size = 1; begin; "
+                     "insert into t select randomblob(900) from t, t, t, t",
+                     nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    QVERIFY(QFile::copy(live, killed));
+    QVERIFY(QFile::copy(live + QStringLiteral("-journal"), killed + QStringLiteral("-journal")));
+    sqlite3_close(db);
+
+    const Outcome refused = sql(dir, {"--plain", "x.db", "select count(*) from t"});
+    QCOMPARE(refused.exit, 1);
+    QCOMPARE(
+        QString::fromUtf8(refused.err),
+        QStringLiteral("marlek-cli sql: %1 holds a write that a program left unfinished when it stopped "
+                       "(%1-journal); a read-only open cannot undo it: run the command once with --write, "
+                       "which rolls it back, then read again\n")
+            .arg(QFileInfo(killed).absoluteFilePath()));
+    QCOMPARE(sql(dir, {"--plain", "--write", "x.db", "select count(*) from t"}).out, QByteArray("3\n"));
+    QVERIFY(!QFile::exists(killed + QStringLiteral("-journal")));
+    QCOMPARE(sql(dir, {"--plain", "x.db", "select count(*) from t"}).out, QByteArray("3\n"));
 }
 
 QTEST_GUILESS_MAIN(tst_CmdSql)
