@@ -42,7 +42,8 @@ bool readDate(const QJsonValue &value, QDateTime *when, bool *hasTime)
     const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
     if (!day.isValid() || !time.isValid())
         return false;
-    *when = QDateTime(day, time);
+    // As written, without a zone: no day of a clock change can shift it.
+    *when = QDateTime(day, time, Qt::UTC);
     *hasTime = !m.captured(4).isEmpty();
     return true;
 }
@@ -71,9 +72,9 @@ Kind columnKind(const QJsonArray &rows, int column, const QString &said)
             return Kind::Money;
         if (said == QLatin1String("percent"))
             return Kind::Percent;
-        if (said == QLatin1String("count") || whole)
-            return Kind::Count;
-        return Kind::Number;
+        // A count of whole things and a figure that happens to be whole alike; a "count" with
+        // fractions (an average) keeps them.
+        return whole ? Kind::Count : Kind::Number;
     }
     if (days)
         return Kind::Date;

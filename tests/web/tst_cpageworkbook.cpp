@@ -139,11 +139,21 @@ QVector<Sheet> readWorkbook(const QString &xlsx)
     return sheets;
 }
 
-// An Excel day number as the day and time it stands for.
-QDateTime fromSerial(double serial)
+// An Excel day number as the day and time it stands for, "yyyy-MM-dd HH:mm:ss" (no zone: the
+// workbook's times are as the page wrote them).
+QString fromSerial(double serial)
 {
     const qint64 ms = std::llround(serial * 86400000.0);
-    return QDateTime(QDate(1899, 12, 30), QTime(0, 0)).addMSecs(ms);
+    return QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC)
+        .addMSecs(ms)
+        .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+// A day or a moment of the page as fromSerial() gives it.
+QString asMoment(QString text)
+{
+    text.replace(QLatin1Char('T'), QLatin1Char(' '));
+    return text.size() == 10 ? text + QStringLiteral(" 00:00:00") : text;
 }
 
 QJsonObject fixturePage()
@@ -346,7 +356,8 @@ void tst_CPageWorkbook::typedCells()
     for (int i = 0; i < lines.size(); ++i)
         QCOMPARE(about.cells.value(ref(i / 2, i % 2)).text, lines.at(i));
     QCOMPARE(about.cells.value(QStringLiteral("A6")).text, QString::fromUtf8("Выгружено"));
-    QCOMPARE(fromSerial(about.cells.value(QStringLiteral("B6")).number), exported);
+    QCOMPARE(fromSerial(about.cells.value(QStringLiteral("B6")).number),
+             exported.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     QCOMPARE(about.cells.value(QStringLiteral("B6")).format, QStringLiteral("dd.mm.yyyy hh:mm:ss"));
 
     // Each cell against the page's value: texts as texts (a code keeps its zero, a formula-like
@@ -373,12 +384,7 @@ void tst_CPageWorkbook::typedCells()
                     QVERIFY2(!sheet.cells.value(at).isText, qPrintable(at));
                     QCOMPARE(sheet.cells.value(at).number, v.toDouble());
                 } else if (c == 5 || c == 6) {
-                    QDateTime when =
-                        QDateTime::fromString(v.toString().replace(QLatin1Char('T'), QLatin1Char(' ')),
-                                              QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-                    if (!when.isValid())
-                        when = QDateTime(QDate::fromString(v.toString(), Qt::ISODate), QTime(0, 0));
-                    QCOMPARE(fromSerial(sheet.cells.value(at).number), when);
+                    QCOMPARE(fromSerial(sheet.cells.value(at).number), asMoment(v.toString()));
                 } else {
                     QVERIFY2(sheet.cells.value(at).isText, qPrintable(at));
                     QCOMPARE(sheet.cells.value(at).text, v.toString());
@@ -476,10 +482,7 @@ void tst_CPageWorkbook::pagesAsTheirCsv()
                         field.remove(0, 1); // the CSV keeps formula-like text from being run
                     QCOMPARE(cell.text, field);
                 } else if (moment.match(field).hasMatch()) {
-                    const QDateTime when = fromSerial(cell.number);
-                    QCOMPARE(when.toString(field.size() == 10 ? QStringLiteral("yyyy-MM-dd")
-                                                              : QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-                             QString(field).replace(QLatin1Char('T'), QLatin1Char(' ')));
+                    QCOMPARE(fromSerial(cell.number), asMoment(field));
                     QVERIFY2(cell.format.startsWith(ru ? QLatin1String("dd.mm.yyyy")
                                                        : QLatin1String("yyyy-mm-dd")),
                              qPrintable(where));
