@@ -107,8 +107,8 @@
         <translation>Не удалось открыть базу данных сеанса для загрузки. Проверьте, что в папку сеанса можно записывать, и повторите попытку.</translation>
     </message>
     <message>
-        <source>The imported data could not be processed: nothing from this import was kept. The details are in debug.log.</source>
-        <translation>Загруженные данные не удалось обработать: ничего из этой загрузки не сохранено. Подробности в debug.log.</translation>
+        <source>The imported data could not be processed: nothing from this import was kept. The details are in the log: the program&apos;s debug.log, or the warnings above on the command line.</source>
+        <translation>Загруженные данные не удалось обработать: ничего из этой загрузки не сохранено. Подробности в журнале: debug.log программы или, в командной строке, предупреждения выше.</translation>
     </message>
     <message>
         <source>The data was imported, but the session's import counter could not be saved. Check that the session folder is writable, then import again.</source>

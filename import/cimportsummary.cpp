@@ -92,7 +92,7 @@ QString CImportSummary::headline() const
                   "is writable, then try again.");
     case CantFinish:
         return tr("The imported data could not be processed: nothing from this import was kept. The details "
-                  "are in debug.log.");
+                  "are in the log: the program's debug.log, or the warnings above on the command line.");
     case CantCount:
         return tr("The data was imported, but the session's import counter could not be saved. Check that "
                   "the session folder is writable, then import again.");

@@ -1776,8 +1776,8 @@ void tst_ReportPages::commandLine_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("output");
     const QString s = QStringLiteral("@session");
-    QTest::newRow("help") << QStringList{"--help"} << "C" << 0 << "usage: marlek-cli COMMAND";
-    QTest::newRow("-h") << QStringList{"-h"} << "C" << 0 << "usage: marlek-cli COMMAND";
+    QTest::newRow("help") << QStringList{"--help"} << "C" << 0 << "usage: marlek-cli [--log FILE] COMMAND";
+    QTest::newRow("-h") << QStringList{"-h"} << "C" << 0 << "usage: marlek-cli [--log FILE] COMMAND";
     QTest::newRow("help command") << QStringList{"help", "sql"} << "C" << 0 << "--raw prints columns";
     QTest::newRow("version") << QStringList{"--version"} << "C" << 0 << "marlek-cli ";
     QTest::newRow("unknown command") << QStringList{"rport"} << "C" << 2 << "unknown command \"rport\"";
