@@ -14,8 +14,10 @@ public:
     // "debuglevel": bit 0 debug lines in the log, bit 4 statement tracing; 0 when unset or not a number.
     static int debugLevel();
 
-    // "dataVault": the store folder holding the sessions.
-    static QString dataVault(const QString &defaultFolder);
+    // "dataVault": the store folder holding the sessions. Unset, it is programFolder, unless that
+    // can be neither created nor written (an installed program's folder): then the user's own data
+    // location + "/vault".
+    static QString dataVault(const QString &programFolder);
     static void setDataVault(const QString &folder);
 
     // "workDir": the working directory of the last launched session; empty when none.

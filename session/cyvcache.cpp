@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QSaveFile>
 #include <QXmlStreamWriter>
 
 CYvCache::CYvCache(QObject *parent) : QObject(parent)

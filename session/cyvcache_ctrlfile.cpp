@@ -2,6 +2,7 @@
 // with the session key.
 #include "session/cyvcache.h"
 
+#include "base/cfilewriter.h"
 #include "base/sessionfiles.h"
 #include "web/yvaescryptediodevice.h"
 
@@ -9,7 +10,6 @@
 #include <QDataStream>
 #include <QDebug>
 #include <QFile>
-#include <QSaveFile>
 
 #include <functional>
 
@@ -83,10 +83,10 @@ bool CYvCache::writeStmtCtrlFile()
     qDebug("CYvCache::writeStmtCtrlFile()");
     // The ciphertext is collected in memory and then replaces the old file in one rename, so an
     // interrupted write never leaves a truncated file behind.
-    QSaveFile file(wdPath + SessionFiles::StmtCtrl);
+    CFileWriter file(wdPath + SessionFiles::StmtCtrl);
     QBuffer cipherText;
     yvAESCryptedIODevice device(wdKey.toUtf8(), QByteArray(), &cipherText, nullptr);
-    if (!file.open(QIODevice::WriteOnly) || !device.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (!file.open() || !device.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         qWarning("CYvCache::writeStmtCtrlFile(): can't open scfile");
         return false;
     }
@@ -108,8 +108,10 @@ bool CYvCache::writeStmtCtrlFile()
         qWarning("CYvCache::writeStmtCtrlFile(): the written scfile does not read back");
         return false;
     }
-    file.write(cipherText.data());
-    return file.commit();
+    if (file.write(cipherText.data()) && file.commit())
+        return true;
+    qWarning() << "CYvCache::writeStmtCtrlFile():" << file.errorString();
+    return false;
 }
 
 bool CYvCache::readStmtCtrlFile()

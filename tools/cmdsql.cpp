@@ -92,6 +92,15 @@ bool runsAsOneTransaction(const QString &text)
 QString lastError(CSqliteDB &db)
 {
     const QString message = QString::fromUtf8(sqlite3_errmsg(db.GetHandle()));
+    // A program stopped in the middle of a write left its journal; only a writable connection
+    // rolls it back, and without --write nothing is written.
+    if (sqlite3_extended_errcode(db.GetHandle()) == SQLITE_READONLY_ROLLBACK) {
+        const QString path = QString::fromUtf8(sqlite3_db_filename(db.GetHandle(), "main"));
+        return QStringLiteral("%1 holds a write that a program left unfinished when it stopped (%1-journal); "
+                              "a read-only open cannot undo it: run the command once with --write, which "
+                              "rolls it back, then read again")
+            .arg(path);
+    }
     if (sqlite3_errcode(db.GetHandle()) != SQLITE_AUTH)
         return message;
     return message + QStringLiteral(": without --write only reading statements on the database's own "

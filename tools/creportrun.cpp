@@ -11,36 +11,16 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
-namespace
-{
-bool takeNumber(QStringList &args, const QString &option, int minimum, int *value, QString *error)
-{
-    QString text;
-    if (!CCommand::takeValue(args, option, &text, error))
-        return false;
-    if (text.isEmpty())
-        return true;
-    bool ok = false;
-    const int n = text.toInt(&ok);
-    if (!ok || n < minimum) {
-        *error = option + QStringLiteral(" takes a whole number of %1 or more, not ").arg(minimum) + text;
-        return false;
-    }
-    *value = n;
-    return true;
-}
-} // namespace
-
 bool CReportRun::takeOptions(QStringList &args, QString *error)
 {
     if (!CCommand::takeKeyOption(args, &key, error) ||
-        !takeNumber(args, QStringLiteral("--timeout"), 1, &timeoutS, error) ||
-        !takeNumber(args, QStringLiteral("--width"), 320, &widthPx, error) ||
+        !CCommand::takeNumber(args, QStringLiteral("--timeout"), 1, MaxTimeoutS, &timeoutS, error) ||
+        !CCommand::takeNumber(args, QStringLiteral("--width"), 320, MaxWidthPx, &widthPx, error) ||
         !CCommand::takeValue(args, QStringLiteral("--period"), &period, error) ||
         !CCommand::takeValue(args, QStringLiteral("--view"), &viewName, error))
         return false;
     noFilters = CCommand::takeFlag(args, QStringLiteral("--no-filters"));
-    for (QString filter; args.contains(QStringLiteral("--filter"));) {
+    for (QString filter; CCommand::hasOption(args, QStringLiteral("--filter"));) {
         if (!CCommand::takeValue(args, QStringLiteral("--filter"), &filter, error))
             return false;
         const int eq = filter.indexOf(QLatin1Char('='));

@@ -32,8 +32,8 @@ public:
     static QString pagesHelp();
 
     bool hasView() const { return !viewName.isEmpty(); }
-    int width() const { return widthPx; }
-    int timeoutMs() const { return timeoutS * 1000; }
+    int width() const { return int(widthPx); }
+    int timeoutMs() const { return int(timeoutS) * 1000; }
 
 private:
     QString key;
@@ -41,8 +41,10 @@ private:
     QString viewName;
     QJsonArray filters;
     bool noFilters = false;
-    int timeoutS = 120;
-    int widthPx = 1280;
+    // A day at most, and the width of a wide screen's picture: the page is drawn whole in memory.
+    enum { MaxTimeoutS = 86400, MaxWidthPx = 7680 };
+    qint64 timeoutS = 120;
+    qint64 widthPx = 1280;
 };
 
 #endif

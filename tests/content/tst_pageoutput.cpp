@@ -4,6 +4,7 @@
 // answers its options.
 
 #include "creportpagetest.h"
+#include "tests/support/filesizelimit.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,6 +33,10 @@ private slots:
     void reportCommand_data();
     void reportCommand();
     void reportOfDamagedSessionFails();
+    void fullDiskKeepsTheOldOutput_data();
+    void fullDiskKeepsTheOldOutput();
+    void symlinkedOutputIsReplaced_data();
+    void symlinkedOutputIsReplaced();
     void csvExportAndSavedViews();
     void commandLine_data();
     void commandLine();
@@ -296,6 +301,103 @@ void tst_PageOutput::reportOfDamagedSessionFails()
     QVERIFY(!QFile::exists(out));
 }
 
+void tst_PageOutput::fullDiskKeepsTheOldOutput_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QStringList>("outputs");
+    QTest::addColumn<bool>("oldFiles");
+    QTest::addColumn<qint64>("limit");
+    const QStringList csv{"p3-chart-cashiers.csv", "p3-chart-tills.csv", "p3-table-cashiers.csv",
+                          "p3-table-tills.csv"};
+    QTest::newRow("csv") << "export"
+                         << "3" << csv << true << qint64(256);
+    QTest::newRow("png") << "report"
+                         << "2" << QStringList{"out.png"} << true << qint64(8192);
+    QTest::newRow("pdf") << "report"
+                         << "4" << QStringList{"out.pdf"} << true << qint64(8192);
+    QTest::newRow("new pdf") << "report"
+                             << "4" << QStringList{"out.pdf"} << false << qint64(8192);
+    QTest::newRow("all pages") << "report"
+                               << "all" << QStringList{"out.pdf"} << true << qint64(8192);
+}
+
+// A disk that fills while the output is written (here: a file-size limit): the command fails
+// naming the file and why, the file it would have replaced stays byte for byte, and nothing is
+// left beside it (files written whole before it stay written).
+void tst_PageOutput::fullDiskKeepsTheOldOutput()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, page);
+    QFETCH(QStringList, outputs);
+    QFETCH(bool, oldFiles);
+    QFETCH(qint64, limit);
+    QTemporaryDir outDir;
+    const QByteArray old = "the output of an earlier run\n";
+    for (const QString &name : outputs) {
+        QFile file(outDir.filePath(name));
+        QVERIFY(!oldFiles || (file.open(QIODevice::WriteOnly) && file.write(old) == old.size()));
+    }
+    const QString out = command == QLatin1String("export") ? outDir.path() : outDir.filePath(outputs.first());
+    cache->CloseWorkingDirectory();
+    QString printed;
+    int exitCode = -1;
+    {
+        FileSizeLimit full(limit);
+        exitCode = runCli({command, QStringLiteral("--plain"), session, page, out}, &printed);
+    }
+    openSession();
+    QCOMPARE(exitCode, 1);
+    const QRegularExpression named(QStringLiteral("^marlek-cli %1: can't write %2/(.+): File too large$")
+                                       .arg(command, QRegularExpression::escape(outDir.path())),
+                                   QRegularExpression::MultilineOption);
+    const QString failed = named.match(printed).captured(1);
+    QVERIFY2(outputs.contains(failed), qPrintable(printed));
+    QCOMPARE(QDir(outDir.path()).entryList(QDir::Files | QDir::Hidden), oldFiles ? outputs : QStringList());
+    if (!oldFiles)
+        return;
+    QFile file(outDir.filePath(failed));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), old);
+}
+
+void tst_PageOutput::symlinkedOutputIsReplaced_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("output");
+    QTest::newRow("csv") << "export"
+                         << "p3-table-tills.csv";
+    QTest::newRow("png") << "report"
+                         << "out.png";
+}
+
+// An output name that is a symbolic link: the link becomes the new file, and the file it pointed
+// to is not written.
+void tst_PageOutput::symlinkedOutputIsReplaced()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, output);
+    QTemporaryDir outDir;
+    const QString elsewhere = outDir.filePath(QStringLiteral("elsewhere"));
+    const QString target = outDir.filePath(output);
+    const QByteArray kept = "not to be written\n";
+    QFile other(elsewhere);
+    QVERIFY(other.open(QIODevice::WriteOnly) && other.write(kept) == kept.size());
+    other.close();
+    QVERIFY(QFile::link(elsewhere, target));
+    const QString out = command == QLatin1String("export") ? outDir.path() : target;
+    cache->CloseWorkingDirectory();
+    QString printed;
+    const int exitCode =
+        runCli({command, QStringLiteral("--plain"), session, QStringLiteral("3"), out}, &printed);
+    openSession();
+    QCOMPARE(exitCode, 0);
+    QVERIFY(!QFileInfo(target).isSymLink());
+    QVERIFY(QFileInfo(target).size() > kept.size());
+    QVERIFY(other.open(QIODevice::ReadOnly));
+    QCOMPARE(other.readAll(), kept);
+}
+
 // The window's save dialog is the receiver of ExportRequested; here the test answers for it.
 void tst_PageOutput::csvExportAndSavedViews()
 {
@@ -359,8 +461,8 @@ void tst_PageOutput::commandLine_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("output");
     const QString s = QStringLiteral("@session");
-    QTest::newRow("help") << QStringList{"--help"} << "C" << 0 << "usage: marlek-cli COMMAND";
-    QTest::newRow("-h") << QStringList{"-h"} << "C" << 0 << "usage: marlek-cli COMMAND";
+    QTest::newRow("help") << QStringList{"--help"} << "C" << 0 << "usage: marlek-cli [--log FILE] COMMAND";
+    QTest::newRow("-h") << QStringList{"-h"} << "C" << 0 << "usage: marlek-cli [--log FILE] COMMAND";
     QTest::newRow("help command") << QStringList{"help", "sql"} << "C" << 0 << "--raw prints columns";
     QTest::newRow("version") << QStringList{"--version"} << "C" << 0 << "marlek-cli ";
     QTest::newRow("unknown command") << QStringList{"rport"} << "C" << 2 << "unknown command \"rport\"";
@@ -373,6 +475,23 @@ void tst_PageOutput::commandLine_data()
                                                       s,          "1",
                                                       "@out.png"}
                                        << "C" << 0 << "out.png";
+    QTest::newRow("option=value") << QStringList{"report",
+                                                 "--plain",
+                                                 "--width=800",
+                                                 "--timeout=60",
+                                                 "--filter=store=O'Brien's corner",
+                                                 "--period=2024-01-15..2024-01-21",
+                                                 s,
+                                                 "1",
+                                                 "@joined.png"}
+                                  << "C" << 0 << "joined.png";
+    QTest::newRow("timeout zero") << QStringList{"report", "--plain", "--timeout=0", s, "1", "@out.png"}
+                                  << "C" << 2 << "--timeout takes a whole number from 1 to 86400, not 0";
+    QTest::newRow("width too wide") << QStringList{"report", "--plain", "--width", "99999",
+                                                   s,        "1",       "@out.png"}
+                                    << "C" << 2 << "--width takes a whole number from 320 to 7680, not 99999";
+    QTest::newRow("empty value") << QStringList{"report", "--plain", "--view=", s, "@out.png"} << "C" << 2
+                                 << "--view needs a value";
     QTest::newRow("unknown filter") << QStringList{"report", "--plain", "--filter", "shop=1",
                                                    s,        "1",       "@out.png"}
                                     << "C" << 2 << "unknown filter shop";
@@ -439,6 +558,8 @@ void tst_PageOutput::commandLine()
                          .hasMatch(),
                      csv.left(300).constData());
     }
+    if (args.last().endsWith(QLatin1String("joined.png")))
+        QCOMPARE(QImage(args.last()).width(), 800);
     if (args.last().endsWith(QLatin1String("all.pdf"))) {
         QFile file(args.last());
         QVERIFY(file.open(QIODevice::ReadOnly));
