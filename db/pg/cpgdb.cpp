@@ -30,6 +30,14 @@ QString trimmed(const char *message)
     return QString::fromUtf8(message).trimmed();
 }
 
+// The server's primary message ("relation \"x\" does not exist"), without its severity and
+// context lines.
+QString resultMessage(const PGresult *result)
+{
+    const char *primary = PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY);
+    return trimmed(primary ? primary : PQresultErrorMessage(result));
+}
+
 // Server settings of a reading connection, as the "options" of the connection.
 QByteArray readOnlyOptions(const CPgDB::ReadOnly &readOnly)
 {
@@ -114,7 +122,8 @@ bool CPgDB::Open(const QString &conninfo, const ReadOnly &readOnly)
         values << option->val;
     }
     PQconninfoFree(parsed);
-    keys << "options" << "client_encoding";
+    keys << "options"
+         << "client_encoding";
     values << (options + readOnlyOptions(readOnly)).trimmed() << "UTF8";
     QVector<const char *> keyPointers, valuePointers;
     for (int i = 0; i < keys.size(); ++i) {
@@ -125,7 +134,8 @@ bool CPgDB::Open(const QString &conninfo, const ReadOnly &readOnly)
     valuePointers << nullptr;
     PGconn *connection = PQconnectdbParams(keyPointers.constData(), valuePointers.constData(), 0);
     if (!connection || PQstatus(connection) != CONNECTION_OK) {
-        const QString message = connection ? trimmed(PQerrorMessage(connection)) : QStringLiteral("out of memory");
+        const QString message =
+            connection ? trimmed(PQerrorMessage(connection)) : QStringLiteral("out of memory");
         PQfinish(connection);
         return fail("Open", message);
     }
@@ -160,13 +170,13 @@ pg_conn *CPgDB::GetHandle()
 
 bool CPgDB::ExecStmt(const QString &stmt)
 {
-    return refusedAborted(stmt) || (sendQuery(stmt) && collectResults(nullptr));
+    return refusedAborted(stmt) || (sendQuery(stmt) && collectResults(nullptr, "ExecStmt"));
 }
 
 bool CPgDB::ExecStmt(const QString &stmt, QVariantList *rows)
 {
     rows->clear();
-    if (refusedAborted(stmt) || (sendQuery(stmt) && collectResults(rows)))
+    if (refusedAborted(stmt) || (sendQuery(stmt) && collectResults(rows, "ExecStmt")))
         return true;
     rows->clear();
     return false;
@@ -201,7 +211,7 @@ bool CPgDB::sendQuery(const QString &stmt)
 
 // Every result of the text, the rows of those that have some into `rows` (when given). A
 // statement stopped by Cancel() counts as done, as an aborted one does on SQLite.
-bool CPgDB::collectResults(QVariantList *rows)
+bool CPgDB::collectResults(QVariantList *rows, const char *where)
 {
     QString message;
     QByteArray code;
@@ -214,7 +224,7 @@ bool CPgDB::collectResults(QVariantList *rows)
             rows->clear();
         return true;
     }
-    return fail("ExecStmt", message, code);
+    return fail(where, message, code);
 }
 
 // Reads results until the last, keeping the first failure's message and SQLSTATE (none when the
@@ -237,7 +247,7 @@ bool CPgDB::readResults(QVariantList *rows, QString *message, QByteArray *code)
             PQputCopyEnd(handle, "COPY FROM STDIN is run through BeginCopy");
         else if (status != PGRES_COMMAND_OK && status != PGRES_EMPTY_QUERY && status != PGRES_TUPLES_OK &&
                  message->isEmpty()) {
-            *message = trimmed(PQresultErrorMessage(result));
+            *message = resultMessage(result);
             *code = PQresultErrorField(result, PG_DIAG_SQLSTATE);
         }
         PQclear(result);
@@ -277,14 +287,14 @@ bool CPgDB::BeginCopy(const QString &copyStmt)
         return fail("BeginCopy", QStringLiteral("DB is closed"));
     PGresult *result = PQexec(handle, copyStmt.toUtf8().constData());
     const bool copying = PQresultStatus(result) == PGRES_COPY_IN;
-    const QString message = copying ? QString() : trimmed(PQresultErrorMessage(result));
+    const QString message = copying ? QString() : resultMessage(result);
     const QByteArray code = copying ? QByteArray() : QByteArray(PQresultErrorField(result, PG_DIAG_SQLSTATE));
     PQclear(result);
     if (copying)
         return true;
     // A statement that succeeded without starting a copy took no rows: it was no COPY FROM STDIN.
-    return fail("BeginCopy", message.isEmpty() ? QStringLiteral("not a COPY ... FROM STDIN statement") : message,
-                code);
+    return fail("BeginCopy",
+                message.isEmpty() ? QStringLiteral("not a COPY ... FROM STDIN statement") : message, code);
 }
 
 bool CPgDB::PutCopyData(const QByteArray &data)
@@ -302,12 +312,13 @@ bool CPgDB::EndCopy(const QString &failReason)
     if (PQputCopyEnd(handle, failReason.isNull() ? nullptr : reason.constData()) != 1)
         return fail("EndCopy", trimmed(PQerrorMessage(handle)));
     if (failReason.isNull())
-        return collectResults(nullptr);
+        return collectResults(nullptr, "EndCopy");
     // The server answers an abandoned copy with the error it was asked for.
     QString message;
     QByteArray code;
     if (readResults(nullptr, &message, &code) || code != CancelledState)
-        return fail("EndCopy", message.isEmpty() ? QStringLiteral("the copy was not abandoned") : message, code);
+        return fail("EndCopy", message.isEmpty() ? QStringLiteral("the copy was not abandoned") : message,
+                    code);
     return true;
 }
 
@@ -323,11 +334,20 @@ QByteArray CPgDB::CopyRow(const QStringList &fields)
         }
         for (const char c : fields[i].toUtf8()) {
             switch (c) {
-            case '\\': line += "\\\\"; break;
-            case '\t': line += "\\t"; break;
-            case '\n': line += "\\n"; break;
-            case '\r': line += "\\r"; break;
-            default: line += c;
+            case '\\':
+                line += "\\\\";
+                break;
+            case '\t':
+                line += "\\t";
+                break;
+            case '\n':
+                line += "\\n";
+                break;
+            case '\r':
+                line += "\\r";
+                break;
+            default:
+                line += c;
             }
         }
     }
@@ -369,7 +389,7 @@ bool CPgDB::fail(const char *where, const QString &message, const QByteArray &co
 {
     const QByteArray place = QByteArrayLiteral(")::") + where + "(): error(";
     qWarning() << "CPgDB(" << static_cast<void *>(this) << place.constData()
-               << (code.isEmpty() ? "connection" : code.constData()) << ") -" << message;
+               << (code.isEmpty() ? "client" : code.constData()) << ") -" << message;
     lastError = message;
     lastErrorCode = code;
     return false;

@@ -75,7 +75,7 @@ private:
     bool fail(const char *where, const QString &message, const QByteArray &code = QByteArray());
     bool refusedAborted(const QString &stmt);
     bool sendQuery(const QString &stmt);
-    bool collectResults(QVariantList *rows);
+    bool collectResults(QVariantList *rows, const char *where);
     bool readResults(QVariantList *rows, QString *message, QByteArray *code);
     bool waitForResult();
     void sendCancel();

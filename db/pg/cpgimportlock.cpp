@@ -12,7 +12,9 @@ namespace
 const char LockNotAvailable[] = "55P03";
 } // namespace
 
-CPgImportLock::CPgImportLock(CPgDB *db, const QString &schema) : db(db), schema(schema), key(KeyFor(schema)) {}
+CPgImportLock::CPgImportLock(CPgDB *db, const QString &schema) : db(db), schema(schema), key(KeyFor(schema))
+{
+}
 
 CPgImportLock::~CPgImportLock()
 {
@@ -32,9 +34,10 @@ bool CPgImportLock::Acquire(int waitMs)
         return true;
     // The wait is the server's: lock_timeout ends it, for this transaction only. A session lock
     // taken in a transaction outlives it.
-    const QString take = QStringLiteral("begin; set local lock_timeout = %1; select pg_advisory_lock(%2); commit")
-                             .arg(qMax(1, waitMs))
-                             .arg(key);
+    const QString take =
+        QStringLiteral("begin; set local lock_timeout = %1; select pg_advisory_lock(%2); commit")
+            .arg(qMax(1, waitMs))
+            .arg(key);
     if (db->ExecStmt(take)) {
         held = true;
         return true;
@@ -43,10 +46,11 @@ bool CPgImportLock::Acquire(int waitMs)
     const bool busy = db->LastErrorCode() == LockNotAvailable;
     if (db->IsOpen() && PQtransactionStatus(db->GetHandle()) != PQTRANS_IDLE)
         db->ExecStmt(QStringLiteral("rollback"));
-    error = busy ? QStringLiteral("Another import into session %1 is running (%2): wait until it has finished, "
-                                  "then import again.")
-                       .arg(schema, holder())
-                 : QStringLiteral("Can't lock session %1 for the import: %2").arg(schema, message);
+    error =
+        busy ? QStringLiteral("Another import into session %1 is running (%2): wait until it has finished, "
+                              "then import again.")
+                   .arg(schema, holder())
+             : QStringLiteral("Can't lock session %1 for the import: %2").arg(schema, message);
     return false;
 }
 
@@ -55,7 +59,9 @@ void CPgImportLock::Release()
     if (!held)
         return;
     held = false;
-    db->ExecStmt(QStringLiteral("select pg_advisory_unlock(%1)").arg(key));
+    // A closed connection took its lock with it.
+    if (db->IsOpen())
+        db->ExecStmt(QStringLiteral("select pg_advisory_unlock(%1)").arg(key));
 }
 
 // The connection that holds the key, from the server's lock table and activity view. A role

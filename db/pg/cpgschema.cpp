@@ -41,24 +41,29 @@ bool CPgSchema::Migrate(int version)
     if (!run(QStringLiteral("begin; set local lock_timeout = %1; select pg_advisory_xact_lock(%2)")
                  .arg(LockWaitMs)
                  .arg(CPgImportLock::KeyFor(schema))))
-        return abandon(db->LastErrorCode() == "55P03"
-                           ? QStringLiteral("an import or a migration of schema %1 is running: try again once it "
-                                            "has finished")
-                                 .arg(schema)
-                           : error);
+        return abandon(
+            db->LastErrorCode() == "55P03"
+                ? QStringLiteral("an import or a migration of schema %1 is running: try again once it "
+                                 "has finished")
+                      .arg(schema)
+                : error);
     if (!ensureSchema())
         return abandon(error);
     QVariantList rows;
-    if (!db->ExecStmt(QStringLiteral("select version from %1.schema_version").arg(db->QuoteIdentifier(schema)), &rows) ||
+    if (!db->ExecStmt(
+            QStringLiteral("select version from %1.schema_version").arg(db->QuoteIdentifier(schema)),
+            &rows) ||
         rows.size() != 1)
-        return abandon(QStringLiteral("can't read the version of schema %1: %2").arg(schema, db->LastError()));
+        return abandon(
+            QStringLiteral("can't read the version of schema %1: %2").arg(schema, db->LastError()));
     const int current = rows.first().toInt();
     if (current > CurrentVersion())
-        return abandon(QStringLiteral("schema %1 is version %2, newer than this program knows (%3): update the "
-                                      "program")
-                           .arg(schema)
-                           .arg(current)
-                           .arg(CurrentVersion()));
+        return abandon(
+            QStringLiteral("schema %1 is version %2, newer than this program knows (%3): update the "
+                           "program")
+                .arg(schema)
+                .arg(current)
+                .arg(CurrentVersion()));
     if (current < version && !applySteps(current, version))
         return abandon(error);
     return run(QStringLiteral("commit")) || abandon(error);
@@ -68,7 +73,8 @@ int CPgSchema::Version()
 {
     QVariantList rows;
     const QString table = db->QuoteIdentifier(schema) + QStringLiteral(".schema_version");
-    if (!db->ExecStmt(QStringLiteral("select to_regclass(%1) is not null").arg(db->QuoteLiteral(table)), &rows) ||
+    if (!db->ExecStmt(QStringLiteral("select to_regclass(%1) is not null").arg(db->QuoteLiteral(table)),
+                      &rows) ||
         rows.size() != 1)
         return -1;
     if (rows.first().toString() != QLatin1String("t"))
@@ -89,31 +95,51 @@ bool CPgSchema::GrantReader(const QString &login, int statementTimeoutMs)
 
 bool CPgSchema::GrantWriter(const QString &login)
 {
-    return run(QStringLiteral("grant %1 to %2").arg(db->QuoteIdentifier(WriterRole()), db->QuoteIdentifier(login)));
+    return run(
+        QStringLiteral("grant %1 to %2").arg(db->QuoteIdentifier(WriterRole()), db->QuoteIdentifier(login)));
 }
 
 // The schema owned by the writer, usable by the reader, whose tables the writer makes from now on
-// are the reader's to select from, and its version row.
+// are the reader's to select from, and its version row. What exists already is not made again, so
+// that a member of the writer role (an importer) may migrate its session's schema.
 bool CPgSchema::ensureSchema()
 {
     const QString name = db->QuoteIdentifier(schema);
     const QString writer = db->QuoteIdentifier(WriterRole());
     const QString reader = db->QuoteIdentifier(ReaderRole());
-    return ensureRole(WriterRole()) && ensureRole(ReaderRole()) &&
-           run(QStringLiteral("grant %2 to current_user; create schema if not exists %1 authorization %2; "
-                              "grant usage on schema %1 to %3; set local role %2; "
-                              "alter default privileges for role %2 in schema %1 grant select on tables to %3; "
-                              "create table if not exists %1.schema_version (version integer not null); "
-                              "insert into %1.schema_version select 0 "
-                              "where not exists (select 1 from %1.schema_version); "
-                              "grant select on all tables in schema %1 to %3; reset role")
-                   .arg(name, writer, reader));
+    QVariantList rows;
+    if (!ensureRole(WriterRole()) || !ensureRole(ReaderRole()) ||
+        !db->ExecStmt(
+            QStringLiteral("select pg_has_role(current_user, %1, 'member'), to_regnamespace(%2) is null")
+                .arg(db->QuoteLiteral(WriterRole()), db->QuoteLiteral(name)),
+            &rows) ||
+        rows.size() != 1) {
+        error = db->LastError();
+        return false;
+    }
+    const QVariantList state = rows.first().toList();
+    const QString join = state.value(0).toString() == QLatin1String("t")
+                             ? QString()
+                             : QStringLiteral("grant %1 to current_user; ");
+    const QString create = state.value(1).toString() == QLatin1String("t")
+                               ? QStringLiteral("create schema %2 authorization %1; ")
+                               : QString();
+    return run(
+        (join + create +
+         QStringLiteral("grant usage on schema %2 to %3; set local role %1; "
+                        "alter default privileges for role %1 in schema %2 grant select on tables to %3; "
+                        "create table if not exists %2.schema_version (version integer not null); "
+                        "insert into %2.schema_version select 0 "
+                        "where not exists (select 1 from %2.schema_version); "
+                        "grant select on all tables in schema %2 to %3; reset role"))
+            .arg(writer, name, reader));
 }
 
 bool CPgSchema::ensureRole(const QString &role)
 {
     QVariantList rows;
-    if (!db->ExecStmt(QStringLiteral("select 1 from pg_roles where rolname = ") + db->QuoteLiteral(role), &rows)) {
+    if (!db->ExecStmt(QStringLiteral("select 1 from pg_roles where rolname = ") + db->QuoteLiteral(role),
+                      &rows)) {
         error = db->LastError();
         return false;
     }
@@ -128,7 +154,10 @@ bool CPgSchema::applySteps(int from, int to)
                                 "update %2.schema_version set version = %4; reset role; reset search_path")
                      .arg(db->QuoteIdentifier(WriterRole()), name, pgSchemaSteps().at(step))
                      .arg(step + 1))) {
-            error = QStringLiteral("can't bring schema %1 to version %2: %3").arg(schema).arg(step + 1).arg(error);
+            error = QStringLiteral("can't bring schema %1 to version %2: %3")
+                        .arg(schema)
+                        .arg(step + 1)
+                        .arg(error);
             return false;
         }
     return true;

@@ -37,7 +37,8 @@ QString findBinDir()
         return chosen;
     QDir versions(QStringLiteral("/usr/lib/postgresql"));
     QStringList found = versions.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    std::sort(found.begin(), found.end(), [](const QString &a, const QString &b) { return a.toInt() > b.toInt(); });
+    std::sort(found.begin(), found.end(),
+              [](const QString &a, const QString &b) { return a.toInt() > b.toInt(); });
     for (const QString &version : found) {
         const QString bin = versions.filePath(version + QStringLiteral("/bin"));
         if (QFile::exists(bin + QStringLiteral("/initdb")))
@@ -110,13 +111,14 @@ bool CTestPgCluster::Start()
     passFile = root->filePath(QStringLiteral("passfile"));
     const QString password = NewPassword();
     const QString pwFile = root->filePath(QStringLiteral("pwfile"));
-    if (!writeFile(pwFile, password.toLatin1()) || !AddPassword(AdminUser(), password) || !giveToServerUser(pwFile))
+    if (!writeFile(pwFile, password.toLatin1()) || !AddPassword(AdminUser(), password) ||
+        !giveToServerUser(pwFile))
         return setError(QStringLiteral("can't write the password files in ") + root->path());
-    const bool made =
-        run(binDir + QStringLiteral("/initdb"),
-            {QStringLiteral("-D"), dataDir, QStringLiteral("-U"), AdminUser(), QStringLiteral("--auth=scram-sha-256"),
-             QStringLiteral("--pwfile=") + pwFile, QStringLiteral("-E"), QStringLiteral("UTF8"),
-             QStringLiteral("--locale=C"), QStringLiteral("--no-sync")});
+    const bool made = run(binDir + QStringLiteral("/initdb"),
+                          {QStringLiteral("-D"), dataDir, QStringLiteral("-U"), AdminUser(),
+                           QStringLiteral("--auth=scram-sha-256"), QStringLiteral("--pwfile=") + pwFile,
+                           QStringLiteral("-E"), QStringLiteral("UTF8"), QStringLiteral("--locale=C"),
+                           QStringLiteral("--no-sync")});
     QFile::remove(pwFile);
     return made && configure(socketDir) && startServer();
 }
@@ -141,8 +143,8 @@ void CTestPgCluster::Stop()
     if (!running)
         return;
     run(binDir + QStringLiteral("/pg_ctl"),
-        {QStringLiteral("-D"), dataDir, QStringLiteral("-m"), QStringLiteral("immediate"), QStringLiteral("-w"),
-         QStringLiteral("stop")});
+        {QStringLiteral("-D"), dataDir, QStringLiteral("-m"), QStringLiteral("immediate"),
+         QStringLiteral("-w"), QStringLiteral("stop")});
     running = false;
 }
 
@@ -174,8 +176,9 @@ bool CTestPgCluster::prepare()
         return setError(QStringLiteral("the cluster was started already"));
     binDir = findBinDir();
     if (binDir.isEmpty() || !QFile::exists(binDir + QStringLiteral("/initdb")))
-        return setError(QStringLiteral("PostgreSQL's server programs (initdb, pg_ctl) were not found: install the "
-                                       "postgresql package (scripts/install-deps) or set MARLEK_PG_BINDIR"));
+        return setError(
+            QStringLiteral("PostgreSQL's server programs (initdb, pg_ctl) were not found: install the "
+                           "postgresql package (scripts/install-deps) or set MARLEK_PG_BINDIR"));
 #ifdef Q_OS_UNIX
     if (runningAsRoot() && !getpwnam(ServerUser))
         return setError(QStringLiteral("run as root, but there is no postgres user to run the server as"));
@@ -231,7 +234,8 @@ bool CTestPgCluster::run(const QString &program, const QStringList &arguments, Q
     process.setProcessChannelMode(QProcess::MergedChannels);
     if (runningAsRoot())
         process.start(QStringLiteral("runuser"),
-                      QStringList{QStringLiteral("-u"), QString::fromLatin1(ServerUser), QStringLiteral("--"), program} +
+                      QStringList{QStringLiteral("-u"), QString::fromLatin1(ServerUser), QStringLiteral("--"),
+                                  program} +
                           arguments);
     else
         process.start(program, arguments);
@@ -243,10 +247,11 @@ bool CTestPgCluster::run(const QString &program, const QStringList &arguments, Q
         return true;
     if (!finished)
         process.kill();
-    return setError(QStringLiteral("%1 failed (%2): %3")
-                        .arg(QFileInfo(program).fileName(),
-                             finished ? QStringLiteral("exit code %1").arg(process.exitCode()) : process.errorString(),
-                             text.trimmed()));
+    return setError(
+        QStringLiteral("%1 failed (%2): %3")
+            .arg(QFileInfo(program).fileName(),
+                 finished ? QStringLiteral("exit code %1").arg(process.exitCode()) : process.errorString(),
+                 text.trimmed()));
 }
 
 bool CTestPgCluster::giveToServerUser(const QString &path)
@@ -271,13 +276,14 @@ bool CTestPgCluster::startWatchdog()
         QStringLiteral("cat >/dev/null; if [ -f %1/postmaster.pid ]; then %2 >/dev/null 2>&1; fi; rm -rf %3")
             .arg(shellQuoted(dataDir),
                  serverCommand(binDir + QStringLiteral("/pg_ctl"),
-                               {QStringLiteral("-D"), dataDir, QStringLiteral("-m"), QStringLiteral("immediate"),
-                                QStringLiteral("-w"), QStringLiteral("stop")}),
+                               {QStringLiteral("-D"), dataDir, QStringLiteral("-m"),
+                                QStringLiteral("immediate"), QStringLiteral("-w"), QStringLiteral("stop")}),
                  shellQuoted(root->path()));
     watchdog = std::make_unique<QProcess>();
     watchdog->setStandardOutputFile(QProcess::nullDevice());
     watchdog->setStandardErrorFile(QProcess::nullDevice());
-    watchdog->start(QStringLiteral("setsid"), {QStringLiteral("-w"), QStringLiteral("sh"), QStringLiteral("-c"), script});
+    watchdog->start(QStringLiteral("setsid"),
+                    {QStringLiteral("-w"), QStringLiteral("sh"), QStringLiteral("-c"), script});
     if (!watchdog->waitForStarted())
         return setError(QStringLiteral("can't start the watchdog: ") + watchdog->errorString());
     return true;

@@ -34,7 +34,8 @@ public:
     static QString AdminUser();
     QString PassFile() const { return passFile; }
     // A libpq connection string over loopback TCP, or over the private socket folder.
-    QString Conninfo(const QString &user = AdminUser(), const QString &dbname = QStringLiteral("postgres")) const;
+    QString Conninfo(const QString &user = AdminUser(),
+                     const QString &dbname = QStringLiteral("postgres")) const;
     QString SocketConninfo(const QString &user = AdminUser(),
                            const QString &dbname = QStringLiteral("postgres")) const;
     int Port() const { return port; }

@@ -55,15 +55,18 @@ void TstCTestPgCluster::primaryServesLoopbackAndSocket()
     CPgDB tcp, socket;
     QVERIFY(tcp.Open(cluster.Conninfo()));
     QVERIFY(socket.Open(cluster.SocketConninfo()));
-    QCOMPARE(rowsOf(tcp, QStringLiteral("select inet_server_addr()::text")), QVariantList{QStringLiteral("127.0.0.1/32")});
+    QCOMPARE(rowsOf(tcp, QStringLiteral("select inet_server_addr()::text")),
+             QVariantList{QStringLiteral("127.0.0.1/32")});
     // A socket connection has no server address.
-    QCOMPARE(rowsOf(socket, QStringLiteral("select inet_server_addr() is null")), QVariantList{QStringLiteral("t")});
+    QCOMPARE(rowsOf(socket, QStringLiteral("select inet_server_addr() is null")),
+             QVariantList{QStringLiteral("t")});
     QCOMPARE(rowsOf(tcp, QStringLiteral("show server_encoding")), QVariantList{QStringLiteral("UTF8")});
     // Password authentication: no password, no connection.
     CPgDB anonymous;
-    QVERIFY(!anonymous.Open(QStringLiteral("host=127.0.0.1 port=%1 user=%2 dbname=postgres passfile=/dev/null")
-                                .arg(cluster.Port())
-                                .arg(CTestPgCluster::AdminUser())));
+    QVERIFY(
+        !anonymous.Open(QStringLiteral("host=127.0.0.1 port=%1 user=%2 dbname=postgres passfile=/dev/null")
+                            .arg(cluster.Port())
+                            .arg(CTestPgCluster::AdminUser())));
 }
 
 void TstCTestPgCluster::standbyReplaysWrites()
@@ -116,7 +119,8 @@ void TstCTestPgCluster::crashedProcessLeavesNothing()
     QVERIFY(folder.contains(QStringLiteral("marlek-pg-")));
     QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(folder), 60000);
     CPgDB db;
-    QVERIFY(!db.Open(QStringLiteral("host=127.0.0.1 port=%1 dbname=postgres connect_timeout=5").arg(lines.at(1))));
+    QVERIFY(!db.Open(
+        QStringLiteral("host=127.0.0.1 port=%1 dbname=postgres connect_timeout=5").arg(lines.at(1))));
 }
 
 int main(int argc, char **argv)
