@@ -245,6 +245,8 @@ bool CPgDB::readResults(QVariantList *rows, QString *message, QByteArray *code)
             reader.append(result);
         else if (status == PGRES_COPY_IN)
             PQputCopyEnd(handle, "COPY FROM STDIN is run through BeginCopy");
+        else if (status == PGRES_COPY_OUT)
+            skipCopyOut(message);
         else if (status != PGRES_COMMAND_OK && status != PGRES_EMPTY_QUERY && status != PGRES_TUPLES_OK &&
                  message->isEmpty()) {
             *message = resultMessage(result);
@@ -252,6 +254,18 @@ bool CPgDB::readResults(QVariantList *rows, QString *message, QByteArray *code)
         }
         PQclear(result);
     }
+}
+
+// The rows of a COPY TO STDOUT are read and dropped, so that the connection can go on.
+void CPgDB::skipCopyOut(QString *message)
+{
+    char *buffer = nullptr;
+    while (PQgetCopyData(handle, &buffer, 0) > 0) {
+        PQfreemem(buffer);
+        buffer = nullptr;
+    }
+    if (message->isEmpty())
+        *message = QStringLiteral("COPY TO STDOUT gives no rows here: select them instead");
 }
 
 // Waits until the next result can be read without blocking, sending the cancel request again

@@ -77,6 +77,7 @@ private:
     bool sendQuery(const QString &stmt);
     bool collectResults(QVariantList *rows, const char *where);
     bool readResults(QVariantList *rows, QString *message, QByteArray *code);
+    void skipCopyOut(QString *message);
     bool waitForResult();
     void sendCancel();
 

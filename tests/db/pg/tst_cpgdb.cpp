@@ -2,24 +2,15 @@
 // failures as one warning line, the reading mode, cancelling from another thread and raw copy-in.
 #include "db/csqlitedb.h"
 #include "db/pg/cpgdb.h"
+#include "tests/db/pg/pgtestrows.h"
 #include "tests/support/ctestpgcluster.h"
 #include "tests/support/testlog.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <thread>
-
-namespace
-{
-QVariantList rowsOf(CPgDB &db, const QString &stmt)
-{
-    QVariantList rows;
-    if (!db.ExecStmt(stmt, &rows))
-        rows = {QStringLiteral("failed: ") + db.LastError()};
-    return rows;
-}
-} // namespace
 
 class TstCPgDB : public QObject
 {
@@ -31,6 +22,7 @@ private slots:
     void rowsAsOnSqlite();
     void failuresLogOneWarning();
     void openFailsWithoutPassword();
+    void opensByServiceName();
     void readOnlyMode();
     void cancelStopsRunningStatement();
     void copyIn();
@@ -73,18 +65,8 @@ void TstCPgDB::rowsAsOnSqlite()
     QVariantList expected, rows;
     QVERIFY(sqlite.ExecStmt(stmt, &expected));
     QVERIFY(db.ExecStmt(stmt, &rows));
-    QCOMPARE(rows, expected);
-    // QVariant equality lets a null string equal an empty one, and a double equal its text.
-    QCOMPARE(QTest::toString(rows), QTest::toString(expected));
-    for (int i = 0; i < rows.size(); ++i) {
-        const QVariantList row = rows[i].type() == QVariant::List ? rows[i].toList() : QVariantList{rows[i]};
-        const QVariantList same =
-            expected[i].type() == QVariant::List ? expected[i].toList() : QVariantList{expected[i]};
-        for (int c = 0; c < row.size(); ++c) {
-            QCOMPARE(row[c].type(), same[c].type());
-            QCOMPARE(row[c].toString().isNull(), same[c].toString().isNull());
-        }
-    }
+    const QString difference = rowsDiffer(rows, expected, 0.0);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
 
 void TstCPgDB::failuresLogOneWarning()
@@ -124,6 +106,30 @@ void TstCPgDB::openFailsWithoutPassword()
     QVERIFY(!CPgDB::DisplayConninfo(conninfo).contains(secret));
     QVERIFY(!wrong.Open(QStringLiteral("host='unclosed")));
     QVERIFY(wrong.LastError().contains(QStringLiteral("unterminated quoted string")));
+}
+
+// A service file names the server; the connection string's own settings, sslmode among them, go
+// with the name.
+void TstCPgDB::opensByServiceName()
+{
+    const QString services = dir.filePath(QStringLiteral("pg_service.conf"));
+    QFile file(services);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(
+        QStringLiteral("[marlek_shared]\nhost=127.0.0.1\nport=%1\nuser=%2\ndbname=postgres\npassfile=%3\n")
+            .arg(cluster.Port())
+            .arg(CTestPgCluster::AdminUser(), cluster.PassFile())
+            .toUtf8());
+    file.close();
+    qputenv("PGSERVICEFILE", QFile::encodeName(services));
+    CPgDB named;
+    QVERIFY(named.Open(QStringLiteral("service=marlek_shared sslmode=disable application_name=named")));
+    QCOMPARE(rowsOf(named, QStringLiteral("select current_user, current_setting('application_name')")),
+             QVariantList{QVariant(QVariantList{CTestPgCluster::AdminUser(), QStringLiteral("named")})});
+    // The throwaway cluster has no certificate: a connection that requires one is refused.
+    QVERIFY(!named.Open(QStringLiteral("service=marlek_shared sslmode=require")));
+    QVERIFY2(named.LastError().contains(QStringLiteral("SSL")), qPrintable(named.LastError()));
+    qunsetenv("PGSERVICEFILE");
 }
 
 void TstCPgDB::readOnlyMode()
@@ -198,6 +204,10 @@ void TstCPgDB::copyIn()
     QVERIFY(!db.EndCopy());
     QCOMPARE(db.LastErrorCode(), QByteArray("22P02"));
     QVERIFY(!db.BeginCopy(QStringLiteral("select 1")));
+    // A copy out is no way to read rows, and leaves the connection usable.
+    QVERIFY(!db.ExecStmt(QStringLiteral("copy raw to stdout"), &rows));
+    QVERIFY(db.LastError().contains(QStringLiteral("select them instead")));
+    QCOMPARE(rowsOf(db, QStringLiteral("select count(*) from raw")), QVariantList{QStringLiteral("2")});
 }
 
 QTEST_GUILESS_MAIN(TstCPgDB)

@@ -3,23 +3,13 @@
 #include "db/pg/cpgdb.h"
 #include "db/pg/cpgimportlock.h"
 #include "db/pg/cpgschema.h"
+#include "tests/db/pg/pgtestrows.h"
 #include "tests/support/ctestpgcluster.h"
 
 #include <QElapsedTimer>
 #include <QtTest>
 
 #include <thread>
-
-namespace
-{
-QVariantList rowsOf(CPgDB &db, const QString &stmt)
-{
-    QVariantList rows;
-    if (!db.ExecStmt(stmt, &rows))
-        rows = {QStringLiteral("failed: ") + db.LastError()};
-    return rows;
-}
-} // namespace
 
 class TstCPgImportLock : public QObject
 {

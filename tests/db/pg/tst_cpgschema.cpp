@@ -4,6 +4,7 @@
 #include "db/csqlitedb.h"
 #include "db/pg/cpgdb.h"
 #include "db/pg/cpgschema.h"
+#include "tests/db/pg/pgtestrows.h"
 #include "tests/support/ctestpgcluster.h"
 
 #include <QFile>
@@ -13,14 +14,6 @@
 namespace
 {
 const int ReaderTimeoutMs = 1500;
-
-QVariantList rowsOf(CPgDB &db, const QString &stmt)
-{
-    QVariantList rows;
-    if (!db.ExecStmt(stmt, &rows))
-        rows = {QStringLiteral("failed: ") + db.LastError()};
-    return rows;
-}
 
 // Receipts of three stores, the first far above the others: sales, a refund as a whole receipt
 // of negative lines, zero prices, postage and a fee, items sharing a name, names that sort
@@ -80,12 +73,6 @@ QString fixture()
     return stmts.join(QStringLiteral(";\n"));
 }
 
-bool sameValue(const QVariant &a, const QVariant &b)
-{
-    if (a.type() == QVariant::Double && b.type() == QVariant::Double)
-        return qAbs(a.toDouble() - b.toDouble()) <= 1e-9 * qMax(1.0, qAbs(b.toDouble()));
-    return a.type() == b.type() && a == b && a.toString().isNull() == b.toString().isNull();
-}
 } // namespace
 
 class TstCPgSchema : public QObject
@@ -217,19 +204,8 @@ void TstCPgSchema::rowsAsOnSqlite()
     QVERIFY(sqlite.ExecStmt(stmt, &expected));
     QVERIFY(!expected.isEmpty());
     const QVariantList rows = rowsOf(admin, QStringLiteral("set search_path = sess_a; ") + stmt);
-    QCOMPARE(rows.size(), expected.size());
-    for (int i = 0; i < rows.size(); ++i) {
-        const QVariantList row = rows[i].type() == QVariant::List ? rows[i].toList() : QVariantList{rows[i]};
-        const QVariantList same =
-            expected[i].type() == QVariant::List ? expected[i].toList() : QVariantList{expected[i]};
-        QCOMPARE(row.size(), same.size());
-        for (int c = 0; c < row.size(); ++c)
-            QVERIFY2(sameValue(row[c], same[c]),
-                     qPrintable(QStringLiteral("row %1 column %2: %3 against %4")
-                                    .arg(i)
-                                    .arg(c)
-                                    .arg(QTest::toString(row[c]), QTest::toString(same[c]))));
-    }
+    const QString difference = rowsDiffer(rows, expected, 1e-9);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
     QVERIFY(admin.ExecStmt(QStringLiteral("reset search_path")));
 }
 

@@ -1,6 +1,7 @@
 // The throwaway clusters the server suites run on: a primary over loopback and its socket, a
 // streaming hot standby, and no server or folder left behind, even by a test process that dies.
 #include "db/pg/cpgdb.h"
+#include "tests/db/pg/pgtestrows.h"
 #include "tests/support/ctestpgcluster.h"
 
 #include <QCoreApplication>
@@ -14,14 +15,6 @@
 namespace
 {
 const char CrashChild[] = "MARLEK_PG_CRASH_CHILD";
-
-QVariantList rowsOf(CPgDB &db, const QString &stmt)
-{
-    QVariantList rows;
-    if (!db.ExecStmt(stmt, &rows))
-        rows = {QStringLiteral("failed: ") + db.LastError()};
-    return rows;
-}
 
 // Run as a child: starts a cluster, tells where it is, and dies without any clean-up.
 int startAndCrash()
