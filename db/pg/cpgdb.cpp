@@ -49,6 +49,36 @@ QByteArray readOnlyOptions(const CPgDB::ReadOnly &readOnly)
     return options;
 }
 
+// The string's own settings, then the server options of the mode added to its own, and the
+// encoding the rows are read in. The parser's message when the string is not understood.
+QString connectionParameters(const QString &conninfo, const CPgDB::ReadOnly &readOnly, QByteArrayList *keys,
+                             QByteArrayList *values)
+{
+    char *error = nullptr;
+    PQconninfoOption *parsed = PQconninfoParse(conninfo.toUtf8().constData(), &error);
+    if (!parsed) {
+        const QString message = error ? trimmed(error) : QStringLiteral("out of memory");
+        PQfreemem(error);
+        return message;
+    }
+    QByteArray options;
+    for (const PQconninfoOption *option = parsed; option->keyword; ++option) {
+        if (!option->val)
+            continue;
+        if (qstrcmp(option->keyword, "options") == 0) {
+            options = option->val;
+            continue;
+        }
+        *keys << option->keyword;
+        *values << option->val;
+    }
+    PQconninfoFree(parsed);
+    *keys << "options"
+          << "client_encoding";
+    *values << (options + readOnlyOptions(readOnly)).trimmed() << "UTF8";
+    return QString();
+}
+
 // A value of a connection string, quoted when it holds blanks, quotes or backslashes.
 QByteArray conninfoValue(const char *value)
 {
@@ -100,31 +130,10 @@ bool CPgDB::Open(const QString &conninfo, const ReadOnly &readOnly)
              << ", ro =" << readOnly.on << ")";
     traceStatements = logFlags.load(std::memory_order_relaxed) & LogStatements;
     abort.store(false, std::memory_order_relaxed);
-    char *error = nullptr;
-    PQconninfoOption *parsed = PQconninfoParse(conninfo.toUtf8().constData(), &error);
-    if (!parsed) {
-        const QString message = error ? trimmed(error) : QStringLiteral("out of memory");
-        PQfreemem(error);
-        return fail("Open", message);
-    }
-    // The string's own settings, then the server options of the mode added to its own, and the
-    // encoding the rows are read in.
     QByteArrayList keys, values;
-    QByteArray options;
-    for (const PQconninfoOption *option = parsed; option->keyword; ++option) {
-        if (!option->val)
-            continue;
-        if (qstrcmp(option->keyword, "options") == 0) {
-            options = option->val;
-            continue;
-        }
-        keys << option->keyword;
-        values << option->val;
-    }
-    PQconninfoFree(parsed);
-    keys << "options"
-         << "client_encoding";
-    values << (options + readOnlyOptions(readOnly)).trimmed() << "UTF8";
+    const QString parseError = connectionParameters(conninfo, readOnly, &keys, &values);
+    if (!parseError.isEmpty())
+        return fail("Open", parseError);
     QVector<const char *> keyPointers, valuePointers;
     for (int i = 0; i < keys.size(); ++i) {
         keyPointers << keys[i].constData();
