@@ -4,6 +4,7 @@
 #include "db/csqlitedb.h"
 #include "db/pg/cpgdb.h"
 #include "db/pg/cpgschema.h"
+#include "query/cfiguretables.h"
 #include "tests/db/pg/pgtestrows.h"
 #include "tests/support/ctestpgcluster.h"
 
@@ -110,6 +111,7 @@ void TstCPgSchema::initTestCase()
     const QString path = dir.filePath(QStringLiteral("cache.dat"));
     QVERIFY(CSqliteDB::Create(path) && sqlite.Open(path, QString(), false, false));
     QVERIFY(sqlite.ExecStmt(QString::fromUtf8(script.readAll())));
+    QVERIFY(sqlite.ExecStmt(CFigureTables::CreateSql()));
     QVERIFY(sqlite.ExecStmt(fixture()));
 
     for (const QString &name : {QStringLiteral("sess_a"), QStringLiteral("sess_b")}) {
