@@ -224,6 +224,7 @@ bool CImportBatch::countLeftOut()
         left[int(LeftOut::Early)] = count.columnInt(5);
         left[int(LeftOut::Already)] =
             count.columnInt(3) - record.succDocs + count.columnInt(6) - record.lines;
+        record.leftOutSum = count.columnDouble(7);
         count.reset();
         warnLeftOut(record);
     }
@@ -302,13 +303,19 @@ bool CImportBatch::writeStatistic(const ImportRecord &record, int index)
 
 bool CImportBatch::writeLeftOut(const ImportRecord &record, qint64 importId)
 {
-    CSqliteStatement insert(db.GetHandle(), "insert into SrvLeftOut values (?1, ?2, ?3)");
+    CSqliteStatement insert(db.GetHandle(),
+                            "insert into SrvLeftOut (slo_id_impid, slo_s_reason, slo_n_count, "
+                            "slo_n_sum) values (?1, ?2, ?3, ?4)");
     for (int reason = 0; reason < int(LeftOut::Count); ++reason) {
         if (record.leftOut[reason] == 0)
             continue;
         insert.bindInt(1, importId);
         insert.bindText(2, LeftOutCodes[reason], -1);
         insert.bindInt(3, record.leftOut[reason]);
+        if (reason == int(LeftOut::Sum))
+            insert.bindDouble(4, record.leftOutSum);
+        else
+            insert.bindNull(4);
         if (!insert.run()) {
             qWarning() << &source << "::FinishImport(): error while writing left-out counts -"
                        << insert.errorMessage();

@@ -77,15 +77,22 @@ void CLineFigures::Figures::add(const Line &line)
             returned.add(std::fabs(line.sum));
             revenue.add(-std::fabs(line.sum));
         }
+        if (line.hasQuantity) {
+            retQuantity.add(std::fabs(line.quantity));
+            netQuantity.add(-std::fabs(line.quantity));
+        }
         return;
     }
     returned.add(0);
+    retQuantity.add(0);
     if (line.hasSum) {
         sales.add(line.sum);
         revenue.add(line.sum);
     }
-    if (line.hasQuantity)
+    if (line.hasQuantity) {
         quantity.add(line.quantity);
+        netQuantity.add(line.quantity);
+    }
 }
 
 CLineFigures::CLineFigures(sqlite3 *handle) : handle(handle) {}
@@ -164,7 +171,8 @@ void CLineFigures::bindMeasures(sqlite3_stmt *target, const CFigureTables::Table
     for (const CFigureTables::Measure measure : table.measures) {
         ++parameter;
         const qint64 counts[] = {figures.docs, figures.retDocs, figures.lines, figures.retLines};
-        const Sum *sums[] = {&figures.sales, &figures.returned, &figures.revenue, &figures.quantity};
+        const Sum *sums[] = {&figures.sales,    &figures.returned,    &figures.revenue,
+                             &figures.quantity, &figures.retQuantity, &figures.netQuantity};
         if (CFigureTables::IsCount(measure))
             sqlite3_bind_int64(target, parameter, counts[measure - CFigureTables::Docs]);
         else if (sums[measure - CFigureTables::Sales]->any)

@@ -13,8 +13,8 @@ struct sqlite3_stmt;
 // The figures of one day and store that are summed from its item lines, FigDocs per receipt and
 // FigItems per item, built from a single reading of those lines. The sums follow the rules of the
 // statements over the lines: a NULL figure is left out and a sum of none is NULL; a return (type
-// 12) counts as a positive amount, takes nothing from sales or quantity and makes its receipt one
-// with returns.
+// 12) counts as a positive amount, takes nothing from sales or quantity sold, is taken from the
+// net quantity and makes its receipt one with returns.
 class CLineFigures
 {
 public:
@@ -40,7 +40,7 @@ private:
     struct Line;
     struct Figures {
         qint64 docs = 0, retDocs = 0, lines = 0, retLines = 0;
-        Sum sales, returned, revenue, quantity;
+        Sum sales, returned, revenue, quantity, retQuantity, netQuantity;
         // The receipt counted last: lines come receipt by receipt, so each is counted once.
         qint64 lastDoc = -1, lastRetDoc = -1;
         void add(const Line &line);

@@ -63,10 +63,35 @@ const char *CMarlekSource::openDatabase(const QString &file, bool create)
         return "::OpenWorkingDirectory(): can't open DB";
     if (holdsNoDatabase())
         return DamagedText;
-    if (create &&
-        !(CSqlScript::Run(db, QStringLiteral("db_crt.sql")) && db.ExecStmt(CFigureTables::CreateSql())))
+    if (create && !createSchema())
         return "::OpenWorkingDirectory(): error while running init";
     return nullptr;
+}
+
+// A session made by an older program gets what its tables lack: the left-out sums (none for the
+// imports before, which the pages tell), and figure tables of every measure, built whole by this
+// import from the item lines.
+bool CMarlekSource::createSchema()
+{
+    if (!CSqlScript::Run(db, QStringLiteral("db_crt.sql")))
+        return false;
+    if (!hasColumn("SrvLeftOut", "slo_n_sum") &&
+        !db.ExecStmt(QStringLiteral("alter table SrvLeftOut add column slo_n_sum real")))
+        return false;
+    CSqliteStatement outdated(db.GetHandle(), CFigureTables::OutdatedSql().toUtf8());
+    if (outdated.step() != SQLITE_ROW)
+        return false;
+    if (outdated.columnInt(0) > 0 && !db.ExecStmt(CFigureTables::DropSql()))
+        return false;
+    return db.ExecStmt(CFigureTables::CreateSql());
+}
+
+bool CMarlekSource::hasColumn(const char *table, const char *column)
+{
+    CSqliteStatement info(db.GetHandle(), "select count(*) from pragma_table_info(?1) where name = ?2");
+    info.bindText(1, table, -1);
+    info.bindText(2, column, -1);
+    return info.step() == SQLITE_ROW && info.columnInt(0) > 0;
 }
 
 // Reading the schema tells a database from a file that is none; an empty file reads as a new

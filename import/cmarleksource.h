@@ -62,6 +62,8 @@ signals:
 private:
     const char *openDatabase(const QString &file, bool create);
     bool holdsNoDatabase();
+    bool createSchema();
+    bool hasColumn(const char *table, const char *column);
 
     CImportOptions options;
     CSqliteDB db;

@@ -51,6 +51,7 @@ struct ImportRecord {
     int lines = 0;    // transactions added from the file
     QString encoding; // empty for Windows-1251
     std::array<qint64, int(LeftOut::Count)> leftOut{};
+    double leftOutSum = 0; // the totals of the closings left out for their sum
 };
 
 #endif

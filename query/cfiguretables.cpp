@@ -27,9 +27,9 @@ const Key cashierKey{QStringLiteral("doc_id_chsid"),
                      QStringLiteral("integer not null references Cashiers(chs_id_chsid)")};
 const Key hourKey{QStringLiteral("doc_dt_time"), QStringLiteral("text"), true};
 
-const QVector<Measure> seven{CFigureTables::Docs,  CFigureTables::RetDocs, CFigureTables::Lines,
-                             CFigureTables::Sales, CFigureTables::Ret,     CFigureTables::Rev,
-                             CFigureTables::Qty};
+const QVector<Measure> summedMeasures{CFigureTables::Docs,  CFigureTables::RetDocs, CFigureTables::Lines,
+                                      CFigureTables::Sales, CFigureTables::Ret,     CFigureTables::Rev,
+                                      CFigureTables::Qty,   CFigureTables::RetQty,  CFigureTables::NetQty};
 
 Table table(const char *name, const char *prefix, const char *comment, const QVector<Key> &keys,
             CFigureTables::Build build, const char *source, int rank)
@@ -39,7 +39,7 @@ Table table(const char *name, const char *prefix, const char *comment, const QVe
     t.prefix = QLatin1String(prefix);
     t.comment = QLatin1String(comment);
     t.keys = keys;
-    t.measures = seven;
+    t.measures = summedMeasures;
     t.build = build;
     t.source = QLatin1String(source);
     t.choiceRank = rank;
@@ -55,11 +55,11 @@ QVector<Table> describe()
 {
     using F = CFigureTables;
     Table docs = table("FigDocs", "fdc",
-                       "Per receipt: its item lines, return lines, sales, returns, revenue and quantity sold",
+                       "Per receipt: its item lines, return lines, sales, returns, revenue and quantities",
                        {{QStringLiteral("fdc_id_docid"),
                          QStringLiteral("integer not null primary key references Documents(doc_id_docid)")}},
                        F::FromLines, "", 0);
-    docs.measures = {F::Lines, F::RetLines, F::Sales, F::Ret, F::Rev, F::Qty};
+    docs.measures = {F::Lines, F::RetLines, F::Sales, F::Ret, F::Rev, F::Qty, F::RetQty, F::NetQty};
     docs.perReceipt = true;
     Table receipts =
         table("FigReceipts", "frc", "Per day, store, till, cashier and hour",
@@ -212,7 +212,11 @@ CFigureTables::Source linesSource()
          QStringLiteral("sum(case when tas_n_type = 12 then abs(tas_n_sum_real) else 0 end)")},
         {QStringLiteral("rev"),
          QStringLiteral("sum(case when tas_n_type = 12 then -abs(tas_n_sum_real) else tas_n_sum_real end)")},
-        {QStringLiteral("qty"), QStringLiteral("sum(case when tas_n_type = 12 then 0 else tas_n_quan end)")}};
+        {QStringLiteral("qty"), QStringLiteral("sum(case when tas_n_type = 12 then 0 else tas_n_quan end)")},
+        {QStringLiteral("retqty"),
+         QStringLiteral("sum(case when tas_n_type = 12 then abs(tas_n_quan) else 0 end)")},
+        {QStringLiteral("netqty"),
+         QStringLiteral("sum(case when tas_n_type = 12 then -abs(tas_n_quan) else tas_n_quan end)")}};
     return s;
 }
 
@@ -289,6 +293,19 @@ CFigureTables::Source sourceOf(const Table &t)
     return s;
 }
 
+// True for a row of sqlite_master that is a figure table lacking a column of its description.
+QString outdatedCondition()
+{
+    QStringList tables;
+    for (const Table &t : CFigureTables::Tables()) {
+        QStringList columns;
+        for (Measure m : t.measures)
+            columns << QStringLiteral("instr(sql, '%1 ') = 0").arg(t.column(m));
+        tables << QStringLiteral("(name = '%1' and (%2))").arg(t.name, columns.join(QLatin1String(" or ")));
+    }
+    return tables.join(QLatin1String(" or "));
+}
+
 double number(const QVariantList &row, int column)
 {
     return row.value(column).toDouble();
@@ -339,10 +356,11 @@ const CFigureTables::Table &CFigureTables::Get(const QString &name)
 
 const QStringList &CFigureTables::MeasureNames()
 {
-    static const QStringList names{QStringLiteral("docs"),  QStringLiteral("retdocs"),
-                                   QStringLiteral("lines"), QStringLiteral("retlines"),
-                                   QStringLiteral("sales"), QStringLiteral("ret"),
-                                   QStringLiteral("rev"),   QStringLiteral("qty")};
+    static const QStringList names{QStringLiteral("docs"),   QStringLiteral("retdocs"),
+                                   QStringLiteral("lines"),  QStringLiteral("retlines"),
+                                   QStringLiteral("sales"),  QStringLiteral("ret"),
+                                   QStringLiteral("rev"),    QStringLiteral("qty"),
+                                   QStringLiteral("retqty"), QStringLiteral("netqty")};
     return names;
 }
 
@@ -476,17 +494,33 @@ QString CFigureTables::InsertSql(const Table &t, const QString &verb)
         .arg(verb, t.name, columns.join(QLatin1String(", ")), values.join(QLatin1String(", ")));
 }
 
+QString CFigureTables::OutdatedSql()
+{
+    return QStringLiteral("select count(*) from sqlite_master where type = 'table' and (%1)")
+        .arg(outdatedCondition());
+}
+
+QString CFigureTables::DropSql()
+{
+    QString sql = QStringLiteral("drop table if exists FigStatus;\n");
+    for (const Table &t : Tables())
+        sql += QStringLiteral("drop table if exists %1;\n").arg(t.name);
+    return sql;
+}
+
 CFigureTables::Status CFigureTables::ReadStatus(CSqliteDB &db)
 {
     Status status;
     // Asked of the schema first, so that an older session logs no failed statement.
     QVariantList rows;
-    if (!db.ExecStmt(QStringLiteral("select sum(name = 'FigStatus') as v_n_status, sum(name = 'FigHours') as "
-                                    "v_n_hours from sqlite_master where type = 'table'"),
-                     &rows))
+    if (!db.ExecStmt(
+            QStringLiteral("select sum(name = 'FigStatus') as v_n_status, sum(name = 'FigHours') as "
+                           "v_n_hours, sum(%1) as v_n_outdated from sqlite_master where type = 'table'")
+                .arg(outdatedCondition()),
+            &rows))
         return status;
     const QVariantList tables = rows.value(0).toList();
-    if (number(tables, 0) <= 0)
+    if (number(tables, 0) <= 0 || number(tables, 2) > 0)
         return status;
     rows.clear();
     const QString calendar = number(tables, 1) > 0 ? QStringLiteral(", ") + QLatin1String(kCalendarCovers) +

@@ -17,7 +17,8 @@ class CSqliteDB;
 // applies to them as it is; where a key holds only the hour of the closing time (doc_dt_time's
 // first two characters), it stands for the hour expression of the item lines. Sums are those of
 // the item lines, returns (type 12) counted as on the pages: sales without returns, returns as a
-// positive amount, revenue as sales less returns.
+// positive amount, revenue as sales less returns; quantities the same way (qty sold, retqty
+// returned, netqty the one less the other).
 class CFigureTables
 {
 public:
@@ -32,7 +33,7 @@ public:
         // FigStoreHours holds every day and store of them.
         StoreHoursMark = 3
     };
-    enum Measure { Docs, RetDocs, Lines, RetLines, Sales, Ret, Rev, Qty };
+    enum Measure { Docs, RetDocs, Lines, RetLines, Sales, Ret, Rev, Qty, RetQty, NetQty };
     enum Build {
         // In code, from one reading of a day's and store's item lines (CLineFigures).
         FromLines,
@@ -128,6 +129,10 @@ public:
     // The marks and the calendar's coverage of the session read through db; a session without the
     // tables has none.
     static Status ReadStatus(CSqliteDB &db);
+    // How many figure tables lack a column of their description (made by an older program): the
+    // import drops them all (DropSql) and builds them whole, and the pages read the item lines.
+    static QString OutdatedSql();
+    static QString DropSql();
     // The smallest source that has every key column of the statement (the hour expression as
     // "hour"), every column of the constraints it runs under, and every measure it reads; the
     // item lines when linesOnly is set or the figures are incomplete.

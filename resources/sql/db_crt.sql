@@ -84,10 +84,13 @@ create table if not exists SrvImport (
 
 -- Records of an imported file that the import left out, one row per file and reason that
 -- occurred (reasons: type, fields, figure, sum, datetime, opening, document, early, already).
+-- The sum is that of the closings' totals for the reason "sum" (NULL for the other reasons, and
+-- for the imports of a program that did not record it: the import adds the column to them).
 create table if not exists SrvLeftOut (
     slo_id_impid integer not null references SrvImport(srvimp_id_impid),
     slo_s_reason text not null,
     slo_n_count integer not null,
+    slo_n_sum real,
     primary key (slo_id_impid, slo_s_reason)
 );
 

@@ -13,19 +13,21 @@ namespace
 {
 // The figures as the statements over the lines give them, for day 2024-01-02 and store 1.
 const char *const ExpectedDocs =
-    "select doc_id_docid, count(*), sum(ret), sum(sales), sum(returned), sum(rev), sum(qty) "
-    "from LinesT group by doc_id_docid";
+    "select doc_id_docid, count(*), sum(ret), sum(sales), sum(returned), sum(rev), sum(qty), "
+    "sum(retqty), sum(netqty) from LinesT group by doc_id_docid";
 const char *const ExpectedItems =
     "select doc_dt_date, doc_id_strid, tas_id_itmid, count(distinct doc_id_docid), "
     "count(distinct case when ret = 1 then doc_id_docid end), count(*), sum(sales), sum(returned), "
-    "sum(rev), sum(qty) from LinesT group by tas_id_itmid";
+    "sum(rev), sum(qty), sum(retqty), sum(netqty) from LinesT group by tas_id_itmid";
 const char *const LinesView =
     "create temporary view LinesT as select doc_dt_date, doc_id_strid, doc_id_docid, tas_id_itmid, "
     "case when tas_n_type = 12 then 1 else 0 end as ret, "
     "case when tas_n_type = 12 then 0 else tas_n_sum_real end as sales, "
     "case when tas_n_type = 12 then abs(tas_n_sum_real) else 0 end as returned, "
     "case when tas_n_type = 12 then -abs(tas_n_sum_real) else tas_n_sum_real end as rev, "
-    "case when tas_n_type = 12 then 0 else tas_n_quan end as qty "
+    "case when tas_n_type = 12 then 0 else tas_n_quan end as qty, "
+    "case when tas_n_type = 12 then abs(tas_n_quan) else 0 end as retqty, "
+    "case when tas_n_type = 12 then -abs(tas_n_quan) else tas_n_quan end as netqty "
     "from Documents cross join Transactions on tas_id_docid = doc_id_docid "
     "where doc_dt_date = '2024-01-02' and doc_id_strid = 1";
 

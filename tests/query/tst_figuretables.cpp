@@ -60,6 +60,17 @@ QStringList schemaOf(sqlite3 *db)
     return objects;
 }
 
+int countOf(sqlite3 *db, const QString &sql)
+{
+    sqlite3_stmt *statement = nullptr;
+    int count = -1;
+    if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW)
+        count = sqlite3_column_int(statement, 0);
+    sqlite3_finalize(statement);
+    return count;
+}
+
 struct Memory {
     Memory() { sqlite3_open(":memory:", &db); }
     ~Memory() { sqlite3_close(db); }
@@ -79,8 +90,9 @@ private slots:
     void choice();
 };
 
-// Sessions made before the figure tables were described in code have their schema: the script and
-// the description create the same one, and add nothing to theirs.
+// Sessions made before the figure tables were described in code, or before their latest measures,
+// have figure tables that lack columns: they read as outdated, and dropping them gives the schema
+// of a new session.
 void tst_FigureTables::schemaAsBefore()
 {
     const QString before = readFile(QStringLiteral(MARLEK_SCHEMA_BEFORE));
@@ -89,11 +101,13 @@ void tst_FigureTables::schemaAsBefore()
     Memory old, made;
     QVERIFY(exec(old.db, script) && exec(old.db, before));
     QVERIFY(exec(made.db, script) && exec(made.db, CFigureTables::CreateSql()));
-    const QStringList expected = schemaOf(old.db);
-    QCOMPARE(expected.filter(QRegularExpression(QStringLiteral("^(table|index)\\|Fig"))).size(), 17);
-    QCOMPARE(schemaOf(made.db), expected);
-    QVERIFY(exec(old.db, script) && exec(old.db, CFigureTables::CreateSql()));
-    QCOMPARE(schemaOf(old.db), expected);
+    QCOMPARE(schemaOf(old.db).filter(QRegularExpression(QStringLiteral("^(table|index)\\|Fig"))).size(), 17);
+    QCOMPARE(countOf(made.db, CFigureTables::OutdatedSql()), 0);
+    QCOMPARE(countOf(old.db, CFigureTables::OutdatedSql()), int(CFigureTables::Tables().size()));
+    QVERIFY(exec(old.db, CFigureTables::DropSql()) && exec(old.db, CFigureTables::CreateSql()));
+    QCOMPARE(schemaOf(old.db), schemaOf(made.db));
+    QVERIFY(exec(made.db, script) && exec(made.db, CFigureTables::CreateSql()));
+    QCOMPARE(schemaOf(made.db), schemaOf(old.db));
 }
 
 void tst_FigureTables::status_data()
@@ -102,8 +116,8 @@ void tst_FigureTables::status_data()
     QTest::addColumn<QString>("marks");
     QTest::addColumn<bool>("calendar");
     const QString days =
-        QStringLiteral("insert into FigHours values ('2024-01-01', '10', 1, 0, 1, 1, 0, 1, 1);"
-                       "insert into FigHours values ('2024-01-03', '10', 1, 0, 1, 1, 0, 1, 1);");
+        QStringLiteral("insert into FigHours values ('2024-01-01', '10', 1, 0, 1, 1, 0, 1, 1, 0, 1);"
+                       "insert into FigHours values ('2024-01-03', '10', 1, 0, 1, 1, 0, 1, 1, 0, 1);");
     const QString calendar =
         QStringLiteral("insert into Calendar values (1, '2024-01-01', 2024, 'January', 1, 'Monday');"
                        "insert into Calendar values (2, '2024-01-02', 2024, 'January', 2, 'Tuesday');"
@@ -114,6 +128,10 @@ void tst_FigureTables::status_data()
                               << "" << false;
     QTest::newRow("all marks") << "insert into FigStatus values (1), (2), (3);"
                                << "1,2,3" << false;
+    QTest::newRow("tables of an older program") << "insert into FigStatus values (1), (2), (3); drop table "
+                                                   "FigDocs; create table FigDocs (fdc_id_docid integer "
+                                                   "primary key, fdc_n_qty real);"
+                                                << "" << false;
     QTest::newRow("later marks count only with the first") << "insert into FigStatus values (2), (3);"
                                                            << "" << false;
     QTest::newRow("calendar covers") << "insert into FigStatus values (1), (3);" + days + calendar << "1,3"

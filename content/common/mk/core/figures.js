@@ -45,6 +45,8 @@
   MK.salesExpr = 'case when tas_n_type = 12 then 0 else tas_n_sum_real end';
   MK.returnsExpr = 'case when tas_n_type = 12 then abs(tas_n_sum_real) else 0 end';
   MK.qtyExpr = 'case when tas_n_type = 12 then 0 else tas_n_quan end';
+  MK.retQtyExpr = 'case when tas_n_type = 12 then abs(tas_n_quan) else 0 end';
+  MK.netQtyExpr = 'case when tas_n_type = 12 then -abs(tas_n_quan) else tas_n_quan end';
   // Item lines, returned lines included: the measure behind "lines per receipt" on every page and
   // the Lines column of the receipt list. Quantities are not summed across items: they mix pieces
   // and kilograms.
@@ -61,7 +63,8 @@
   // statement reads the first (the smallest) source that has every column the filters in force
   // and its own keys read, and every measure it needs; the result is the same whichever it reads,
   // only faster. Measures: docs (receipts), retdocs (receipts with returns), lines, retlines
-  // (return lines), sales, ret (returns), rev, qty. FigReceipts, FigStoreHours and FigHours keep
+  // (return lines), sales, ret (returns), rev, qty (sold), retqty (returned), netqty (sold less
+  // returned). FigReceipts, FigStoreHours and FigHours keep
   // only the hour of the closing time, which stands for itself here.
   var HOUR = 'substr(doc_dt_time, 1, 2)';
 
@@ -75,7 +78,7 @@
     return m;
   }
 
-  var FIGURES = ['docs', 'retdocs', 'lines', 'sales', 'ret', 'rev', 'qty'];
+  var FIGURES = ['docs', 'retdocs', 'lines', 'sales', 'ret', 'rev', 'qty', 'retqty', 'netqty'];
 
   // version: the mark in FigStatus that says the table is complete (see haveFigures).
   function summary(from, prefix, columns, perItem, version) {
@@ -90,7 +93,7 @@
     { from: 'Documents join FigDocs on fdc_id_docid = doc_id_docid', perReceipt: true, dayStore: true,
       has: function (c) { return /^doc_/.test(c) || c === 'hour'; },
       m: { lines: 'fdc_n_lines', retlines: 'fdc_n_retlines', sales: 'fdc_n_sales', ret: 'fdc_n_ret',
-        rev: 'fdc_n_rev', qty: 'fdc_n_qty' } },
+        rev: 'fdc_n_rev', qty: 'fdc_n_qty', retqty: 'fdc_n_retqty', netqty: 'fdc_n_netqty' } },
     summary('FigHours', 'fhr', ['doc_dt_date', 'hour']),
     // A receipt holding two of the items counts once for each, so its receipt counts add up only
     // per item, or when a single item is filtered.
@@ -113,7 +116,8 @@
         retdocs: 'count(distinct case when tas_n_type = 12 then tas_id_docid end)',
         lines: MK.linesExpr, retlines: 'sum(case when tas_n_type = 12 then 1 else 0 end)',
         sales: 'sum(' + MK.salesExpr + ')', ret: 'sum(' + MK.returnsExpr + ')',
-        rev: 'sum(' + MK.revenueExpr + ')', qty: 'sum(' + MK.qtyExpr + ')' } }
+        rev: 'sum(' + MK.revenueExpr + ')', qty: 'sum(' + MK.qtyExpr + ')',
+        retqty: 'sum(' + MK.retQtyExpr + ')', netqty: 'sum(' + MK.netQtyExpr + ')' } }
   ];
 
   // The import marks the figures complete (version 1), those over the whole period (2) and
@@ -136,9 +140,13 @@
   function haveFigures() {
     if (state.marked === null) {
       // Asked of the schema first, so that an older session logs no failed statement.
-      var rows = MK.runSync("select sum(name = 'FigStatus') as v_n_status, sum(name = 'FigHours') as v_n_hours " +
+      // Figure tables of an older program lack the newest measure until the next import builds
+      // them again.
+      var rows = MK.runSync("select sum(name = 'FigStatus') as v_n_status, sum(name = 'FigHours') as v_n_hours, " +
+        "sum(name like 'Fig%' and name <> 'FigStatus' and sql not like '%\\_n\\_netqty %' escape '\\') as v_n_outdated " +
         "from sqlite_master where type = 'table'");
       var tables = rows[0] || [];
+      if (tables[2] > 0) tables = [];
       if (tables[0] > 0)
         rows = MK.runSync('select sum(fgs_n_version = 1) as v_n_lines, sum(fgs_n_version = 2) as v_n_whole, ' +
           'sum(fgs_n_version = 3) as v_n_storehours' + (tables[1] > 0 ? ', ' + CALENDAR_COVERS + ' as v_n_calendar' : '') +
