@@ -83,6 +83,10 @@ void CLineFigures::Figures::add(const Line &line)
         }
         return;
     }
+    if (lastSaleDoc != line.doc) {
+        ++saleDocs;
+        lastSaleDoc = line.doc;
+    }
     returned.add(0);
     retQuantity.add(0);
     if (line.hasSum) {
@@ -173,7 +177,9 @@ void CLineFigures::bindMeasures(sqlite3_stmt *target, const CFigureTables::Table
         const qint64 counts[] = {figures.docs, figures.retDocs, figures.lines, figures.retLines};
         const Sum *sums[] = {&figures.sales,    &figures.returned,    &figures.revenue,
                              &figures.quantity, &figures.retQuantity, &figures.netQuantity};
-        if (CFigureTables::IsCount(measure))
+        if (measure == CFigureTables::SaleDocs)
+            sqlite3_bind_int64(target, parameter, figures.saleDocs);
+        else if (CFigureTables::IsCount(measure))
             sqlite3_bind_int64(target, parameter, counts[measure - CFigureTables::Docs]);
         else if (sums[measure - CFigureTables::Sales]->any)
             sqlite3_bind_double(target, parameter, sums[measure - CFigureTables::Sales]->value);

@@ -39,10 +39,10 @@ private:
     };
     struct Line;
     struct Figures {
-        qint64 docs = 0, retDocs = 0, lines = 0, retLines = 0;
+        qint64 docs = 0, retDocs = 0, lines = 0, retLines = 0, saleDocs = 0;
         Sum sales, returned, revenue, quantity, retQuantity, netQuantity;
         // The receipt counted last: lines come receipt by receipt, so each is counted once.
-        qint64 lastDoc = -1, lastRetDoc = -1;
+        qint64 lastDoc = -1, lastRetDoc = -1, lastSaleDoc = -1;
         void add(const Line &line);
     };
 

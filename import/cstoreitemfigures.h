@@ -24,7 +24,7 @@ public:
 
 private:
     // Those of FigStoreItems, in its order: counts as integers, sums as numbers.
-    static const int Measures = 9;
+    static const int Measures = 10;
     struct Figures {
         qint64 counts[Measures] = {};
         double sums[Measures] = {};

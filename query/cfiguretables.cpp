@@ -27,9 +27,10 @@ const Key cashierKey{QStringLiteral("doc_id_chsid"),
                      QStringLiteral("integer not null references Cashiers(chs_id_chsid)")};
 const Key hourKey{QStringLiteral("doc_dt_time"), QStringLiteral("text"), true};
 
-const QVector<Measure> summedMeasures{CFigureTables::Docs,  CFigureTables::RetDocs, CFigureTables::Lines,
-                                      CFigureTables::Sales, CFigureTables::Ret,     CFigureTables::Rev,
-                                      CFigureTables::Qty,   CFigureTables::RetQty,  CFigureTables::NetQty};
+const QVector<Measure> summedMeasures{CFigureTables::Docs,    CFigureTables::RetDocs, CFigureTables::Lines,
+                                      CFigureTables::Sales,   CFigureTables::Ret,     CFigureTables::Rev,
+                                      CFigureTables::Qty,     CFigureTables::RetQty,  CFigureTables::NetQty,
+                                      CFigureTables::SaleDocs};
 
 Table table(const char *name, const char *prefix, const char *comment, const QVector<Key> &keys,
             CFigureTables::Build build, const char *source, int rank)
@@ -153,6 +154,8 @@ QString receiptsSum(Measure m)
         return QStringLiteral("count(*)");
     case CFigureTables::RetDocs:
         return QStringLiteral("sum(fdc_n_retlines > 0)");
+    case CFigureTables::SaleDocs:
+        return QStringLiteral("sum(fdc_n_lines > fdc_n_retlines)");
     default:
         return QStringLiteral("sum(%1)").arg(CFigureTables::Get(QStringLiteral("FigDocs")).column(m));
     }
@@ -216,7 +219,9 @@ CFigureTables::Source linesSource()
         {QStringLiteral("retqty"),
          QStringLiteral("sum(case when tas_n_type = 12 then abs(tas_n_quan) else 0 end)")},
         {QStringLiteral("netqty"),
-         QStringLiteral("sum(case when tas_n_type = 12 then -abs(tas_n_quan) else tas_n_quan end)")}};
+         QStringLiteral("sum(case when tas_n_type = 12 then -abs(tas_n_quan) else tas_n_quan end)")},
+        {QStringLiteral("saledocs"),
+         QStringLiteral("count(distinct case when tas_n_type = 12 then null else tas_id_docid end)")}};
     return s;
 }
 
@@ -263,8 +268,9 @@ bool usable(const Table &t, const QStringList &keys, const QStringList &measures
         return false;
     // A receipt holding two of the items counts once for each, so the receipt counts of a table
     // per item add up only per item, or when a single item is filtered.
-    const bool countsReceipts =
-        measures.contains(QStringLiteral("docs")) || measures.contains(QStringLiteral("retdocs"));
+    const bool countsReceipts = measures.contains(QStringLiteral("docs")) ||
+                                measures.contains(QStringLiteral("retdocs")) ||
+                                measures.contains(QStringLiteral("saledocs"));
     return !(t.hasKey(kItem) && countsReceipts && !keys.contains(kItem) && items > 1);
 }
 
@@ -356,17 +362,17 @@ const CFigureTables::Table &CFigureTables::Get(const QString &name)
 
 const QStringList &CFigureTables::MeasureNames()
 {
-    static const QStringList names{QStringLiteral("docs"),   QStringLiteral("retdocs"),
-                                   QStringLiteral("lines"),  QStringLiteral("retlines"),
-                                   QStringLiteral("sales"),  QStringLiteral("ret"),
-                                   QStringLiteral("rev"),    QStringLiteral("qty"),
-                                   QStringLiteral("retqty"), QStringLiteral("netqty")};
+    static const QStringList names{
+        QStringLiteral("docs"),     QStringLiteral("retdocs"), QStringLiteral("lines"),
+        QStringLiteral("retlines"), QStringLiteral("sales"),   QStringLiteral("ret"),
+        QStringLiteral("rev"),      QStringLiteral("qty"),     QStringLiteral("retqty"),
+        QStringLiteral("netqty"),   QStringLiteral("saledocs")};
     return names;
 }
 
 bool CFigureTables::IsCount(Measure m)
 {
-    return m == Docs || m == RetDocs || m == Lines || m == RetLines;
+    return m == Docs || m == RetDocs || m == Lines || m == RetLines || m == SaleDocs;
 }
 
 QString CFigureTables::MeasureName(Measure measure)

@@ -33,7 +33,8 @@ public:
         // FigStoreHours holds every day and store of them.
         StoreHoursMark = 3
     };
-    enum Measure { Docs, RetDocs, Lines, RetLines, Sales, Ret, Rev, Qty, RetQty, NetQty };
+    // SaleDocs: receipts with a sale line (the others hold returns only).
+    enum Measure { Docs, RetDocs, Lines, RetLines, Sales, Ret, Rev, Qty, RetQty, NetQty, SaleDocs };
     enum Build {
         // In code, from one reading of a day's and store's item lines (CLineFigures).
         FromLines,

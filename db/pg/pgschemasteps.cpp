@@ -225,19 +225,28 @@ create index FigStoreDaysDayStore on FigStoreDays (doc_dt_date, doc_id_strid);
 create index FigStaffDaysDayStore on FigStaffDays (doc_dt_date, doc_id_strid);
 )sql";
 
-// Version 3: the quantities returned and net of returns beside the quantity sold, and the sum of
-// the closings left out for their sum.
+// Version 3: the quantities returned and net of returns beside the quantity sold, the receipts
+// with a sale line, and the sum of the closings left out for their sum.
 const char StepReturns[] = R"sql(
 alter table FigDocs add column fdc_n_retqty double precision, add column fdc_n_netqty double precision;
-alter table FigReceipts add column frc_n_retqty double precision, add column frc_n_netqty double precision;
-alter table FigItems add column fit_n_retqty double precision, add column fit_n_netqty double precision;
-alter table FigHours add column fhr_n_retqty double precision, add column fhr_n_netqty double precision;
-alter table FigItemDays add column fid_n_retqty double precision, add column fid_n_netqty double precision;
-alter table FigStoreDays add column fsd_n_retqty double precision, add column fsd_n_netqty double precision;
-alter table FigStoreHours add column fsh_n_retqty double precision, add column fsh_n_netqty double precision;
-alter table FigStaffDays add column fsf_n_retqty double precision, add column fsf_n_netqty double precision;
-alter table FigStoreItems add column fsi_n_retqty double precision, add column fsi_n_netqty double precision;
-alter table FigStaff add column fst_n_retqty double precision, add column fst_n_netqty double precision;
+alter table FigReceipts add column frc_n_retqty double precision, add column frc_n_netqty double precision,
+    add column frc_n_saledocs bigint not null default 0;
+alter table FigItems add column fit_n_retqty double precision, add column fit_n_netqty double precision,
+    add column fit_n_saledocs bigint not null default 0;
+alter table FigHours add column fhr_n_retqty double precision, add column fhr_n_netqty double precision,
+    add column fhr_n_saledocs bigint not null default 0;
+alter table FigItemDays add column fid_n_retqty double precision, add column fid_n_netqty double precision,
+    add column fid_n_saledocs bigint not null default 0;
+alter table FigStoreDays add column fsd_n_retqty double precision, add column fsd_n_netqty double precision,
+    add column fsd_n_saledocs bigint not null default 0;
+alter table FigStoreHours add column fsh_n_retqty double precision, add column fsh_n_netqty double precision,
+    add column fsh_n_saledocs bigint not null default 0;
+alter table FigStaffDays add column fsf_n_retqty double precision, add column fsf_n_netqty double precision,
+    add column fsf_n_saledocs bigint not null default 0;
+alter table FigStoreItems add column fsi_n_retqty double precision, add column fsi_n_netqty double precision,
+    add column fsi_n_saledocs bigint not null default 0;
+alter table FigStaff add column fst_n_retqty double precision, add column fst_n_netqty double precision,
+    add column fst_n_saledocs bigint not null default 0;
 alter table SrvLeftOut add column slo_n_sum double precision;
 )sql";
 } // namespace

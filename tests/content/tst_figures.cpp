@@ -174,8 +174,8 @@ const QStringList &filterPresets()
 const char *const pageTemplates[] = {
     // Overview: key figures, stores, heat map, revenue by month.
     "select {m:sales} as v_n_sales, {m:ret} as v_n_ret, {m:docs} as v_n_docs, {m:lines} as v_n_lines, "
-    "min(doc_dt_date) as first_day, max(doc_dt_date) as last_day, count(distinct doc_dt_date) as v_n_days "
-    "from {from} where ({page})",
+    "min(doc_dt_date) as first_day, max(doc_dt_date) as last_day, count(distinct doc_dt_date) as v_n_days, "
+    "{m:saledocs} as v_n_saledocs from {from} where ({page})",
     "select doc_id_strid, str_s_name, {m:rev} as v_n_rev, {m:docs} as v_n_docs from {from} join Stores on "
     "str_id_strid = doc_id_strid where ({page}) group by doc_id_strid order by v_n_rev desc",
     "select strftime('%w', doc_dt_date) as wd, substr(doc_dt_time, 1, 2) as hh, {m:rev} as v_n_rev, "
@@ -185,11 +185,14 @@ const char *const pageTemplates[] = {
     "select date(doc_dt_date, '-6 days', 'weekday 1') as bucket, {m:rev} as v_n_rev, {m:docs} as v_n_docs, "
     "count(distinct doc_dt_date) as v_n_days from {from} where ({page}) group by bucket order by bucket",
     // Items: the search (a user's text with what looks like a placeholder and a marker) and all items.
-    "select tas_id_itmid, itm_s_name, itm_s_mqcode, itm_s_barcode, {m:rev} as v_n_rev, {m:qty} as v_n_qty, "
-    "{m:docs} as v_n_docs from {from} join Items on itm_id_itmid = tas_id_itmid where ({page} and "
+    "select tas_id_itmid, itm_s_name, itm_s_mqcode, itm_s_barcode, {m:rev} as v_n_rev, {m:netqty} as "
+    "v_n_qty, "
+    "{m:qty} as v_n_sold, {m:retqty} as v_n_returned, {m:docs} as v_n_docs from {from} join Items on "
+    "itm_id_itmid = tas_id_itmid where ({page} and "
     "(itm_s_name like '%1%' escape '\\' or itm_s_mqcode like '%where ({from}%' escape '\\')) "
     "group by tas_id_itmid order by v_n_rev desc limit 100",
-    "select tas_id_itmid, itm_s_name, itm_s_mqcode, {m:rev} as v_n_rev, {m:qty} as v_n_qty from {from} "
+    "select tas_id_itmid, itm_s_name, itm_s_mqcode, {m:rev} as v_n_rev, {m:netqty} as v_n_qty, "
+    "{m:qty} as v_n_sold, {m:retqty} as v_n_returned from {from} "
     "join Items on itm_id_itmid = tas_id_itmid where ({page}) group by tas_id_itmid",
     // Staff: cashiers and tills.
     "select doc_id_chsid, coalesce(nullif(chs_s_name, ''), chs_n_code) as name, chs_n_code as code, "
@@ -207,8 +210,8 @@ const char *const pageTemplates[] = {
     "{m:lines} as v_n_lines, {m:rev} as v_n_rev, {m:retlines} as v_n_ret from {from} join Stores on "
     "str_id_strid = doc_id_strid join Cashiers on chs_id_chsid = doc_id_chsid where ({page})"
     "{group by doc_id_docid} order by doc_dt_date desc, doc_dt_time desc, doc_id_docid desc limit 200",
-    "select {m:docs} as v_n_docs, {m:rev} as v_n_rev, {m:lines} as v_n_lines, {m:retdocs} as v_n_retdocs "
-    "from {from} where ({page})",
+    "select {m:docs} as v_n_docs, {m:rev} as v_n_rev, {m:lines} as v_n_lines, {m:retdocs} as v_n_retdocs, "
+    "{m:saledocs} as v_n_saledocs from {from} where ({page})",
     // Calendar: the days with sales.
     "select count(distinct doc_dt_date) as v_n_days from {from} where (1)",
 };
@@ -229,6 +232,7 @@ private slots:
     void templatesOnEveryRoad();
     void sessionWithoutFiguresReadsLinesUntilImport();
     void sessionWithoutWholePeriodFiguresReadsDaysUntilImport();
+    void figuresOfAnOlderProgramAreReadFromLinesUntilImport();
     void sessionWithoutStoreHoursReadsReceiptsUntilImport();
     void daysOutsideTheCalendarStillCount_data();
     void daysOutsideTheCalendarStillCount();
@@ -500,6 +504,31 @@ void tst_Figures::sessionWithoutFiguresReadsLinesUntilImport()
     QVERIFY(load(1));
     QVERIFY(statements(false) != statements(true));
     compareStatements(QString());
+}
+
+// Figure tables made before the quantities returned and net of returns: the pages read the item
+// lines, and the next import builds the tables again whole.
+void tst_Figures::figuresOfAnOlderProgramAreReadFromLinesUntilImport()
+{
+    const QString session = tmp.filePath(QStringLiteral("outdated"));
+    QVERIFY(import(session, tmp.filePath(QStringLiteral("tricky-a"))));
+    QVERIFY(sql(session, QStringLiteral("alter table FigItems drop column fit_n_retqty; "
+                                        "alter table FigItems drop column fit_n_netqty")));
+    QVERIFY(open(session));
+    {
+        TestLog log;
+        QVERIFY(load(2));
+        QCOMPARE(log.count(QStringLiteral("no such column"), QStringLiteral("Warning")), 0);
+    }
+    QCOMPARE(statements(false), statements(true));
+    cache->CloseWorkingDirectory();
+
+    QVERIFY(import(session, tmp.filePath(QStringLiteral("tricky-b"))));
+    QVERIFY(open(session));
+    QVERIFY(load(2));
+    QVERIFY(statements(false) != statements(true));
+    compareStatements(QString());
+    compareStatements(QStringLiteral("store"));
 }
 
 void tst_Figures::sessionWithoutWholePeriodFiguresReadsDaysUntilImport()

@@ -18,7 +18,8 @@ const char *const ExpectedDocs =
 const char *const ExpectedItems =
     "select doc_dt_date, doc_id_strid, tas_id_itmid, count(distinct doc_id_docid), "
     "count(distinct case when ret = 1 then doc_id_docid end), count(*), sum(sales), sum(returned), "
-    "sum(rev), sum(qty), sum(retqty), sum(netqty) from LinesT group by tas_id_itmid";
+    "sum(rev), sum(qty), sum(retqty), sum(netqty), count(distinct case when ret = 0 then doc_id_docid end) "
+    "from LinesT group by tas_id_itmid";
 const char *const LinesView =
     "create temporary view LinesT as select doc_dt_date, doc_id_strid, doc_id_docid, tas_id_itmid, "
     "case when tas_n_type = 12 then 1 else 0 end as ret, "

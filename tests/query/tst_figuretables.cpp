@@ -116,8 +116,8 @@ void tst_FigureTables::status_data()
     QTest::addColumn<QString>("marks");
     QTest::addColumn<bool>("calendar");
     const QString days =
-        QStringLiteral("insert into FigHours values ('2024-01-01', '10', 1, 0, 1, 1, 0, 1, 1, 0, 1);"
-                       "insert into FigHours values ('2024-01-03', '10', 1, 0, 1, 1, 0, 1, 1, 0, 1);");
+        QStringLiteral("insert into FigHours values ('2024-01-01', '10', 1, 0, 1, 1, 0, 1, 1, 0, 1, 1);"
+                       "insert into FigHours values ('2024-01-03', '10', 1, 0, 1, 1, 0, 1, 1, 0, 1, 1);");
     const QString calendar =
         QStringLiteral("insert into Calendar values (1, '2024-01-01', 2024, 'January', 1, 'Monday');"
                        "insert into Calendar values (2, '2024-01-02', 2024, 'January', 2, 'Tuesday');"

@@ -9,6 +9,16 @@
     kpiReturns: ['Share of returns', 'Доля возвратов'],
     salesNote: ['sales {0}', 'продажи {0}'],
     perDayNote: ['{0} per day with sales', '{0} в день с продажами'],
+    leftOut: ['{0} receipt with a total of zero or less was left out at import ({1}).|' +
+      '{0} receipts with a total of zero or less were left out at import ({1}).',
+      '{0} чек с суммой ноль или меньше пропущен при загрузке ({1}).|' +
+      '{0} чека с суммой ноль или меньше пропущены при загрузке ({1}).|' +
+      '{0} чеков с суммой ноль или меньше пропущены при загрузке ({1}).'],
+    leftOutSum: ['sum {0}', 'на сумму {0}'],
+    leftOutPartSum: ['sum {0}; not recorded by older imports', 'на сумму {0}; старые загрузки сумму не записали'],
+    leftOutNoSum: ['sum not recorded', 'сумма не записана'],
+    leftOutLink: ['See the import history', 'См. историю загрузок'],
+    refundsNote: ['{0} refund receipts apart', 'ещё {0} чеков только с возвратами'],
     returnsNote: ['{0} returned', 'возвращено на {0}'],
     byDay: ['Revenue by day', 'Выручка по дням'],
     byWeek: ['Revenue by week', 'Выручка по неделям'],
@@ -56,23 +66,25 @@
     return MK.t('periodSpread', MK.fmt.num(days), MK.fmt.date(first), MK.fmt.date(last));
   }
 
-  // The figures of one answer: revenue, receipts, average receipt, lines per receipt, returns share.
+  // The figures of one answer: revenue, sales receipts (refunds of returns only are counted apart),
+  // average receipt (revenue per sales receipt), lines per receipt, returns share.
   function figures(rows) {
     var r = (rows || [])[0] || [];
-    var sales = r[0] || 0, ret = r[1] || 0, docs = r[2] || 0, lines = r[3] || 0;
+    var sales = r[0] || 0, ret = r[1] || 0, docs = r[2] || 0, lines = r[3] || 0, saleDocs = r[7] || 0;
     var revenue = sales - ret;
-    return [revenue, docs, docs ? revenue / docs : null, docs ? lines / docs : null, sales ? ret / sales : null];
+    return [revenue, saleDocs, saleDocs ? revenue / saleDocs : null, docs ? lines / docs : null, sales ? ret / sales : null,
+      docs - saleDocs];
   }
 
   MK.widget({
     id: 'kpis', el: 'kpis',
     parts: MK.compare.parts,
     sql: function () {
-      var f = MK.figures(['doc_dt_date'], ['sales', 'ret', 'docs', 'lines']);
+      var f = MK.figures(['doc_dt_date'], ['sales', 'ret', 'docs', 'lines', 'saledocs']);
       return 'select ' + f.m.sales + ' as v_n_sales, ' + f.m.ret + ' as v_n_ret, ' +
         f.m.docs + ' as v_n_docs, ' + f.m.lines + ' as v_n_lines, ' +
-        'min(doc_dt_date) as first_day, max(doc_dt_date) as last_day, count(distinct doc_dt_date) as v_n_days ' +
-        'from ' + f.from + ' where (' + f.where + ')';
+        'min(doc_dt_date) as first_day, max(doc_dt_date) as last_day, count(distinct doc_dt_date) as v_n_days, ' +
+        f.m.saledocs + ' as v_n_saledocs from ' + f.from + ' where (' + f.where + ')';
     },
     render: function (rows, w, answers) {
       var r = rows[0] || [];
@@ -88,8 +100,9 @@
       ], answers, figures);
       MK.setKpis([
         { id: 'revenue', value: MK.fmt.money(revenue), note: MK.t('salesNote', MK.fmt.money(sales)) },
-        { id: 'receipts', value: MK.fmt.num(docs), note: r[6] ? MK.t('perDayNote', MK.fmt.num(docs / r[6], 1)) : '' },
-        { id: 'average', value: docs ? MK.fmt.money(revenue / docs) : '–' },
+        { id: 'receipts', value: MK.fmt.num(f[1]), note: [r[6] ? MK.t('perDayNote', MK.fmt.num(f[1] / r[6], 1)) : '']
+          .concat(f[5] > 0 ? [MK.t('refundsNote', MK.fmt.num(f[5]))] : []).filter(Boolean).join(' · ') },
+        { id: 'average', value: f[2] === null ? '–' : MK.fmt.money(f[2]) },
         { id: 'lines', value: docs ? MK.fmt.num(lines / docs, 1) : '–', note: MK.t('linesNote', MK.fmt.num(lines)) },
         { id: 'returns', value: sales ? MK.fmt.pct(ret / sales) : '–', note: MK.t('returnsNote', MK.fmt.money(ret)) }
       ]);
@@ -260,6 +273,32 @@
         f.m.docs + ' as v_n_docs from ' + f.from + ' where (' + f.where + ') group by wd, hh';
     },
     render: function (rows) { MK.heatMap(document.getElementById('heat'), rows); }
+  });
+
+  // The receipts the import leaves out for their total (the session's revenue does not hold them,
+  // the till's total does), whatever the filters: a shop owner comparing both sees why they differ.
+  MK.widget({
+    id: 'leftout', el: 'leftout', filtered: false, highlights: false,
+    sql: function () {
+      var kept = MK.leftOutKept();
+      if (!kept.counts) return null;
+      return 'select total(slo_n_count) as v_n_count, ' + (kept.sums ? 'total(slo_n_sum)' : '0') + ' as v_n_sum, ' +
+        'sum(' + (kept.sums ? 'slo_n_sum is null' : '1') + ') as v_n_unrecorded, count(*) as v_n_files ' +
+        "from SrvLeftOut where slo_s_reason = 'sum'";
+    },
+    idle: function (w) { w.el.innerHTML = ''; },
+    render: function (rows, w) {
+      var r = rows[0] || [], count = r[0] || 0, unrecorded = r[2] || 0;
+      if (!count) {
+        w.el.innerHTML = '';
+        return;
+      }
+      var sum = !unrecorded ? MK.t('leftOutSum', MK.fmt.money(r[1])) :
+        unrecorded < r[3] ? MK.t('leftOutPartSum', MK.fmt.money(r[1])) : MK.t('leftOutNoSum');
+      w.el.innerHTML = MK.html(MK.tn('leftOut', count, MK.fmt.num(count), sum)) + ' <span class="mk-link mk-noprint" ' +
+        'id="leftout-link">' + MK.html(MK.t('leftOutLink')) + '</span>';
+      document.getElementById('leftout-link').addEventListener('click', function () { MK.go(5); });
+    }
   });
 
   MK.start(1, 'navOverview');

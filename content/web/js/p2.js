@@ -13,20 +13,27 @@
     topRevenue: ['Items by revenue', 'Товары по выручке'],
     topQuantity: ['Items by quantity', 'Товары по количеству'],
     abcTitle: ['ABC analysis', 'ABC-анализ'],
-    abcHint: ['A: items that make the first 80% of revenue, B: the next 15%, C: the last 5%.',
-      'A — товары, дающие первые 80% выручки, B — следующие 15%, C — последние 5%.'],
+    abcHint: ['A: items that make the first 80% of revenue, B: the next 15%, C: the last 5%; ' +
+      'items with no revenue or less (returns and fees above sales) apart.',
+      'A — товары, дающие первые 80% выручки, B — следующие 15%, C — последние 5%; ' +
+      'товары с нулевой или отрицательной выручкой (возвраты и сборы больше продаж) отдельно.'],
     abcClass: ['Class {0}', 'Класс {0}'],
     abcItems: ['{0} items · {1} of revenue', '{0} тов. · {1} выручки'],
+    abcNone: ['No revenue or less', 'Выручка ноль или меньше'],
+    abcNoneItems: ['{0} items · {1}', '{0} тов. · {1}'],
     colItem: ['Item', 'Товар'],
     colCode: ['Code', 'Код'],
     colBarcode: ['Bar code', 'Штрихкод'],
     colRevenue: ['Revenue', 'Выручка'],
     colQty: ['Quantity', 'Количество'],
+    colSold: ['Sold', 'Продано'],
+    colReturned: ['Returned', 'Возвращено'],
     colReceipts: ['Receipts', 'Чеки'],
     colShare: ['Share', 'Доля'],
     colCumulative: ['Cumulative', 'Накопл.'],
     colClass: ['Class', 'Класс'],
-    qtyNote: ['quantity {0}', 'количество {0}']
+    qtyNote: ['quantity {0}', 'количество {0}'],
+    qtyReturnedNote: ['quantity {0} (sold {1}, returned {2})', 'количество {0} (продано {1}, возвращено {2})']
   });
 
   var STORE_KEY = 'marlek.items.search';
@@ -66,9 +73,10 @@
       if (text.length < 2) return null;
       // Matching items with their figures under the filters; the search itself is part of the
       // page's own condition after the marker, as escaped literals.
-      var f = MK.figures(['tas_id_itmid'], ['rev', 'qty', 'docs']);
+      var f = MK.figures(['tas_id_itmid'], ['rev', 'netqty', 'qty', 'retqty', 'docs']);
       return 'select tas_id_itmid, itm_s_name, itm_s_mqcode, itm_s_barcode, ' + f.m.rev + ' as v_n_rev, ' +
-        f.m.qty + ' as v_n_qty, ' + f.m.docs + ' as v_n_docs from ' + f.from +
+        f.m.netqty + ' as v_n_qty, ' + f.m.docs + ' as v_n_docs, ' + f.m.qty + ' as v_n_sold, ' +
+        f.m.retqty + ' as v_n_returned from ' + f.from +
         ' join Items on itm_id_itmid = tas_id_itmid where (' + f.where + ' and ' + searchCondition(text) + ') ' +
         'group by tas_id_itmid order by v_n_rev desc limit 100';
     },
@@ -83,11 +91,24 @@
         { title: MK.t('colCode'), get: function (r) { return r[2]; }, cls: 'mk-code' },
         { title: MK.t('colBarcode'), get: function (r) { return r[3]; }, cls: 'mk-code' },
         { title: MK.t('colRevenue'), get: function (r) { return r[4]; }, format: MK.fmt.money, num: true, total: 'sum' },
-        { title: MK.t('colQty'), get: function (r) { return r[5]; }, format: function (v) { return MK.fmt.num(v, 2); }, num: true, total: 'sum' },
+        { title: MK.t('colQty'), get: function (r) { return r[5]; }, format: quantity, num: true, total: 'sum' }
+      ].concat(returnColumns(rows, 7, 8), [
         { title: MK.t('colReceipts'), get: function (r) { return r[6]; }, format: MK.fmt.num, num: true }
-      ], rows, { dim: 'item', key: function (r) { return r[0]; }, empty: MK.t('searchNone', searchText()) });
+      ]), rows, { dim: 'item', key: function (r) { return r[0]; }, empty: MK.t('searchNone', searchText()) });
     }
   });
+
+  function quantity(v) { return MK.fmt.num(v, 2); }
+
+  // Net quantities (sold less returned) come with what was sold and returned, where any item of
+  // the rows had returns.
+  function returnColumns(rows, sold, returned) {
+    if (!rows.some(function (r) { return r[returned] > 0; })) return [];
+    return [
+      { title: MK.t('colSold'), get: function (r) { return r[sold]; }, format: quantity, num: true, total: 'sum' },
+      { title: MK.t('colReturned'), get: function (r) { return r[returned]; }, format: quantity, num: true, total: 'sum' }
+    ];
+  }
 
   var timer = null;
   search.addEventListener('input', function () {
@@ -110,22 +131,47 @@
       color: color,
       format: format,
       tooltip: function (i) {
-        return [MK.fmt.money(top[i][3]) + ' · ' + MK.t('qtyNote', MK.fmt.num(top[i][4], 2))];
+        var r = top[i];
+        return [MK.fmt.money(r[3]) + ' · ' + (r[6] > 0 ? MK.t('qtyReturnedNote', quantity(r[4]), quantity(r[5]), quantity(r[6]))
+          : MK.t('qtyNote', quantity(r[4])))];
       }
     });
   }
 
-  // Classes by cumulative revenue share, items in descending revenue.
+  // Classes by cumulative share of the revenue of the items that brought any, items in descending
+  // revenue; the items of no revenue or less (more returned than sold, fees) follow as a group of
+  // their own, so every item is listed and the revenue adds up to the page's.
+  var NONE = 'N';
+
   function abcClasses(rows) {
-    var sorted = rows.filter(function (r) { return r[3] > 0; }).sort(function (a, b) { return b[3] - a[3]; });
-    var total = sorted.reduce(function (s, r) { return s + r[3]; }, 0);
+    var sorted = rows.slice().sort(function (a, b) { return b[3] - a[3]; });
+    var total = sorted.reduce(function (s, r) { return r[3] > 0 ? s + r[3] : s; }, 0);
     var running = 0;
     return sorted.map(function (r) {
+      if (!(r[3] > 0)) return { row: r, share: null, cumulative: null, cls: NONE };
       var before = running;
       running += r[3];
       var cls = before < total * 0.8 ? 'A' : before < total * 0.95 ? 'B' : 'C';
-      return { row: r, share: total ? r[3] / total : 0, cumulative: total ? running / total : 0, cls: cls };
+      return { row: r, share: r[3] / total, cumulative: running / total, cls: cls };
     });
+  }
+
+  function badge(c) {
+    return '<span class="mk-badge mk-badge-' + c + '">' + (c === NONE ? '\u2264 0' : c) + '</span>';
+  }
+
+  function share(v) { return v === null ? '' : MK.fmt.pct(v); }
+
+  function abcSummary(items) {
+    return ['A', 'B', 'C', NONE].map(function (c) {
+      var of = items.filter(function (x) { return x.cls === c; });
+      if (c === NONE && !of.length) return '';
+      var detail = c === NONE ?
+        MK.t('abcNoneItems', MK.fmt.num(of.length), MK.fmt.money(of.reduce(function (s, x) { return s + x.row[3]; }, 0))) :
+        MK.t('abcItems', MK.fmt.num(of.length), MK.fmt.pct(of.reduce(function (s, x) { return s + x.share; }, 0)));
+      return '<div data-abc="' + c + '">' + badge(c) + ' <b>' + MK.html(c === NONE ? MK.t('abcNone') : MK.t('abcClass', c)) +
+        '</b><span>' + MK.html(detail) + '</span></div>';
+    }).join('');
   }
 
   function renderAbc(rows) {
@@ -137,40 +183,41 @@
       MK.showEmpty(document.getElementById('abc-table'));
       return;
     }
-    summary.innerHTML = ['A', 'B', 'C'].map(function (c) {
-      var of = items.filter(function (x) { return x.cls === c; });
-      var share = of.reduce(function (s, x) { return s + x.share; }, 0);
-      return '<div><span class="mk-badge mk-badge-' + c + '">' + c + '</span> <b>' +
-        MK.html(MK.t('abcClass', c)) + '</b><span>' + MK.html(MK.t('abcItems', MK.fmt.num(of.length), MK.fmt.pct(share))) + '</span></div>';
-    }).join('');
+    summary.innerHTML = abcSummary(items);
+    // The curve is that of the items with revenue; the others are in the table.
+    var curve = items.filter(function (x) { return x.cls !== NONE; });
     var colors = { A: MK.palette.primarySoft, B: MK.palette.accentSoft, C: MK.palette.muted };
     var chosen = MK.values('item');
     MK.paretoChart(document.getElementById('chart-abc'), {
-      labels: items.map(function (x) { return x.row[1]; }),
-      values: items.map(function (x) { return x.row[3]; }),
-      cumulative: items.map(function (x) { return x.cumulative; }),
-      colors: items.map(function (x) {
+      labels: curve.map(function (x) { return x.row[1]; }),
+      values: curve.map(function (x) { return x.row[3]; }),
+      cumulative: curve.map(function (x) { return x.cumulative; }),
+      colors: curve.map(function (x) {
         return chosen.length && chosen.indexOf(String(x.row[0])) < 0 ? MK.palette.dimmed : colors[x.cls];
       }),
-      keys: items.map(function (x) { return x.row[0]; })
+      keys: curve.map(function (x) { return x.row[0]; })
     });
+    var top = curve.length ? curve[0].share : 0;
     MK.table(document.getElementById('abc-table'), [
       { title: MK.t('colItem'), get: function (x) { return x.row[1]; }, wrap: true },
-      { title: MK.t('colClass'), get: function (x) { return x.cls; }, html: true,
-        format: function (c) { return '<span class="mk-badge mk-badge-' + c + '">' + c + '</span>'; } },
+      { title: MK.t('colClass'), get: function (x) { return x.cls; }, html: true, format: badge },
       { title: MK.t('colRevenue'), get: function (x) { return x.row[3]; }, format: MK.fmt.money, num: true, total: 'sum' },
-      { title: MK.t('colShare'), get: function (x) { return x.share; }, format: function (v) { return MK.fmt.pct(v); }, num: true, total: 'sum' },
-      { title: MK.t('colCumulative'), get: function (x) { return x.cumulative; }, format: function (v) { return MK.fmt.pct(v); }, num: true }
-    ], items, { dim: 'item', key: function (x) { return x.row[0]; }, bar: function (x) { return x.share / items[0].share; },
-      limit: ABC_ROWS });
+      { title: MK.t('colQty'), get: function (x) { return x.row[4]; }, format: quantity, num: true }
+    ].concat(returnColumns(items.map(function (x) { return x.row; }), 5, 6).map(function (c) {
+      return { title: c.title, get: function (x) { return c.get(x.row); }, format: c.format, num: true };
+    }), [
+      { title: MK.t('colShare'), get: function (x) { return x.share; }, format: share, num: true, total: 'sum' },
+      { title: MK.t('colCumulative'), get: function (x) { return x.cumulative; }, format: share, num: true }
+    ]), items, { dim: 'item', key: function (x) { return x.row[0]; },
+      bar: function (x) { return x.share && top ? x.share / top : 0; }, limit: ABC_ROWS });
   }
 
   MK.widget({
     id: 'items', el: 'card-abc', own: ['item'],
     sql: function () {
-      var f = MK.figures(['tas_id_itmid'], ['rev', 'qty']);
-      return 'select tas_id_itmid, itm_s_name, itm_s_mqcode, ' + f.m.rev + ' as v_n_rev, ' + f.m.qty + ' as v_n_qty ' +
-        'from ' + f.from + ' join Items on itm_id_itmid = tas_id_itmid where (' + f.where + ') group by tas_id_itmid';
+      var f = MK.figures(['tas_id_itmid'], ['rev', 'netqty', 'qty', 'retqty']);
+      return 'select tas_id_itmid, itm_s_name, itm_s_mqcode, ' + f.m.rev + ' as v_n_rev, ' + f.m.netqty + ' as v_n_qty, ' +
+        f.m.qty + ' as v_n_sold, ' + f.m.retqty + ' as v_n_returned from ' + f.from + ' join Items on itm_id_itmid = tas_id_itmid where (' + f.where + ') group by tas_id_itmid';
     },
     render: function (rows) {
       topChart('chart-top-rev', 'topRevenue', rows, 3, MK.fmt.compact, MK.palette.primarySoft);

@@ -7,6 +7,7 @@
     kpiRevenue: ['Revenue', 'Выручка'],
     kpiAverage: ['Average receipt', 'Средний чек'],
     kpiReturnReceipts: ['Receipts with returns', 'Чеки с возвратами'],
+    refundsNote: ['{0} refund receipts apart', 'ещё {0} чеков только с возвратами'],
     listTitle: ['Receipts', 'Чеки'],
     listNote: ['Newest first.', 'Сначала новые.'],
     listHint: ['Click a receipt to see its lines; click a store, till, cashier or date to filter.',
@@ -39,10 +40,12 @@
   var selected = store ? store.getItem(SELECTED_KEY) : null;
   var listRows = [];
 
+  // Sales receipts (refunds of returns only are counted apart), revenue, the revenue per sales
+  // receipt, receipts with returns, refund receipts.
   function figures(rows) {
     var r = (rows || [])[0] || [];
-    var docs = r[0] || 0;
-    return [docs, r[1] || 0, docs ? (r[1] || 0) / docs : null, r[3] || 0];
+    var docs = r[0] || 0, saleDocs = r[4] || 0;
+    return [saleDocs, r[1] || 0, saleDocs ? (r[1] || 0) / saleDocs : null, r[3] || 0, docs - saleDocs];
   }
 
   function link(dim, key, text) {
@@ -128,9 +131,9 @@
     id: 'kpis', el: 'kpis',
     parts: MK.compare.parts,
     sql: function () {
-      var f = MK.figures([], ['docs', 'rev', 'lines', 'retdocs']);
+      var f = MK.figures([], ['docs', 'rev', 'lines', 'retdocs', 'saledocs']);
       return 'select ' + f.m.docs + ' as v_n_docs, ' + f.m.rev + ' as v_n_rev, ' +
-        f.m.lines + ' as v_n_lines, ' + f.m.retdocs + ' as v_n_retdocs from ' + f.from + ' where (' + f.where + ')';
+        f.m.lines + ' as v_n_lines, ' + f.m.retdocs + ' as v_n_retdocs, ' + f.m.saledocs + ' as v_n_saledocs from ' + f.from + ' where (' + f.where + ')';
     },
     render: function (rows, w, answers) {
       var r = rows[0] || [];
@@ -144,9 +147,9 @@
         { id: 'returns', value: f[3], format: MK.fmt.num, better: 'down' }
       ], answers, figures);
       MK.setKpis([
-        { id: 'receipts', value: MK.fmt.num(docs) },
+        { id: 'receipts', value: MK.fmt.num(f[0]), note: f[4] > 0 ? MK.t('refundsNote', MK.fmt.num(f[4])) : '' },
         { id: 'revenue', value: MK.fmt.money(rev) },
-        { id: 'average', value: docs ? MK.fmt.money(rev / docs) : '–',
+        { id: 'average', value: f[2] === null ? '–' : MK.fmt.money(f[2]),
           note: docs ? MK.t('linesPerReceiptNote', MK.fmt.num(r[2] / docs, 1)) : '' },
         { id: 'returns', value: MK.fmt.num(r[3] || 0), note: docs ? MK.fmt.pct((r[3] || 0) / docs) : '' }
       ]);

@@ -31,6 +31,8 @@
     colDuration: ['Duration', 'Длительность'],
     colDocs: ['Documents', 'Документы'],
     colLeftOut: ['Left out', 'Пропущено'],
+    colLeftOutSum: ['Left-out receipts total', 'Сумма пропущенных чеков'],
+    sumNotRecorded: ['sum not recorded', 'сумма не записана'],
     colWhy: ['Why', 'Причины'],
     why_type: ['{0} of an unknown type', '{0} неизвестного типа'],
     why_fields: ['{0} with too few fields', '{0} со слишком малым числом полей'],
@@ -63,12 +65,31 @@
   var HISTORY_PAGE = 100;
   var historyLimit = HISTORY_PAGE;
 
-  // Sessions imported before the left-out records were counted have no table for them.
-  var leftOutKept = +MK.runSync("select count(*) from sqlite_master where type = 'table' and name = 'SrvLeftOut'")[0] > 0;
-  var leftOutColumns = leftOutKept ?
-    ', (select total(slo_n_count) from SrvLeftOut where slo_id_impid = srvimp_id_impid) as left_n_out, ' +
-    "(select group_concat(slo_s_reason || ':' || slo_n_count) from SrvLeftOut where slo_id_impid = srvimp_id_impid) as why" :
-    ', 0 as left_n_out, \'\' as why';
+  // Sessions imported before the left-out records were counted have no table for them, those
+  // imported before their sums were recorded no sums (a file's receipts left out for their total
+  // then have a sum of NULL).
+  var kept = MK.leftOutKept();
+  var ofFile = ' from SrvLeftOut where slo_id_impid = srvimp_id_impid';
+  var ofSums = ofFile + " and slo_s_reason = 'sum'";
+  var leftOutColumns = kept.counts ?
+    ', (select total(slo_n_count)' + ofFile + ') as left_n_out, ' +
+    "(select group_concat(slo_s_reason || ':' || slo_n_count)" + ofFile + ') as why, ' +
+    (kept.sums ? '(select total(slo_n_sum)' + ofSums + ') as left_n_sum, ' : '0 as left_n_sum, ') +
+    '(select count(*)' + ofSums + ') as left_n_sumrows, ' +
+    '(select count(*)' + ofSums + (kept.sums ? ' and slo_n_sum is null' : '') + ') as left_n_unrecorded' :
+    ", 0 as left_n_out, '' as why, 0 as left_n_sum, 0 as left_n_sumrows, 0 as left_n_unrecorded";
+  // The Total row's figures are those of every file, not only of the rows shown.
+  var totalColumns = ', sum(srvimp_n_succ_docs) over () as all_n_succ, sum(left_n_out) over () as all_n_out, ' +
+    'sum(left_n_sum) over () as all_n_sum, sum(left_n_unrecorded) over () as all_n_unrecorded, ' +
+    'sum(left_n_sumrows) over () as all_n_sumrows';
+
+  // The receipts a file lost for their total: their sum, or that it was not recorded.
+  function leftOutSum(sum, rows, unrecorded) {
+    if (!rows) return null;
+    return unrecorded >= rows ? MK.t('sumNotRecorded') : sum;
+  }
+
+  function moneyOrText(v) { return typeof v === 'number' ? MK.fmt.money(v) : v || ''; }
 
   function why(text) {
     return (text || '').split(',').filter(Boolean).map(function (part) {
@@ -80,9 +101,10 @@
   MK.widget({
     id: 'history', el: 'card-history', filtered: false, highlights: false,
     sql: function () {
-      return 'select srvimp_s_filename, srvimp_dt_start, srvimp_dt_stop, srvimp_n_succ_docs, ' +
-        '(select count(*) from Documents) as all_n_docs, count(*) over () as v_n_files' + leftOutColumns +
-        ' from SrvImport order by srvimp_dt_start desc, srvimp_id_impid desc limit ' + historyLimit;
+      return 'select *' + totalColumns + ' from (select srvimp_s_filename, srvimp_dt_start, srvimp_dt_stop, ' +
+        'srvimp_n_succ_docs, (select count(*) from Documents) as all_n_docs, count(*) over () as v_n_files, ' +
+        'srvimp_id_impid' + leftOutColumns + ' from SrvImport) order by srvimp_dt_start desc, srvimp_id_impid desc ' +
+        'limit ' + historyLimit;
     },
     render: function (rows) {
       var files = rows.length ? rows[0][5] : 0, docs = rows.length ? rows[0][4] : 0;
@@ -93,9 +115,13 @@
           var a = isoDateTime(r[1]), b = isoDateTime(r[2]);
           return a && b ? (b - a) / 1000 : 0;
         }, format: function (v) { return MK.t('seconds', MK.fmt.num(v)); }, num: true, total: 'sum' },
-        { title: MK.t('colDocs'), get: function (r) { return r[3]; }, format: MK.fmt.num, num: true },
-        { title: MK.t('colLeftOut'), get: function (r) { return r[6]; }, format: MK.fmt.num, num: true },
-        { title: MK.t('colWhy'), get: function (r) { return why(r[7]); }, wrap: true }
+        { title: MK.t('colDocs'), get: function (r) { return r[3]; }, format: MK.fmt.num, num: true,
+          total: function (all) { return all.length ? all[0][12] : 0; } },
+        { title: MK.t('colLeftOut'), get: function (r) { return r[7]; }, format: MK.fmt.num, num: true,
+          total: function (all) { return all.length ? all[0][13] : 0; } },
+        { title: MK.t('colLeftOutSum'), get: function (r) { return leftOutSum(r[9], r[10], r[11]); }, format: moneyOrText,
+          num: true, total: function (all) { return all.length ? leftOutSum(all[0][14], all[0][16], all[0][15]) : null; } },
+        { title: MK.t('colWhy'), get: function (r) { return why(r[8]); }, wrap: true }
       ], rows, { empty: MK.t('noImports'), total: files,
         more: files > rows.length ? function () { historyLimit += HISTORY_PAGE; MK.reload('history'); } : null });
       MK.setKpis([

@@ -64,7 +64,8 @@
   // and its own keys read, and every measure it needs; the result is the same whichever it reads,
   // only faster. Measures: docs (receipts), retdocs (receipts with returns), lines, retlines
   // (return lines), sales, ret (returns), rev, qty (sold), retqty (returned), netqty (sold less
-  // returned). FigReceipts, FigStoreHours and FigHours keep
+  // returned), saledocs (receipts with a sale line; the others are refunds of returns only).
+  // FigReceipts, FigStoreHours and FigHours keep
   // only the hour of the closing time, which stands for itself here.
   var HOUR = 'substr(doc_dt_time, 1, 2)';
 
@@ -78,7 +79,7 @@
     return m;
   }
 
-  var FIGURES = ['docs', 'retdocs', 'lines', 'sales', 'ret', 'rev', 'qty', 'retqty', 'netqty'];
+  var FIGURES = ['docs', 'retdocs', 'lines', 'sales', 'ret', 'rev', 'qty', 'retqty', 'netqty', 'saledocs'];
 
   // version: the mark in FigStatus that says the table is complete (see haveFigures).
   function summary(from, prefix, columns, perItem, version) {
@@ -117,7 +118,8 @@
         lines: MK.linesExpr, retlines: 'sum(case when tas_n_type = 12 then 1 else 0 end)',
         sales: 'sum(' + MK.salesExpr + ')', ret: 'sum(' + MK.returnsExpr + ')',
         rev: 'sum(' + MK.revenueExpr + ')', qty: 'sum(' + MK.qtyExpr + ')',
-        retqty: 'sum(' + MK.retQtyExpr + ')', netqty: 'sum(' + MK.netQtyExpr + ')' } }
+        retqty: 'sum(' + MK.retQtyExpr + ')', netqty: 'sum(' + MK.netQtyExpr + ')',
+        saledocs: 'count(distinct case when tas_n_type = 12 then null else tas_id_docid end)' } }
   ];
 
   // The import marks the figures complete (version 1), those over the whole period (2) and
@@ -163,7 +165,7 @@
     if (source.version && state.marked.indexOf(source.version) < 0) return false;
     if (!columns.every(source.has) || !measures.every(function (k) { return source.m[k]; })) return false;
     if (source.perReceipt && keys.indexOf('doc_id_docid') < 0) return false;
-    var countsReceipts = measures.indexOf('docs') >= 0 || measures.indexOf('retdocs') >= 0;
+    var countsReceipts = ['docs', 'retdocs', 'saledocs'].some(function (k) { return measures.indexOf(k) >= 0; });
     return !(source.perItem && countsReceipts && keys.indexOf('tas_id_itmid') < 0 && MK.values('item').length > 1);
   }
 

@@ -33,6 +33,19 @@
     return bridge ? MK.decodeRows(bridge.RunSqlStmtSync(stmt)) : [];
   };
 
+  // What a session keeps of the records its imports left out: nothing before they were counted,
+  // counts only before the sums of the receipts left out for their total were recorded (asked of
+  // the schema once per page, so that an older session logs no failed statement).
+  var leftOutKept = null;
+  MK.leftOutKept = function () {
+    if (leftOutKept === null) {
+      var r = MK.runSync("select count(*) as v_n_table, sum(sql like '%slo_n_sum%') as v_n_sums from sqlite_master " +
+        "where type = 'table' and name = 'SrvLeftOut'")[0] || [];
+      leftOutKept = { counts: r[0] > 0, sums: r[1] > 0 };
+    }
+    return leftOutKept;
+  };
+
   // token|sequence|widget id|part
   function parseSignature(signature) {
     var parts = String(signature).split('|');
