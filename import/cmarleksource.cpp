@@ -78,12 +78,14 @@ bool CMarlekSource::createSchema()
     if (!hasColumn("SrvLeftOut", "slo_n_sum") &&
         !db.ExecStmt(QStringLiteral("alter table SrvLeftOut add column slo_n_sum real")))
         return false;
-    CSqliteStatement outdated(db.GetHandle(), CFigureTables::OutdatedSql().toUtf8());
-    if (outdated.step() != SQLITE_ROW)
-        return false;
-    if (outdated.columnInt(0) > 0 && !db.ExecStmt(CFigureTables::DropSql()))
-        return false;
-    return db.ExecStmt(CFigureTables::CreateSql());
+    qint64 outdated = -1;
+    {
+        CSqliteStatement count(db.GetHandle(), CFigureTables::OutdatedSql().toUtf8());
+        if (count.step() == SQLITE_ROW)
+            outdated = count.columnInt(0);
+    }
+    return outdated >= 0 && (outdated == 0 || db.ExecStmt(CFigureTables::DropSql())) &&
+           db.ExecStmt(CFigureTables::CreateSql());
 }
 
 bool CMarlekSource::hasColumn(const char *table, const char *column)

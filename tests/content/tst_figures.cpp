@@ -496,7 +496,7 @@ void tst_Figures::sessionWithoutFiguresReadsLinesUntilImport()
     }
     QCOMPARE(statements(false), statements(true));
     QVERIFY(js(QStringLiteral("document.querySelector('[data-kpi=\"receipts\"] .mk-kpi-value').textContent"))
-                .toString() == QLatin1String("3"));
+                .toString() == QLatin1String("2"));
     cache->CloseWorkingDirectory();
 
     QVERIFY(import(session, tmp.filePath(QStringLiteral("tricky-b"))));

@@ -37,6 +37,7 @@ private slots:
     void finishReportsFixedProgress();
     void statisticsExactWithAndWithoutPause();
     void leftOutRecordsAreCounted();
+    void refundsImportedAndLeftOutTotalsSummed();
     void farDatedDocumentsAreListed();
 
 private:
@@ -524,6 +525,40 @@ void TestPipeline::leftOutRecordsAreCounted()
                      .arg(fileNumber - 1)));
     QVERIFY(!log->has(QStringLiteral("[Warning] "),
                       QStringLiteral("records left out of \"r%1.txt\"").arg(fileNumber)));
+}
+
+// A till that writes a refund of return lines with a positive total has it imported; closings of
+// a total of zero or less are left out with the sum of their totals (a total that is no number
+// counts, but adds nothing). A session of an older program gets the column of the sums, the
+// imports before without one.
+void TestPipeline::refundsImportedAndLeftOutTotalsSummed()
+{
+    Source source;
+    Line giveBack = item(5, 2, QStringLiteral("100"));
+    giveBack.type = 12;
+    giveBack.sum = QStringLiteral("-10,50");
+    giveBack.qty = QStringLiteral("1");
+    QStringList first = receipt(1, 1);
+    first << open(4, 2).text() << giveBack.text() << close(6, 2, QStringLiteral("10,50")).text()
+          << open(7, 3).text() << item(8, 3, QStringLiteral("100")).text()
+          << close(9, 3, QStringLiteral("0")).text() << open(10, 4).text()
+          << close(11, 4, QStringLiteral("-12,30")).text() << open(12, 5).text()
+          << close(13, 5, QStringLiteral("abc")).text();
+    QVERIFY(import(source, {first}));
+    QCOMPARE(source.rows(
+                 QStringLiteral("select doc_id_chkid, doc_n_sum, (select group_concat(tas_n_type) from "
+                                "Transactions where tas_id_docid = doc_id_docid) from Documents order by 1")),
+             (QVariantList{QVariantList{"1", 21.0, "11"}, QVariantList{"2", 10.5, "12"}}));
+    const QString sums =
+        QStringLiteral("select slo_n_count, slo_n_sum is null as unrecorded, ifnull(slo_n_sum, 0) "
+                       "as v_n_sum from SrvLeftOut where slo_s_reason = 'sum' "
+                       "order by slo_id_impid");
+    QCOMPARE(source.rows(sums), oneRow({"3", "0", -12.3}));
+
+    QVERIFY(source.exec(QStringLiteral("alter table SrvLeftOut drop column slo_n_sum")));
+    source.CloseWorkingDirectory();
+    QVERIFY(import(source, {{open(20, 6).text(), close(21, 6, QStringLiteral("-1,00")).text()}}));
+    QCOMPARE(source.rows(sums), (QVariantList{QVariantList{"3", "1", 0.0}, QVariantList{"1", "0", -1.0}}));
 }
 
 // A receipt of a till whose clock was reset is imported, and listed apart.

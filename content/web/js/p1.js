@@ -18,7 +18,6 @@
     leftOutPartSum: ['sum {0}; not recorded by older imports', 'на сумму {0}; старые загрузки сумму не записали'],
     leftOutNoSum: ['sum not recorded', 'сумма не записана'],
     leftOutLink: ['See the import history', 'См. историю загрузок'],
-    refundsNote: ['{0} refund receipts apart', 'ещё {0} чеков только с возвратами'],
     returnsNote: ['{0} returned', 'возвращено на {0}'],
     byDay: ['Revenue by day', 'Выручка по дням'],
     byWeek: ['Revenue by week', 'Выручка по неделям'],
@@ -101,7 +100,7 @@
       MK.setKpis([
         { id: 'revenue', value: MK.fmt.money(revenue), note: MK.t('salesNote', MK.fmt.money(sales)) },
         { id: 'receipts', value: MK.fmt.num(f[1]), note: [r[6] ? MK.t('perDayNote', MK.fmt.num(f[1] / r[6], 1)) : '']
-          .concat(f[5] > 0 ? [MK.t('refundsNote', MK.fmt.num(f[5]))] : []).filter(Boolean).join(' · ') },
+          .concat(f[5] > 0 ? [MK.tn('refundsNote', f[5], MK.fmt.num(f[5]))] : []).filter(Boolean).join(' · ') },
         { id: 'average', value: f[2] === null ? '–' : MK.fmt.money(f[2]) },
         { id: 'lines', value: docs ? MK.fmt.num(lines / docs, 1) : '–', note: MK.t('linesNote', MK.fmt.num(lines)) },
         { id: 'returns', value: sales ? MK.fmt.pct(ret / sales) : '–', note: MK.t('returnsNote', MK.fmt.money(ret)) }

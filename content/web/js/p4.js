@@ -7,7 +7,6 @@
     kpiRevenue: ['Revenue', 'Выручка'],
     kpiAverage: ['Average receipt', 'Средний чек'],
     kpiReturnReceipts: ['Receipts with returns', 'Чеки с возвратами'],
-    refundsNote: ['{0} refund receipts apart', 'ещё {0} чеков только с возвратами'],
     listTitle: ['Receipts', 'Чеки'],
     listNote: ['Newest first.', 'Сначала новые.'],
     listHint: ['Click a receipt to see its lines; click a store, till, cashier or date to filter.',
@@ -147,7 +146,7 @@
         { id: 'returns', value: f[3], format: MK.fmt.num, better: 'down' }
       ], answers, figures);
       MK.setKpis([
-        { id: 'receipts', value: MK.fmt.num(f[0]), note: f[4] > 0 ? MK.t('refundsNote', MK.fmt.num(f[4])) : '' },
+        { id: 'receipts', value: MK.fmt.num(f[0]), note: f[4] > 0 ? MK.tn('refundsNote', f[4], MK.fmt.num(f[4])) : '' },
         { id: 'revenue', value: MK.fmt.money(rev) },
         { id: 'average', value: f[2] === null ? '–' : MK.fmt.money(f[2]),
           note: docs ? MK.t('linesPerReceiptNote', MK.fmt.num(r[2] / docs, 1)) : '' },

@@ -66,6 +66,9 @@
   };
 
   MK.texts({
+    // Receipts of returns only, beside the sales receipts (the Overview and Receipts key figures).
+    refundsNote: ['{0} refund receipt apart|{0} refund receipts apart',
+      'ещё {0} чек только с возвратами|ещё {0} чека только с возвратами|ещё {0} чеков только с возвратами'],
     appName: ['Marlek Analytics', 'Marlek Analytics'],
     navOverview: ['Overview', 'Обзор'],
     navItems: ['Items', 'Товары'],
