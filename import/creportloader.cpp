@@ -14,7 +14,6 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QThread>
-#include <QTime>
 
 #include <sqlite3.h>
 
@@ -154,14 +153,13 @@ int CReportLoader::loadReports(const QString &dir, const QStringList &reports)
     for (int i = 0; i < n && !source.IsCancelled(); ++i) {
         const int begin = FilesBegin + int(qint64(FilesEnd - FilesBegin) * i / n);
         const int end = FilesBegin + int(qint64(FilesEnd - FilesBegin) * (i + 1) / n);
-        const QTime start = QTime::currentTime();
         const qint64 started = elapsed.elapsed();
         source.SetState(begin, reports.at(i));
         source.SetRange(begin, end);
         if (source.ImportFile(paths.at(i))) {
             ++loaded;
             busy += elapsed.elapsed() - started;
-            pace(start, i == n - 1);
+            pace(elapsed.elapsed() - started, i == n - 1);
         } else {
             qWarning() << &source << "::ImportDirectory(): file import error -" << reports.at(i);
             failedFiles << reports.at(i);
@@ -184,13 +182,14 @@ int CReportLoader::secondsLeft(qint64 elapsedMs, qint64 busyMs, int done, int to
     return int((loading + processing) / 1000.0 + 0.5);
 }
 
-void CReportLoader::pace(const QTime &start, bool last)
+// The file's own time counts in milliseconds: whole seconds of the clock would count a file that
+// loaded across a second's turn as a second, and cut its pause short.
+void CReportLoader::pace(qint64 fileMs, bool last)
 {
-    const int elapsed = qBound(0, start.secsTo(QTime::currentTime()), PaceSeconds);
-    if (!options.paced || last || elapsed >= PaceSeconds)
+    const qint64 pause = PaceSeconds * 1000 - qMax<qint64>(0, fileMs);
+    if (!options.paced || last || pause <= 0)
         return;
     // Sleeps in slices so that a cancel does not wait for the whole pause.
-    const qint64 pause = (PaceSeconds - elapsed) * 1000;
     QElapsedTimer timer;
     timer.start();
     while (!source.IsCancelled() && timer.elapsed() < pause)

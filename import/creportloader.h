@@ -17,7 +17,6 @@ class CSource;
 class CSqliteDB;
 class CSqliteStatement;
 class CSqliteTransaction;
-class QTime;
 
 // Brings report files into the raw table of the import connection: picks the reports out of a
 // folder, reads each (a few batches ahead, on a thread of its own) and inserts its records as raw
@@ -63,7 +62,7 @@ private:
     void findSubfolders(const QString &dir);
     int loadReports(const QString &dir, const QStringList &reports);
     static int secondsLeft(qint64 elapsedMs, qint64 busyMs, int done, int total);
-    void pace(const QTime &start, bool last);
+    void pace(qint64 fileMs, bool last);
     bool loadFile(CReportPrefetch &reader, qint64 size, CSqliteTransaction &transaction,
                   ImportRecord &record);
     qint64 lastRawRow();
