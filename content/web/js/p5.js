@@ -79,9 +79,13 @@
     '(select count(*)' + ofSums + (kept.sums ? ' and slo_n_sum is null' : '') + ') as left_n_unrecorded' :
     ", 0 as left_n_out, '' as why, 0 as left_n_sum, 0 as left_n_sumrows, 0 as left_n_unrecorded";
   // The Total row's figures are those of every file, not only of the rows shown.
-  var totalColumns = ', sum(srvimp_n_succ_docs) over () as all_n_succ, sum(left_n_out) over () as all_n_out, ' +
-    'sum(left_n_sum) over () as all_n_sum, sum(left_n_unrecorded) over () as all_n_unrecorded, ' +
-    'sum(left_n_sumrows) over () as all_n_sumrows';
+  var sumsOf = " from SrvLeftOut where slo_s_reason = 'sum'";
+  var totalColumns = ', (select total(srvimp_n_succ_docs) from SrvImport) as all_n_succ, ' +
+    (kept.counts ? '(select total(slo_n_count) from SrvLeftOut) as all_n_out, ' +
+      (kept.sums ? '(select total(slo_n_sum)' + sumsOf + ')' : '0') + ' as all_n_sum, ' +
+      '(select count(*)' + sumsOf + (kept.sums ? ' and slo_n_sum is null' : '') + ') as all_n_unrecorded, ' +
+      '(select count(*)' + sumsOf + ') as all_n_sumrows' :
+      '0 as all_n_out, 0 as all_n_sum, 0 as all_n_unrecorded, 0 as all_n_sumrows');
 
   // The receipts a file lost for their total: their sum, or that it was not recorded.
   function leftOutSum(sum, rows, unrecorded) {
@@ -101,10 +105,11 @@
   MK.widget({
     id: 'history', el: 'card-history', filtered: false, highlights: false,
     sql: function () {
-      return 'select *' + totalColumns + ' from (select srvimp_s_filename, srvimp_dt_start, srvimp_dt_stop, ' +
-        'srvimp_n_succ_docs, (select count(*) from Documents) as all_n_docs, count(*) over () as v_n_files, ' +
-        'srvimp_id_impid' + leftOutColumns + ' from SrvImport) order by srvimp_dt_start desc, srvimp_id_impid desc ' +
-        'limit ' + historyLimit;
+      // What was left out is looked up for the rows shown only.
+      var order = ' order by srvimp_dt_start desc, srvimp_id_impid desc';
+      return 'select *' + leftOutColumns + totalColumns + ' from (select srvimp_s_filename, srvimp_dt_start, ' +
+        'srvimp_dt_stop, srvimp_n_succ_docs, (select count(*) from Documents) as all_n_docs, ' +
+        'count(*) over () as v_n_files, srvimp_id_impid from SrvImport' + order + ' limit ' + historyLimit + ')' + order;
     },
     render: function (rows) {
       var files = rows.length ? rows[0][5] : 0, docs = rows.length ? rows[0][4] : 0;
