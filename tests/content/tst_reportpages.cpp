@@ -119,6 +119,9 @@ private:
     QVariant js(const QString &script);
     QJsonObject jsObject(const QString &script);
     void waitReady();
+    // Types text into the item search and waits until the page has asked again for its answer
+    // (it waits a moment after the last key), so that waitReady() then waits for that answer.
+    void search(const QString &text);
     QString kpi(const QString &id);
     QString lateStoreSession();
     // The suite's view, analysis view and bridge, put back when a test that made its own ends.
@@ -251,6 +254,20 @@ void tst_ReportPages::waitReady()
              qPrintable(js(QStringLiteral("marlekPending().join(',')")).toString()));
     QVERIFY2(page()->messages.isEmpty(), qPrintable(page()->messages.join(QLatin1Char('\n'))));
     QCOMPARE(js(QStringLiteral("marlekErrors.length")).toInt(), 0);
+}
+
+void tst_ReportPages::search(const QString &text)
+{
+    js(QStringLiteral("window.searchAsked = false;"
+                      "if (!MK.reload.watched) {"
+                      "  var reload = MK.reload;"
+                      "  MK.reload = function (id) { window.searchAsked = true; return reload(id); };"
+                      "  MK.reload.watched = true;"
+                      "}"
+                      "var s = document.getElementById('search'); s.value = decodeURIComponent('%1');"
+                      "s.dispatchEvent(new Event('input'));")
+           .arg(QString::fromLatin1(QUrl::toPercentEncoding(text))));
+    QTRY_VERIFY(js(QStringLiteral("window.searchAsked")).toBool());
 }
 
 void tst_ReportPages::load(int n)
@@ -430,11 +447,7 @@ void tst_ReportPages::searchTextIsQuotedAndEscaped()
     QFETCH(QString, text);
     QFETCH(int, rows);
     load(2);
-    // Percent-encoded, so the text reaches the input box unchanged whatever it holds.
-    js(QStringLiteral("var s = document.getElementById('search'); s.value = decodeURIComponent('%1');"
-                      "s.dispatchEvent(new Event('input'));")
-           .arg(QString::fromLatin1(QUrl::toPercentEncoding(text))));
-    QTest::qWait(400);
+    search(text);
     waitReady();
     QCOMPARE(js(QStringLiteral("document.querySelectorAll('#search-result tbody tr').length")).toInt(), rows);
     QCOMPARE(js(QStringLiteral("document.querySelectorAll('#search-result .mk-empty').length")).toInt(),
@@ -780,8 +793,11 @@ void tst_ReportPages::barsStayOnTopOfScrollingRows()
 {
     view->resize(1024, 768);
     load(4);
-    js(QStringLiteral("window.scrollTo(0, 1500)"));
-    QTest::qWait(50);
+    // Looked at once the page has had the scroll event (its own listener comes first).
+    js(QStringLiteral("window.scrolledOnce = false;"
+                      "window.addEventListener('scroll', function () { window.scrolledOnce = true; });"
+                      "window.scrollTo(0, 1500)"));
+    QTRY_VERIFY(js(QStringLiteral("window.scrolledOnce")).toBool());
     const QJsonObject seen = jsObject(QStringLiteral(
         "(function () {"
         "  var top = document.querySelector('.mk-top'), h = top.getBoundingClientRect().bottom;"
@@ -822,9 +838,7 @@ void tst_ReportPages::printShowsTheWholeStory()
         js(QStringLiteral("MK.select('store', '2', false)"));
     // An empty search box is only an input: its card stays off the paper.
     if (number == 2)
-        js(QStringLiteral(
-            "var s = document.getElementById('search'); s.value = ''; s.dispatchEvent(new Event('input'));"));
-    QTest::qWait(400);
+        search(QString());
     waitReady();
     // Looked at while the page is laid out for paper, once the library has redrawn its charts.
     js(QStringLiteral(
