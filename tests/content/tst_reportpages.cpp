@@ -122,6 +122,9 @@ private:
     // Types text into the item search and waits until the page has asked again for its answer
     // (it waits a moment after the last key), so that waitReady() then waits for that answer.
     void search(const QString &text);
+    // The session's files in a folder of their own, for a command that must not share the view's;
+    // empty when they could not be copied.
+    QString copyOfSession(const QString &name) const;
     QString kpi(const QString &id);
     QString lateStoreSession();
     // The suite's view, analysis view and bridge, put back when a test that made its own ends.
@@ -268,6 +271,18 @@ void tst_ReportPages::search(const QString &text)
                       "s.dispatchEvent(new Event('input'));")
            .arg(QString::fromLatin1(QUrl::toPercentEncoding(text))));
     QTRY_VERIFY(js(QStringLiteral("window.searchAsked")).toBool());
+}
+
+QString tst_ReportPages::copyOfSession(const QString &name) const
+{
+    const QString copy = tmp.filePath(name);
+    if (!QDir().mkpath(copy))
+        return QString();
+    for (const QString &file : QDir(session).entryList(QDir::Files | QDir::Hidden))
+        if (!QFile::exists(copy + QLatin1Char('/') + file) &&
+            !QFile::copy(session + QLatin1Char('/') + file, copy + QLatin1Char('/') + file))
+            return QString();
+    return copy;
 }
 
 void tst_ReportPages::load(int n)
@@ -1004,10 +1019,8 @@ void tst_ReportPages::reportCommand()
 // why, and writes no file as if the page were whole.
 void tst_ReportPages::reportOfDamagedSessionFails()
 {
-    const QString damaged = tmp.filePath(QStringLiteral("damaged"));
-    QVERIFY(QDir().mkpath(damaged));
-    for (const QString &name : QDir(session).entryList(QDir::Files | QDir::Hidden))
-        QVERIFY(QFile::copy(session + QLatin1Char('/') + name, damaged + QLatin1Char('/') + name));
+    const QString damaged = copyOfSession(QStringLiteral("damaged"));
+    QVERIFY(!damaged.isEmpty());
     QCOMPARE(runCli({QStringLiteral("sql"), QStringLiteral("--plain"), QStringLiteral("--write"),
                      damaged + QStringLiteral("/cache.dat"), QStringLiteral("drop table FigStaff")}),
              0);
@@ -1059,14 +1072,14 @@ void tst_ReportPages::fullDiskKeepsTheOldOutput()
         QVERIFY(!oldFiles || (file.open(QIODevice::WriteOnly) && file.write(old) == old.size()));
     }
     const QString out = command == QLatin1String("export") ? outDir.path() : outDir.filePath(outputs.first());
-    cache->CloseWorkingDirectory();
+    const QString own = copyOfSession(QStringLiteral("full-disk"));
+    QVERIFY(!own.isEmpty());
     QString printed;
     int exitCode = -1;
     {
         FileSizeLimit full(limit);
-        exitCode = runCli({command, QStringLiteral("--plain"), session, page, out}, &printed);
+        exitCode = runCli({command, QStringLiteral("--plain"), own, page, out}, &printed);
     }
-    openSession();
     QCOMPARE(exitCode, 1);
     const QRegularExpression named(QStringLiteral("^marlek-cli %1: can't write %2/(.+): File too large$")
                                        .arg(command, QRegularExpression::escape(outDir.path())),
@@ -1106,11 +1119,11 @@ void tst_ReportPages::symlinkedOutputIsReplaced()
     other.close();
     QVERIFY(QFile::link(elsewhere, target));
     const QString out = command == QLatin1String("export") ? outDir.path() : target;
-    cache->CloseWorkingDirectory();
+    const QString own = copyOfSession(QStringLiteral("symlinked"));
+    QVERIFY(!own.isEmpty());
     QString printed;
     const int exitCode =
-        runCli({command, QStringLiteral("--plain"), session, QStringLiteral("3"), out}, &printed);
-    openSession();
+        runCli({command, QStringLiteral("--plain"), own, QStringLiteral("3"), out}, &printed);
     QCOMPARE(exitCode, 0);
     QVERIFY(!QFileInfo(target).isSymLink());
     QVERIFY(QFileInfo(target).size() > kept.size());
