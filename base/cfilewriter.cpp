@@ -53,11 +53,15 @@ QString tr(const char *text)
     return QCoreApplication::translate("CFileWriter", text);
 }
 
+// Hidden, marked as temporary, and with the target's suffix, for libraries that choose the
+// format of a file by its name.
 QString temporaryName(const QFileInfo &target)
 {
-    return QStringLiteral(".%1.%2.tmp")
-        .arg(target.fileName())
-        .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+    const QString suffix = target.suffix().isEmpty() ? QString() : QLatin1Char('.') + target.suffix();
+    return QStringLiteral(".%1.%2.tmp%3")
+        .arg(target.completeBaseName())
+        .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'))
+        .arg(suffix);
 }
 } // namespace
 
