@@ -183,43 +183,41 @@ bool readConstraintList(QDataStream &in, CConstraintStack::ConstraintList *list)
 
 namespace
 {
-bool isStorableValue(const QVariant &value, int depth);
-
-template <class Container> bool allStorable(const Container &values, int depth)
+// Equal, and of the same type, down to the last item.
+bool cameBack(const QVariant &read, const QVariant &given)
 {
-    for (const QVariant &value : values)
-        if (!isStorableValue(value, depth))
-            return false;
-    return true;
-}
-
-bool isStorableValue(const QVariant &value, int depth)
-{
-    if (depth > kMaxDepth)
+    if (read.userType() != given.userType())
         return false;
-    switch (value.userType()) {
-    case QMetaType::UnknownType:
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::QString:
-        return true;
-    case QMetaType::QVariantList:
-        return allStorable(value.toList(), depth + 1);
+    switch (given.userType()) {
+    case QMetaType::QVariantList: {
+        const QVariantList a = read.toList(), b = given.toList();
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), cameBack);
+    }
     case QMetaType::QVariantMap:
-        return allStorable(value.toMap(), depth + 1);
+    case QMetaType::QVariantHash: {
+        const QVariantMap a = read.toMap(), b = given.toMap();
+        return a.keys() == b.keys() && std::equal(a.begin(), a.end(), b.begin(), cameBack);
+    }
     default:
-        return false;
+        return read == given;
     }
 }
 } // namespace
 
+// Written in the control file's format and read back by its reader: what the file stores (date-times
+// included) passes, and so does nothing that would make the next open lose the filters.
 bool CConstraintStack::IsStorable(const QVariantMap &sel)
 {
-    return allStorable(sel, 1);
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(StreamVersion);
+    out << sel;
+    if (!streamOk(out))
+        return false;
+    QDataStream in(bytes);
+    in.setVersion(StreamVersion);
+    QVariantMap read;
+    return readVariantMap(in, &read, 1) && in.atEnd() && cameBack(read, sel);
 }
 
 int CConstraintStack::indexOf(const QVariant &tbl, const QVariant &col) const

@@ -18,8 +18,11 @@ public:
     using ConstraintList = QVector<QVariantMap>;
 
     void Set(const QVariantMap &sel);
-    // True when every value of the constraint is one the control file saves and reads back:
-    // texts, numbers, booleans, null, and lists and maps of those.
+    // The data stream format of the control file (that of Qt 4.6).
+    static const int StreamVersion = QDataStream::Qt_4_6;
+
+    // True when the control file saves the constraint and reads it back equal: texts, numbers,
+    // booleans, null, dates and times, and lists and maps of those.
     static bool IsStorable(const QVariantMap &sel);
     bool Get(const QString &tbl, const QString &col, QVariantList &out) const;
     void Reset(const QString &tbl, const QString &col);

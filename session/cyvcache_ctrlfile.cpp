@@ -17,7 +17,7 @@ namespace
 {
 const qint32 kMagic = 0x5343464C; // "SCFL"
 const qint32 kVersion = 1;
-const int kStreamVersion = 12; // the data stream format of Qt 4.6
+const int kStreamVersion = CConstraintStack::StreamVersion;
 
 // Reads the whole plaintext; *failed tells whether the device reported a read error (a wrong
 // key or damaged ciphertext shows as bad padding at the end).

@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QUrl>
 #include <QWebFrame>
 #include <QWebView>
 #include <QtTest>
@@ -153,6 +154,32 @@ void CReportPageTest::waitReady()
     QVERIFY2(page()->messages.isEmpty(), qPrintable(page()->messages.join(QLatin1Char('\n'))));
     QVERIFY2(js(QStringLiteral("marlekErrors.length")).toInt() == 0,
              qPrintable(js(QStringLiteral("marlekErrors.join('\\n')")).toString()));
+}
+
+void CReportPageTest::search(const QString &text)
+{
+    js(QStringLiteral("window.searchAsked = false;"
+                      "if (!MK.reload.watched) {"
+                      "  var reload = MK.reload;"
+                      "  MK.reload = function (id) { window.searchAsked = true; return reload(id); };"
+                      "  MK.reload.watched = true;"
+                      "}"
+                      "var s = document.getElementById('search'); s.value = decodeURIComponent('%1');"
+                      "s.dispatchEvent(new Event('input'));")
+           .arg(QString::fromLatin1(QUrl::toPercentEncoding(text))));
+    QTRY_VERIFY(js(QStringLiteral("window.searchAsked")).toBool());
+}
+
+QString CReportPageTest::copyOfSession(const QString &name) const
+{
+    const QString copy = tmp.filePath(name);
+    if (!QDir().mkpath(copy))
+        return QString();
+    for (const QString &file : QDir(session).entryList(QDir::Files | QDir::Hidden))
+        if (!QFile::exists(copy + QLatin1Char('/') + file) &&
+            !QFile::copy(session + QLatin1Char('/') + file, copy + QLatin1Char('/') + file))
+            return QString();
+    return copy;
 }
 
 void CReportPageTest::load(int n)

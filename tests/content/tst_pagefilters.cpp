@@ -117,11 +117,7 @@ void tst_PageFilters::searchTextIsQuotedAndEscaped()
     QFETCH(QString, text);
     QFETCH(int, rows);
     load(2);
-    // Percent-encoded, so the text reaches the input box unchanged whatever it holds.
-    js(QStringLiteral("var s = document.getElementById('search'); s.value = decodeURIComponent('%1');"
-                      "s.dispatchEvent(new Event('input'));")
-           .arg(QString::fromLatin1(QUrl::toPercentEncoding(text))));
-    QTest::qWait(400);
+    search(text);
     waitReady();
     QCOMPARE(js(QStringLiteral("document.querySelectorAll('#search-result tbody tr').length")).toInt(), rows);
     QCOMPARE(js(QStringLiteral("document.querySelectorAll('#search-result .mk-empty').length")).toInt(),

@@ -101,8 +101,11 @@ void tst_PageOutput::barsStayOnTopOfScrollingRows()
 {
     view->resize(1024, 768);
     load(4);
-    js(QStringLiteral("window.scrollTo(0, 1500)"));
-    QTest::qWait(50);
+    // Looked at once the page has had the scroll event (its own listener comes first).
+    js(QStringLiteral("window.scrolledOnce = false;"
+                      "window.addEventListener('scroll', function () { window.scrolledOnce = true; });"
+                      "window.scrollTo(0, 1500)"));
+    QTRY_VERIFY(js(QStringLiteral("window.scrolledOnce")).toBool());
     const QJsonObject seen = jsObject(QStringLiteral(
         "(function () {"
         "  var top = document.querySelector('.mk-top'), h = top.getBoundingClientRect().bottom;"
@@ -143,9 +146,7 @@ void tst_PageOutput::printShowsTheWholeStory()
         js(QStringLiteral("MK.select('store', '2', false)"));
     // An empty search box is only an input: its card stays off the paper.
     if (number == 2)
-        js(QStringLiteral(
-            "var s = document.getElementById('search'); s.value = ''; s.dispatchEvent(new Event('input'));"));
-    QTest::qWait(400);
+        search(QString());
     waitReady();
     // Looked at while the page is laid out for paper, once the library has redrawn its charts.
     js(QStringLiteral(
@@ -283,10 +284,8 @@ void tst_PageOutput::reportCommand()
 // why, and writes no file as if the page were whole.
 void tst_PageOutput::reportOfDamagedSessionFails()
 {
-    const QString damaged = tmp.filePath(QStringLiteral("damaged"));
-    QVERIFY(QDir().mkpath(damaged));
-    for (const QString &name : QDir(session).entryList(QDir::Files | QDir::Hidden))
-        QVERIFY(QFile::copy(session + QLatin1Char('/') + name, damaged + QLatin1Char('/') + name));
+    const QString damaged = copyOfSession(QStringLiteral("damaged"));
+    QVERIFY(!damaged.isEmpty());
     QCOMPARE(runCli({QStringLiteral("sql"), QStringLiteral("--plain"), QStringLiteral("--write"),
                      damaged + QStringLiteral("/cache.dat"), QStringLiteral("drop table FigStaff")}),
              0);
@@ -339,14 +338,14 @@ void tst_PageOutput::fullDiskKeepsTheOldOutput()
         QVERIFY(!oldFiles || (file.open(QIODevice::WriteOnly) && file.write(old) == old.size()));
     }
     const QString out = command == QLatin1String("export") ? outDir.path() : outDir.filePath(outputs.first());
-    cache->CloseWorkingDirectory();
+    const QString own = copyOfSession(QStringLiteral("full-disk"));
+    QVERIFY(!own.isEmpty());
     QString printed;
     int exitCode = -1;
     {
         FileSizeLimit full(limit);
-        exitCode = runCli({command, QStringLiteral("--plain"), session, page, out}, &printed);
+        exitCode = runCli({command, QStringLiteral("--plain"), own, page, out}, &printed);
     }
-    openSession();
     QCOMPARE(exitCode, 1);
     const QRegularExpression named(QStringLiteral("^marlek-cli %1: can't write %2/(.+): File too large$")
                                        .arg(command, QRegularExpression::escape(outDir.path())),
@@ -386,11 +385,11 @@ void tst_PageOutput::symlinkedOutputIsReplaced()
     other.close();
     QVERIFY(QFile::link(elsewhere, target));
     const QString out = command == QLatin1String("export") ? outDir.path() : target;
-    cache->CloseWorkingDirectory();
+    const QString own = copyOfSession(QStringLiteral("symlinked"));
+    QVERIFY(!own.isEmpty());
     QString printed;
     const int exitCode =
-        runCli({command, QStringLiteral("--plain"), session, QStringLiteral("3"), out}, &printed);
-    openSession();
+        runCli({command, QStringLiteral("--plain"), own, QStringLiteral("3"), out}, &printed);
     QCOMPARE(exitCode, 0);
     QVERIFY(!QFileInfo(target).isSymLink());
     QVERIFY(QFileInfo(target).size() > kept.size());
