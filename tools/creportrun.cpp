@@ -1,5 +1,6 @@
 #include "tools/creportrun.h"
 
+#include "db/csqliteguard.h"
 #include "session/cyvcache.h"
 #include "tools/ccommand.h"
 #include "tools/creportview.h"
@@ -72,6 +73,9 @@ bool CReportRun::openSession(CYvCache &cache, const QString &dir, int *page, QSt
 {
     *exitCode = CCommand::Failed;
     const QString path = QDir(dir).absolutePath();
+    // Nothing but reading connections runs here, and no statement outlasts the run's patience.
+    CSqliteGuard::LimitProcessHeap();
+    cache.LimitStmtTime(timeoutMs());
     // Opened fully (database, solver, saved filters) but without writing the session back.
     if (!cache.CanUseWorkingDirectory(path) || !cache.OpenWorkingDirectory(path, key, false, true)) {
         *error = QStringLiteral("can't open session ") + path;

@@ -8,8 +8,11 @@
 
 namespace
 {
-// A hundred million rows, each through the row callback: cancellable at every row.
-const QString kEndless = QStringLiteral("select a.t_id_x from t a, t b, t c, t d");
+// A row every fifty thousand of ten billion combinations, each through the row callback:
+// cancellable at every row, and far from the bound of an answer's rows for hours.
+const QString kEndless =
+    QStringLiteral("select a.t_id_x from t a, t b, t c, t d, t e where (b.t_id_x * 10000 + "
+                   "c.t_id_x * 100 + d.t_id_x + e.t_id_x) % 50000 = 0");
 // Ten billion rows counted into one row at the very end: hours of work that only an interrupt of
 // the running statement stops.
 const QString kSlowAggregate = QStringLiteral("select count(*) from t a, t b, t c, t d, t e");
