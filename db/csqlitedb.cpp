@@ -71,6 +71,7 @@ bool CSqliteDB::Open(const QString &path, const QString &key, bool ro, bool sm)
     abort.store(false, std::memory_order_relaxed);
     guarded = ro;
     timeLimitMs = ro ? CSettings::stmtTimeLimit() * 1000 : 0;
+    timeCapped = false;
 
     int flags = ro ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
     if (sm)
@@ -126,8 +127,10 @@ void CSqliteDB::Close()
 
 void CSqliteDB::CapTimeLimit(int ms)
 {
-    if (ms > 0 && (timeLimitMs <= 0 || ms < timeLimitMs))
+    if (ms > 0 && (timeLimitMs <= 0 || ms < timeLimitMs)) {
         timeLimitMs = ms;
+        timeCapped = true;
+    }
 }
 
 void CSqliteDB::Interrupt()
@@ -187,8 +190,10 @@ bool CSqliteDB::execStmt(const QString &stmt, const StatementRun &run)
     deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeLimitMs);
     const int code = handle ? run(stmt.toUtf8(), &message) : refuseClosed(&message);
     if (code == SQLITE_INTERRUPT && timedOut && !abort.load(std::memory_order_relaxed))
-        message = CSqliteGuard::TooLarge(
-            QStringLiteral("it ran longer than %1 s (the stmtTimeLimit setting)").arg(timeLimitMs / 1000.0));
+        message = CSqliteGuard::TooLarge(QStringLiteral("it ran longer than %1 s (%2)")
+                                             .arg(timeLimitMs / 1000.0)
+                                             .arg(timeCapped ? QStringLiteral("the time given to this run")
+                                                             : QStringLiteral("the stmtTimeLimit setting")));
     else if (guarded)
         message = CSqliteGuard::Explain(code, message);
     if (code == SQLITE_ABORT ||

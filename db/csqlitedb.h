@@ -66,6 +66,8 @@ private:
     // A read-only connection: answers are bounded, failures of a bound say so (CSqliteGuard).
     bool guarded = false;
     int timeLimitMs = 0;
+    // The limit is a caller's deadline, not the setting.
+    bool timeCapped = false;
     std::chrono::steady_clock::time_point deadline;
     // The running statement was stopped by the time limit.
     bool timedOut = false;

@@ -15,19 +15,19 @@ class CSqliteGuard
 {
 public:
     // Longest value (text or blob) a statement may build or read, in bytes.
-    static const int MaxValueBytes = 4 * 1024 * 1024;
+    static constexpr int MaxValueBytes = 4 * 1024 * 1024;
     // Longest statement text, in bytes.
-    static const int MaxStatementBytes = 1024 * 1024;
+    static constexpr int MaxStatementBytes = 1024 * 1024;
     // Instructions of one compiled statement.
-    static const int MaxProgramSteps = 250000;
+    static constexpr int MaxProgramSteps = 250000;
     // Page cache of each schema of the connection, in KiB.
-    static const int CacheKiB = 4096;
+    static constexpr int CacheKiB = 4096;
     // An answer: rows, and bytes counted as the values' text plus a fixed cost per value.
-    static const int MaxAnswerRows = 250000;
-    static const qint64 MaxAnswerBytes = 64 * 1024 * 1024;
-    static const int AnswerValueCost = 16;
+    static constexpr int MaxAnswerRows = 250000;
+    static constexpr qint64 MaxAnswerBytes = 64 * 1024 * 1024;
+    static constexpr int AnswerValueCost = 16;
     // What the library may take in a process that only reads (see LimitProcessHeap).
-    static const qint64 ProcessHeapBytes = qint64(768) * 1024 * 1024;
+    static constexpr qint64 ProcessHeapBytes = qint64(768) * 1024 * 1024;
 
     // Installs the authorizer, the limits and the connection settings; false (with a warning)
     // when the library refuses one of them.

@@ -43,8 +43,8 @@ public:
     void CapTimeLimit(int ms) { timeCapMs = ms; }
 
     // The queue's bound: statements waiting, and the characters of their texts.
-    static const int MaxQueued = 1024;
-    static const qint64 MaxQueuedChars = 16 * 1024 * 1024;
+    static constexpr int MaxQueued = 1024;
+    static constexpr qint64 MaxQueuedChars = 16 * 1024 * 1024;
 
     void runSwarm();
     void stopSwarm();

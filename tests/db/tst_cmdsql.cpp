@@ -1,6 +1,11 @@
+#include "base/product.h"
+
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/resource.h>
 
 // Runs "marlek-cli sql" as a user would and checks its output, exit code and what it left behind.
 class tst_CmdSql : public QObject
@@ -11,6 +16,8 @@ private slots:
     void run_data();
     void run();
     void keyFileNeverLeaks();
+    void readOnlyRunIsBounded_data();
+    void readOnlyRunIsBounded();
 
 private:
     struct Outcome {
@@ -165,6 +172,41 @@ void tst_CmdSql::keyFileNeverLeaks()
     QCOMPARE(created.out, QByteArray("42\n"));
     QCOMPARE(sql(dir, {"--key-file", keyFile.fileName(), "k.db", "select a from t"}).out, QByteArray("42\n"));
     QCOMPARE(sql(dir, {"--plain", "k.db", "select a from t"}).exit, 1);
+}
+
+void tst_CmdSql::readOnlyRunIsBounded_data()
+{
+    QTest::addColumn<QString>("stmt");
+    QTest::addColumn<QString>("bound");
+    QTest::newRow("one huge value") << "select length(randomblob(1000000000))"
+                                    << "string or blob too big (a value may take 4 MB";
+    QTest::newRow("millions of rows")
+        << "with recursive c(x) as (select 1 union all select x + 1 from c where x < 3000000) select x from c"
+        << "its answer has more than 250000 rows";
+    QTest::newRow("a join without end") << "select count(*) from t a, t b, t c, t d"
+                                        << "it ran longer than 1 s (the stmtTimeLimit setting)";
+}
+
+// Each statement took gigabytes, or ran for ever, before the read-only run was bounded.
+void tst_CmdSql::readOnlyRunIsBounded()
+{
+    QFETCH(QString, stmt);
+    QFETCH(QString, bound);
+    QSettings(QString::fromLatin1(Product::Organization), QString::fromLatin1(Product::Application))
+        .setValue(QStringLiteral("stmtTimeLimit"), 1);
+    QTemporaryDir dir;
+    QCOMPARE(sql(dir, {"--plain", "--write", "x.db",
+                       "create table t(a); with recursive c(x) as (select 1 union all select x + 1 from c "
+                       "where x < 1000) insert into t select x from c"})
+                 .exit,
+             0);
+    const Outcome outcome = sql(dir, {"--plain", "x.db", stmt});
+    QCOMPARE(outcome.exit, 1);
+    QVERIFY2(outcome.err.contains(QByteArray("the question was too large: ") + bound.toUtf8()),
+             outcome.err.constData());
+    rusage children{};
+    QCOMPARE(getrusage(RUSAGE_CHILDREN, &children), 0);
+    QVERIFY2(children.ru_maxrss < 512 * 1024, qPrintable(QString::number(children.ru_maxrss / 1024) + " MB"));
 }
 
 QTEST_GUILESS_MAIN(tst_CmdSql)

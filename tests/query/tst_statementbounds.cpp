@@ -1,0 +1,159 @@
+#include "base/product.h"
+#include "db/csqlitedb.h"
+#include "session/cyvcache.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace
+{
+const QString kTooLarge = QStringLiteral("the question was too large: ");
+// Each statement below took one to four gigabytes, or ran for ever, before it was bounded; the
+// whole suite stays far below that.
+const qint64 kPeakBytes = qint64(768) * 1024 * 1024;
+// Generous: a bounded statement fails in about a second (the time limit is set to 1 s here).
+const int kFailWithinMs = 60000;
+
+// The process's peak resident memory so far, in bytes.
+qint64 peakResident()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    return 0;
+}
+} // namespace
+
+// Statements a page could send that would build without bound: through the bridge, as a page
+// sends them, each fails with a message that says which bound it crossed, without taking the
+// process's memory or holding the window.
+class tst_StatementBounds : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void statementFailsAtItsBound_data();
+    void statementFailsAtItsBound();
+    void cancelledStatementIsNotAFailure();
+    void deadlineCapsTheSetting();
+    void cleanupTestCase();
+
+private:
+    QTemporaryDir dir;
+    QString wd;
+    CYvCache cache;
+};
+
+void tst_StatementBounds::initTestCase()
+{
+    QSettings(QString::fromLatin1(Product::Organization), QString::fromLatin1(Product::Application))
+        .setValue(QStringLiteral("stmtTimeLimit"), 1);
+    wd = dir.filePath(QStringLiteral("00001"));
+    QVERIFY(cache.CreateWorkingDirectory(wd, QString(), QStringLiteral("bounds")));
+    {
+        CSqliteDB db;
+        QVERIFY(db.Open(wd + QStringLiteral("/cache.dat"), QString(), false, false));
+        QVERIFY(db.ExecStmt(
+            QStringLiteral("create table t (t_id_x integer, t_s_name text);"
+                           "with recursive c(x) as (select 1 union all select x + 1 from c where x < 5000)"
+                           " insert into t select x, 'name ' || x from c;")));
+    }
+    QVERIFY(cache.OpenWorkingDirectory(wd, QString(), false, true));
+}
+
+void tst_StatementBounds::cleanupTestCase()
+{
+    qInfo("peak resident memory: %lld MB", peakResident() >> 20);
+    cache.CloseWorkingDirectory();
+}
+
+void tst_StatementBounds::statementFailsAtItsBound_data()
+{
+    QTest::addColumn<QString>("stmt");
+    QTest::addColumn<QString>("bound");
+    QTest::newRow("one huge value") << "select length(randomblob(1000000000)) where (1 = 1)"
+                                    << "string or blob too big (a value may take 4 MB";
+    QTest::newRow("a text doubled until it is huge")
+        << "with recursive r(s, n) as (select 'ab', 0 union all select s || s, n + 1 from r where n < 40) "
+           "select max(length(s)) from r where (1 = 1)"
+        << "string or blob too big";
+    QTest::newRow("millions of rows")
+        << "with recursive c(x) as (select 1 union all select x + 1 from c where x < 3000000) "
+           "select x, 'row ' || x as t_s_name from c where (1 = 1)"
+        << "its answer has more than 250000 rows";
+    QTest::newRow("long rows")
+        << "with recursive c(x) as (select 1 union all select x + 1 from c where x < 100000) "
+           "select printf('%.2000c', 'x') || x from c where (1 = 1)"
+        << "its answer takes more than 64 MB";
+    QTest::newRow("a join without end") << "select count(*) from t a, t b, t c where (1 = 1)"
+                                        << "it ran longer than 1 s (the stmtTimeLimit setting)";
+    QTest::newRow("a statement text of megabytes")
+        << QStringLiteral("select '%1' where (1 = 1)").arg(QString(2 * 1024 * 1024, QLatin1Char('x')))
+        << "a statement's text 1 MB";
+}
+
+void tst_StatementBounds::statementFailsAtItsBound()
+{
+    QFETCH(QString, stmt);
+    QFETCH(QString, bound);
+    QSignalSpy failed(&cache, &CYvCache::StmtFailed);
+    QSignalSpy solved(&cache, &CYvCache::StmtSolved);
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(cache.RunSqlStmtAsync(QStringLiteral("bounded"), stmt));
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, kFailWithinMs);
+    QCOMPARE(failed.at(0).at(0).toString(), QStringLiteral("bounded"));
+    const QString message = failed.at(0).at(1).toString();
+    QVERIFY2(message.startsWith(kTooLarge) && message.contains(bound), qPrintable(message));
+    QVERIFY(solved.isEmpty());
+
+    // The window's own connection: an empty answer, in bounded time.
+    QCOMPARE(cache.RunSqlStmtSync(stmt), QVariantList());
+    QVERIFY(clock.elapsed() < 2 * kFailWithinMs);
+    QVERIFY2(peakResident() < kPeakBytes, qPrintable(QString::number(peakResident() >> 20) + " MB"));
+
+    // Both connections still answer.
+    QCOMPARE(cache.RunSqlStmtSync(QStringLiteral("select count(*) from t")),
+             QVariantList{QStringLiteral("5000")});
+    QVERIFY(cache.RunSqlStmtAsync(QStringLiteral("after"), QStringLiteral("select count(*) from t")));
+    QTRY_COMPARE_WITH_TIMEOUT(solved.count(), 1, kFailWithinMs);
+}
+
+void tst_StatementBounds::cancelledStatementIsNotAFailure()
+{
+    QSignalSpy failed(&cache, &CYvCache::StmtFailed);
+    QSignalSpy solved(&cache, &CYvCache::StmtSolved);
+    QVERIFY(cache.RunSqlStmtAsync(QStringLiteral("cancelled"),
+                                  QStringLiteral("select count(*) from t a, t b, t c where (1 = 1)")));
+    cache.CancelAllStmts();
+    QVERIFY(cache.RunSqlStmtAsync(QStringLiteral("after"), QStringLiteral("select count(*) from t")));
+    QTRY_COMPARE_WITH_TIMEOUT(solved.count(), 1, kFailWithinMs);
+    QCOMPARE(solved.at(0).at(0).toString(), QStringLiteral("after"));
+    QVERIFY(failed.isEmpty());
+}
+
+// A caller with its own deadline (marlek-cli report --timeout) stops statements there, below the
+// setting.
+void tst_StatementBounds::deadlineCapsTheSetting()
+{
+    CYvCache capped;
+    capped.LimitStmtTime(200);
+    QVERIFY(capped.OpenWorkingDirectory(wd, QString(), false, true));
+    QSignalSpy failed(&capped, &CYvCache::StmtFailed);
+    QVERIFY(capped.RunSqlStmtAsync(QStringLiteral("capped"),
+                                   QStringLiteral("select count(*) from t a, t b, t c where (1 = 1)")));
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, kFailWithinMs);
+    QVERIFY2(failed.at(0).at(1).toString().contains(QStringLiteral("longer than 0.2 s")),
+             qPrintable(failed.at(0).at(1).toString()));
+    capped.CloseWorkingDirectory();
+}
+
+QTEST_GUILESS_MAIN(tst_StatementBounds)
+#include "tst_statementbounds.moc"
