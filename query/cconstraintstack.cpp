@@ -1,5 +1,7 @@
 #include "query/cconstraintstack.h"
 
+#include "query/ccolumnexpression.h"
+
 #include <QIODevice>
 
 #include <algorithm>
@@ -183,19 +185,25 @@ bool readConstraintList(QDataStream &in, CConstraintStack::ConstraintList *list)
 
 namespace
 {
-bool isStorableValue(const QVariant &value, int depth);
+// What one constraint may hold: values in all (nested ones included), and characters in all.
+struct StorableBudget {
+    int values = CConstraintStack::MaxValues;
+    int characters = CConstraintStack::MaxCharacters;
+};
 
-template <class Container> bool allStorable(const Container &values, int depth)
+bool isStorableValue(const QVariant &value, int depth, StorableBudget &budget);
+
+template <class Container> bool allStorable(const Container &values, int depth, StorableBudget &budget)
 {
     for (const QVariant &value : values)
-        if (!isStorableValue(value, depth))
+        if (!isStorableValue(value, depth, budget))
             return false;
     return true;
 }
 
-bool isStorableValue(const QVariant &value, int depth)
+bool isStorableValue(const QVariant &value, int depth, StorableBudget &budget)
 {
-    if (depth > kMaxDepth)
+    if (depth > kMaxDepth || --budget.values < 0)
         return false;
     switch (value.userType()) {
     case QMetaType::UnknownType:
@@ -205,21 +213,56 @@ bool isStorableValue(const QVariant &value, int depth)
     case QMetaType::LongLong:
     case QMetaType::ULongLong:
     case QMetaType::Double:
-    case QMetaType::QString:
         return true;
+    case QMetaType::QString:
+        budget.characters -= value.toString().size();
+        return budget.characters >= 0;
     case QMetaType::QVariantList:
-        return allStorable(value.toList(), depth + 1);
-    case QMetaType::QVariantMap:
-        return allStorable(value.toMap(), depth + 1);
+        return allStorable(value.toList(), depth + 1, budget);
+    case QMetaType::QVariantMap: {
+        const QVariantMap map = value.toMap();
+        for (auto it = map.constBegin(); it != map.constEnd(); ++it)
+            budget.characters -= it.key().size();
+        return allStorable(map, depth + 1, budget);
+    }
     default:
         return false;
     }
+}
+
+// The filter compares "Stmt" as SQL: only an expression the pages write, or none.
+bool isStorableColumn(const QVariantMap &sel)
+{
+    const QVariant column = sel.value(kStmt);
+    if (!column.isValid())
+        return true;
+    return column.userType() == QMetaType::QString &&
+           (column.toString().isEmpty() || CColumnExpression::IsAccepted(column.toString()));
+}
+
+// Leaves out what is not storable; how many were left out.
+int dropUnstorable(CConstraintStack::ConstraintList &list)
+{
+    const int before = list.size();
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [](const QVariantMap &c) { return !CConstraintStack::IsStorable(c); }),
+               list.end());
+    return before - list.size();
 }
 } // namespace
 
 bool CConstraintStack::IsStorable(const QVariantMap &sel)
 {
-    return allStorable(sel, 1);
+    StorableBudget budget;
+    return isStorableColumn(sel) && allStorable(sel, 1, budget);
+}
+
+int CConstraintStack::DropUnstorable()
+{
+    int dropped = dropUnstorable(current);
+    for (ConstraintList &snapshot : history)
+        dropped += dropUnstorable(snapshot);
+    return dropped;
 }
 
 int CConstraintStack::indexOf(const QVariant &tbl, const QVariant &col) const

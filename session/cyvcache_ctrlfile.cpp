@@ -72,8 +72,13 @@ void CYvCache::readViews(QDataStream &in)
         return;
     QString json;
     in >> json;
-    if (in.status() != QDataStream::Ok || !views.FromJson(json))
+    int dropped = 0;
+    if (in.status() != QDataStream::Ok || !views.FromJson(json, &dropped))
         qWarning("CYvCache::readStmtCtrlFile(): damaged views, the filters are kept");
+    else if (dropped > 0)
+        qWarning() << "CYvCache::readStmtCtrlFile(): left out" << dropped
+                   << "saved views that a page could not have saved (too many, too large, a name with "
+                      "control characters, or a filter on something that is not a column)";
 }
 
 bool CYvCache::writeStmtCtrlFile()
@@ -120,6 +125,9 @@ bool CYvCache::readStmtCtrlFile()
     QFile file(wdPath + SessionFiles::StmtCtrl);
     switch (parseControlFile(&file, wdKey, &constraints, [this](QDataStream &in) { readViews(in); })) {
     case Parsed::Ok:
+        if (const int dropped = constraints.DropUnstorable())
+            qWarning() << "CYvCache::readStmtCtrlFile(): left out" << dropped
+                       << "filters that a page could not have set";
         return true;
     case Parsed::CantOpen:
         qDebug("CYvCache::readStmtCtrlFile(): can't open scfile");
