@@ -20,9 +20,10 @@ bool isIdentifierPart(QChar c)
 
 bool isAcceptedFunction(const QString &name)
 {
-    static const QStringList functions{QStringLiteral("strftime"), QStringLiteral("substr"),
-                                       QStringLiteral("lower"),    QStringLiteral("upper"),
-                                       QStringLiteral("trim"),     QStringLiteral("coalesce")};
+    static const QStringList functions{QStringLiteral("strftime"), QStringLiteral("date"),
+                                       QStringLiteral("substr"),   QStringLiteral("lower"),
+                                       QStringLiteral("upper"),    QStringLiteral("trim"),
+                                       QStringLiteral("coalesce")};
     return functions.contains(name, Qt::CaseInsensitive);
 }
 } // namespace

@@ -5,9 +5,9 @@
 
 // The column expressions a constraint may compare, as the report pages write them: columns,
 // text literals and small whole numbers, joined with || and passed to a few functions that
-// never build more than they are given (strftime, substr, lower, upper, trim, coalesce), in a
-// short text. No sub-select, operator or other function fits, so a constraint read from a file
-// or sent by a page cannot make its filter run or build without bound.
+// never build more than they are given (strftime, date, substr, lower, upper, trim, coalesce),
+// in a short text. No sub-select, operator or other function fits, so a constraint read from a
+// file or sent by a page cannot make its filter run or build without bound.
 class CColumnExpression
 {
 public:

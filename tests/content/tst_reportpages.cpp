@@ -3,6 +3,7 @@
 // other on click while a chart keeps its own context, undo and redo, keep filters across pages
 // and reopening, label what the filters leave, fit the window in both languages, print whole,
 // stay bounded on a calendar of decades, search safely; and marlek-cli report renders them.
+#include "query/ccolumnexpression.h"
 #include "session/cyvcache.h"
 #include "web/yvanalysisview.h"
 #include "web/yvwebpage.h"
@@ -79,6 +80,7 @@ private slots:
     void clickedChartKeepsItsContext();
     void undoRedoAndClearAllAsOneStep();
     void labelsDescribeTheFilteredSet();
+    void everyDimensionIsAcceptedAsAFilterColumn();
     void measuresNamedAndDefinedOnce();
     void fitsTheWindow_data();
     void fitsTheWindow();
@@ -623,6 +625,18 @@ void tst_ReportPages::undoRedoAndClearAllAsOneStep()
              QStringLiteral("period"));
     js(QStringLiteral("MK.clearFilters()"));
     waitReady();
+}
+
+// Filters read back from the session file are kept only when their column is one a page writes.
+void tst_ReportPages::everyDimensionIsAcceptedAsAFilterColumn()
+{
+    load(1);
+    const QStringList columns =
+        js(QStringLiteral("Object.keys(MK.dims).map(function (k) { return MK.dims[k].stmt; })"))
+            .toStringList();
+    QVERIFY(columns.size() >= 9);
+    for (const QString &column : columns)
+        QVERIFY2(CColumnExpression::IsAccepted(column), qPrintable(column));
 }
 
 void tst_ReportPages::labelsDescribeTheFilteredSet()
