@@ -11,6 +11,13 @@
 #include <cstdint>
 #include <cstdlib>
 
+// Whole stacks for every allocation: the leak the framework's JSON parser has on a broken nested
+// text is known by its caller only, and the framework is built without frame pointers.
+extern "C" const char *__asan_default_options()
+{
+    return "fast_unwind_on_malloc=0";
+}
+
 namespace
 {
 void checkViews(const QString &json)

@@ -177,13 +177,14 @@ void tst_CmdSql::keyFileNeverLeaks()
 void tst_CmdSql::readOnlyRunIsBounded_data()
 {
     QTest::addColumn<QString>("stmt");
+    QTest::addColumn<int>("seconds");
     QTest::addColumn<QString>("bound");
-    QTest::newRow("one huge value") << "select length(randomblob(1000000000))"
+    QTest::newRow("one huge value") << "select length(randomblob(1000000000))" << 600
                                     << "string or blob too big (a value may take 4 MB";
     QTest::newRow("millions of rows")
         << "with recursive c(x) as (select 1 union all select x + 1 from c where x < 3000000) select x from c"
-        << "its answer has more than 250000 rows";
-    QTest::newRow("a join without end") << "select count(*) from t a, t b, t c, t d"
+        << 600 << "its answer has more than 250000 rows";
+    QTest::newRow("a join without end") << "select count(*) from t a, t b, t c, t d" << 1
                                         << "it ran longer than 1 s (the stmtTimeLimit setting)";
 }
 
@@ -191,9 +192,10 @@ void tst_CmdSql::readOnlyRunIsBounded_data()
 void tst_CmdSql::readOnlyRunIsBounded()
 {
     QFETCH(QString, stmt);
+    QFETCH(int, seconds);
     QFETCH(QString, bound);
     QSettings(QString::fromLatin1(Product::Organization), QString::fromLatin1(Product::Application))
-        .setValue(QStringLiteral("stmtTimeLimit"), 1);
+        .setValue(QStringLiteral("stmtTimeLimit"), seconds);
     QTemporaryDir dir;
     QCOMPARE(sql(dir, {"--plain", "--write", "x.db",
                        "create table t(a); with recursive c(x) as (select 1 union all select x + 1 from c "

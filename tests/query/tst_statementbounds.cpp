@@ -13,10 +13,25 @@ namespace
 {
 const QString kTooLarge = QStringLiteral("the question was too large: ");
 // Each statement below took one to four gigabytes, or ran for ever, before it was bounded; the
-// whole suite stays far below that.
-const qint64 kPeakBytes = qint64(768) * 1024 * 1024;
-// Generous: a bounded statement fails in about a second (the time limit is set to 1 s here).
+// whole suite stays far below that. The address sanitizer's shadow and quarantine of freed blocks
+// add to it.
+#ifndef __has_feature
+#define __has_feature(feature) 0
+#endif
+#if __has_feature(address_sanitizer) || defined(__SANITIZE_ADDRESS__)
+const qint64 kPeakBytes = qint64(1024) * 1024 * 1024;
+#else
+const qint64 kPeakBytes = qint64(512) * 1024 * 1024;
+#endif
+// Generous: a bounded statement fails within seconds.
 const int kFailWithinMs = 60000;
+const QString kEndlessJoin = QStringLiteral("select count(*) from t a, t b, t c where (1 = 1)");
+
+void setTimeLimit(int seconds)
+{
+    QSettings(QString::fromLatin1(Product::Organization), QString::fromLatin1(Product::Application))
+        .setValue(QStringLiteral("stmtTimeLimit"), seconds);
+}
 
 // The process's peak resident memory so far, in bytes.
 qint64 peakResident()
@@ -42,7 +57,8 @@ private slots:
     void statementFailsAtItsBound_data();
     void statementFailsAtItsBound();
     void cancelledStatementIsNotAFailure();
-    void deadlineCapsTheSetting();
+    void timeLimitOfTheSetting_data();
+    void timeLimitOfTheSetting();
     void cleanupTestCase();
 
 private:
@@ -53,8 +69,8 @@ private:
 
 void tst_StatementBounds::initTestCase()
 {
-    QSettings(QString::fromLatin1(Product::Organization), QString::fromLatin1(Product::Application))
-        .setValue(QStringLiteral("stmtTimeLimit"), 1);
+    // Far above what the other bounds take to be crossed, even under a sanitizer.
+    setTimeLimit(600);
     wd = dir.filePath(QStringLiteral("00001"));
     QVERIFY(cache.CreateWorkingDirectory(wd, QString(), QStringLiteral("bounds")));
     {
@@ -92,8 +108,6 @@ void tst_StatementBounds::statementFailsAtItsBound_data()
         << "with recursive c(x) as (select 1 union all select x + 1 from c where x < 100000) "
            "select printf('%.2000c', 'x') || x from c where (1 = 1)"
         << "its answer takes more than 64 MB";
-    QTest::newRow("a join without end") << "select count(*) from t a, t b, t c where (1 = 1)"
-                                        << "it ran longer than 1 s (the stmtTimeLimit setting)";
     QTest::newRow("a statement text of megabytes")
         << QStringLiteral("select '%1' where (1 = 1)").arg(QString(2 * 1024 * 1024, QLatin1Char('x')))
         << "a statement's text 1 MB";
@@ -130,8 +144,7 @@ void tst_StatementBounds::cancelledStatementIsNotAFailure()
 {
     QSignalSpy failed(&cache, &CYvCache::StmtFailed);
     QSignalSpy solved(&cache, &CYvCache::StmtSolved);
-    QVERIFY(cache.RunSqlStmtAsync(QStringLiteral("cancelled"),
-                                  QStringLiteral("select count(*) from t a, t b, t c where (1 = 1)")));
+    QVERIFY(cache.RunSqlStmtAsync(QStringLiteral("cancelled"), kEndlessJoin));
     cache.CancelAllStmts();
     QVERIFY(cache.RunSqlStmtAsync(QStringLiteral("after"), QStringLiteral("select count(*) from t")));
     QTRY_COMPARE_WITH_TIMEOUT(solved.count(), 1, kFailWithinMs);
@@ -139,20 +152,33 @@ void tst_StatementBounds::cancelledStatementIsNotAFailure()
     QVERIFY(failed.isEmpty());
 }
 
-// A caller with its own deadline (marlek-cli report --timeout) stops statements there, below the
-// setting.
-void tst_StatementBounds::deadlineCapsTheSetting()
+void tst_StatementBounds::timeLimitOfTheSetting_data()
 {
-    CYvCache capped;
-    capped.LimitStmtTime(200);
-    QVERIFY(capped.OpenWorkingDirectory(wd, QString(), false, true));
-    QSignalSpy failed(&capped, &CYvCache::StmtFailed);
-    QVERIFY(capped.RunSqlStmtAsync(QStringLiteral("capped"),
-                                   QStringLiteral("select count(*) from t a, t b, t c where (1 = 1)")));
+    QTest::addColumn<int>("deadlineMs");
+    QTest::addColumn<QString>("bound");
+    QTest::newRow("the setting") << 0 << "it ran longer than 1 s (the stmtTimeLimit setting)";
+    // marlek-cli report --timeout: below the setting, the run's own deadline stops it.
+    QTest::newRow("a caller's deadline") << 200 << "it ran longer than 0.2 s (the time given to this run)";
+}
+
+void tst_StatementBounds::timeLimitOfTheSetting()
+{
+    QFETCH(int, deadlineMs);
+    QFETCH(QString, bound);
+    setTimeLimit(1);
+    CYvCache timed;
+    timed.LimitStmtTime(deadlineMs);
+    QVERIFY(timed.OpenWorkingDirectory(wd, QString(), false, true));
+    setTimeLimit(600);
+    QSignalSpy failed(&timed, &CYvCache::StmtFailed);
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(timed.RunSqlStmtAsync(QStringLiteral("timed"), kEndlessJoin));
     QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, kFailWithinMs);
-    QVERIFY2(failed.at(0).at(1).toString().contains(QStringLiteral("longer than 0.2 s")),
-             qPrintable(failed.at(0).at(1).toString()));
-    capped.CloseWorkingDirectory();
+    QVERIFY2(failed.at(0).at(1).toString() == kTooLarge + bound, qPrintable(failed.at(0).at(1).toString()));
+    QCOMPARE(timed.RunSqlStmtSync(kEndlessJoin), QVariantList());
+    QVERIFY(clock.elapsed() < 2 * kFailWithinMs);
+    timed.CloseWorkingDirectory();
 }
 
 QTEST_GUILESS_MAIN(tst_StatementBounds)
