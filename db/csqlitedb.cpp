@@ -5,6 +5,7 @@
 #include "db/codec/sqlitekey.h"
 #include "db/csqliteguard.h"
 #include "db/csqliterowreader.h"
+#include "db/cstatementmemory.h"
 #include "db/sqlfunctions.h"
 
 #include <QDebug>
@@ -51,6 +52,7 @@ CSqliteDB::~CSqliteDB()
 bool CSqliteDB::Create(const QString &path)
 {
     qDebug() << "CSqliteDB::Create(" << path << ")";
+    CStatementMemory::Install();
     installPageCodec();
     sqlite3 *db = nullptr;
     const int code = sqlite3_open(path.toUtf8().constData(), &db);
@@ -76,6 +78,7 @@ bool CSqliteDB::Open(const QString &path, const QString &key, bool ro, bool sm)
     int flags = ro ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
     if (sm)
         flags |= SQLITE_OPEN_NOMUTEX;
+    CStatementMemory::Install();
     installPageCodec();
     int code = sqlite3_open_v2(path.toUtf8().constData(), &handle, flags, nullptr);
     if (code != SQLITE_OK) {
@@ -188,7 +191,15 @@ bool CSqliteDB::execStmt(const QString &stmt, const StatementRun &run)
     QString message;
     timedOut = false;
     deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeLimitMs);
-    const int code = handle ? run(stmt.toUtf8(), &message) : refuseClosed(&message);
+    int code = SQLITE_OK;
+    if (!handle) {
+        code = refuseClosed(&message);
+    } else if (guarded) {
+        const CStatementMemory::Scope memory;
+        code = run(stmt.toUtf8(), &message);
+    } else {
+        code = run(stmt.toUtf8(), &message);
+    }
     if (code == SQLITE_INTERRUPT && timedOut && !abort.load(std::memory_order_relaxed))
         message = CSqliteGuard::TooLarge(QStringLiteral("it ran longer than %1 s (%2)")
                                              .arg(timeLimitMs / 1000.0)

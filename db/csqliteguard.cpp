@@ -1,5 +1,7 @@
 #include "db/csqliteguard.h"
 
+#include "db/cstatementmemory.h"
+
 #include <QDebug>
 
 #include <sqlite3.h>
@@ -55,6 +57,8 @@ bool CSqliteGuard::Install(sqlite3 *db)
 
 void CSqliteGuard::LimitProcessHeap()
 {
+    // The library starts here, and its allocator can only be chosen before.
+    CStatementMemory::Install();
     sqlite3_hard_heap_limit64(ProcessHeapBytes);
 }
 
@@ -83,10 +87,12 @@ QString CSqliteGuard::Explain(int code, const QString &message)
         return TooLarge(message + QStringLiteral(" (a value may take %1, a statement's text %2)")
                                       .arg(megabytes(MaxValueBytes), megabytes(MaxStatementBytes)));
     case SQLITE_NOMEM:
-        // A program longer than its bound and the process's heap limit both show as out of memory.
-        return TooLarge(message + QStringLiteral(" (a statement may compile to %1 steps and use the "
-                                                 "memory of a reading connection only)")
-                                      .arg(MaxProgramSteps));
+        // A statement past its memory, a program longer than its bound and the process's heap
+        // limit all show as out of memory.
+        return TooLarge(message +
+                        QStringLiteral(" (a statement may take %1 of memory and compile to %2 steps)")
+                            .arg(megabytes(CStatementMemory::MaxBytes))
+                            .arg(MaxProgramSteps));
     default:
         return message;
     }

@@ -108,6 +108,17 @@ void tst_StatementBounds::statementFailsAtItsBound_data()
         << "with recursive c(x) as (select 1 union all select x + 1 from c where x < 100000) "
            "select printf('%.2000c', 'x') || x from c where (1 = 1)"
         << "its answer takes more than 64 MB";
+    // Each query names the one before twice and is copied into it at each name, while the
+    // statement is compiled: two to the 24th copies.
+    QStringList queries{QStringLiteral("q0(x) as not materialized (select 1)")};
+    for (int i = 1; i <= 24; ++i)
+        queries << QStringLiteral(
+                       "q%1(x) as not materialized (select (select x from q%2) + (select x from q%2))")
+                       .arg(i)
+                       .arg(i - 1);
+    QTest::newRow("a query copied into itself")
+        << QStringLiteral("with %1 select x from q24 where (1 = 1)").arg(queries.join(QStringLiteral(", ")))
+        << "out of memory (a statement may take 128 MB of memory";
     QTest::newRow("a statement text of megabytes")
         << QStringLiteral("select '%1' where (1 = 1)").arg(QString(2 * 1024 * 1024, QLatin1Char('x')))
         << "a statement's text 1 MB";
