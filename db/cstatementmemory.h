@@ -11,7 +11,7 @@
 class CStatementMemory
 {
 public:
-    static constexpr qint64 MaxBytes = qint64(128) * 1024 * 1024;
+    static constexpr qint64 MaxBytes = qint64(64) * 1024 * 1024;
 
     // Puts the counting allocator under the library, once, before the library starts; false
     // when the library had started already (then nothing is counted).

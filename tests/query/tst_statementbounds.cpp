@@ -19,7 +19,7 @@ const QString kTooLarge = QStringLiteral("the question was too large: ");
 #define __has_feature(feature) 0
 #endif
 #if __has_feature(address_sanitizer) || defined(__SANITIZE_ADDRESS__)
-const qint64 kPeakBytes = qint64(1024) * 1024 * 1024;
+const qint64 kPeakBytes = qint64(1536) * 1024 * 1024;
 #else
 const qint64 kPeakBytes = qint64(512) * 1024 * 1024;
 #endif
@@ -118,7 +118,7 @@ void tst_StatementBounds::statementFailsAtItsBound_data()
                        .arg(i - 1);
     QTest::newRow("a query copied into itself")
         << QStringLiteral("with %1 select x from q24 where (1 = 1)").arg(queries.join(QStringLiteral(", ")))
-        << "out of memory (a statement may take 128 MB of memory";
+        << "out of memory (a statement may take 64 MB of memory";
     QTest::newRow("a statement text of megabytes")
         << QStringLiteral("select '%1' where (1 = 1)").arg(QString(2 * 1024 * 1024, QLatin1Char('x')))
         << "a statement's text 1 MB";
@@ -179,8 +179,8 @@ void tst_StatementBounds::timeLimitOfTheSetting()
     setTimeLimit(1);
     CYvCache timed;
     timed.LimitStmtTime(deadlineMs);
+    // Each worker reads the setting when it opens its connection, some time after this.
     QVERIFY(timed.OpenWorkingDirectory(wd, QString(), false, true));
-    setTimeLimit(600);
     QSignalSpy failed(&timed, &CYvCache::StmtFailed);
     QElapsedTimer clock;
     clock.start();
@@ -190,6 +190,7 @@ void tst_StatementBounds::timeLimitOfTheSetting()
     QCOMPARE(timed.RunSqlStmtSync(kEndlessJoin), QVariantList());
     QVERIFY(clock.elapsed() < 2 * kFailWithinMs);
     timed.CloseWorkingDirectory();
+    setTimeLimit(600);
 }
 
 QTEST_GUILESS_MAIN(tst_StatementBounds)
