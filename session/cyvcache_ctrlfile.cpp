@@ -18,9 +18,11 @@ namespace
 const qint32 kMagic = 0x5343464C; // "SCFL"
 const qint32 kVersion = 1;
 const int kStreamVersion = 12; // the data stream format of Qt 4.6
+// Far above any session's filters, history and views; a larger file is not one the program wrote.
+const int kMaxPlainBytes = 64 * 1024 * 1024;
 
 // Reads the whole plaintext; *failed tells whether the device reported a read error (a wrong
-// key or damaged ciphertext shows as bad padding at the end).
+// key or damaged ciphertext shows as bad padding at the end) or the text passed its bound.
 QByteArray readPlaintext(QIODevice &device, bool *failed)
 {
     // Reads of this size go straight to the device, so an error is never hidden behind bytes
@@ -29,8 +31,13 @@ QByteArray readPlaintext(QIODevice &device, bool *failed)
     QByteArray plain;
     QByteArray buffer(int(chunk), Qt::Uninitialized);
     qint64 got;
-    while ((got = device.read(buffer.data(), chunk)) > 0)
+    while ((got = device.read(buffer.data(), chunk)) > 0) {
+        if (plain.size() + got > kMaxPlainBytes) {
+            *failed = true;
+            return plain;
+        }
         plain.append(buffer.constData(), int(got));
+    }
     *failed = got < 0;
     return plain;
 }

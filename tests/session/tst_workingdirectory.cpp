@@ -329,6 +329,9 @@ void tst_WorkingDirectory::controlFileRejections_data()
         << QByteArray::fromHex("5343464c0000000100000001") << kKey << "damaged scfile";
     QTest::newRow("count beyond the data")
         << QByteArray::fromHex("5343464c00000001ffffffff00000000") << kKey << "damaged scfile";
+    QTest::newRow("larger than any file the program writes")
+        << QByteArray::fromHex("5343464c000000010000000000000000") + QByteArray(65 * 1024 * 1024, '\0')
+        << kKey << "damaged scfile";
     QTest::newRow("another key") << QByteArray::fromHex("5343464c000000010000000000000000")
                                  << QStringLiteral("other") << ""; // wrong magic or damaged, by chance
 }
