@@ -8,8 +8,7 @@
 
 namespace
 {
-const int kMaxPageOptions = 64 * 1024;
-const int kMaxViewName = 80;
+const int kMaxPageOptions = CSessionViews::MaxOptions;
 } // namespace
 
 void CYvCache::SetConstraint(QVariantMap sel)
@@ -126,11 +125,15 @@ bool CYvCache::SaveView(QString name, int page)
 {
     qDebug("CYvCache::SaveView()");
     name = name.trimmed();
-    if (name.isEmpty() || name.size() > kMaxViewName || page < 1) {
-        qWarning("CYvCache::SaveView(): a view needs a name of 1 to 80 characters and a page");
+    if (!CSessionViews::IsName(name) || page < 1 || page > CSessionViews::MaxPage) {
+        qWarning("CYvCache::SaveView(): a view needs a name of 1 to 80 characters without control "
+                 "characters, and a page");
         return false;
     }
-    views.Save({name, page, constraints.Current(), views.Options()});
+    if (!views.Save({name, page, constraints.Current(), views.Options()})) {
+        qWarning("CYvCache::SaveView(): a session keeps at most 100 views of at most 64 filters each");
+        return false;
+    }
     return true;
 }
 

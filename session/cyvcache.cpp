@@ -97,6 +97,8 @@ bool CYvCache::openDatabase(const QString &path, const QString &key)
         syncDb.Close();
         return false;
     }
+    syncDb.CapTimeLimit(stmtTimeCapMs);
+    solver.CapTimeLimit(stmtTimeCapMs);
     if (!solver.OpenWorkingDirectory(path, key)) {
         qWarning() << this << "::OpenWorkingDirectory(" << path << "): can't open cache";
         syncDb.Close();

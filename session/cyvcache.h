@@ -60,6 +60,10 @@ public:
     // The info field "name" of the open working directory.
     QString SessionName() const { return info.value(InfoName).toString(); }
 
+    // Statements of the sessions opened from now on stop at ms at the latest, whatever the
+    // "stmtTimeLimit" setting says (a caller with a deadline); 0: the setting alone.
+    void LimitStmtTime(int ms) { stmtTimeCapMs = ms; }
+
     // The receiver of ExportRequested tells where it saved the data (empty: not saved).
     void ExportSaved(const QString &path) { exportedPath = path; }
 
@@ -161,6 +165,7 @@ private:
     bool probe = false;
     // "sc.dat" existed but could not be read: the close must not replace it with an empty stack.
     bool keepStmtCtrlFile = false;
+    int stmtTimeCapMs = 0;
 
 public:
     // Session info fields by index; the main window reads and changes them directly.

@@ -36,6 +36,10 @@ public:
     int timeoutMs() const { return int(timeoutS) * 1000; }
 
 private:
+    // False, with *error naming the session's first and last day, when a day of --filter day=
+    // or --period lies outside the session's calendar.
+    bool daysInCalendar(CYvCache &cache, QString *error) const;
+
     QString key;
     QString period;
     QString viewName;

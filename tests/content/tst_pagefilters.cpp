@@ -4,6 +4,7 @@
 // the filtered set, and kept answers give way to an import.
 
 #include "creportpagetest.h"
+#include "query/ccolumnexpression.h"
 
 #include <QSignalSpy>
 #include <QWebView>
@@ -26,6 +27,7 @@ private slots:
     void labelWithQuoteFiltersAndShows();
     void undoRedoAndClearAllAsOneStep();
     void labelsDescribeTheFilteredSet();
+    void everyDimensionIsAcceptedAsAFilterColumn();
     void keptAnswersGiveWayToAnImport();
 };
 
@@ -241,6 +243,18 @@ void tst_PageFilters::undoRedoAndClearAllAsOneStep()
              QStringLiteral("period"));
     js(QStringLiteral("MK.clearFilters()"));
     waitReady();
+}
+
+// Filters read back from the session file are kept only when their column is one a page writes.
+void tst_PageFilters::everyDimensionIsAcceptedAsAFilterColumn()
+{
+    load(1);
+    const QStringList columns =
+        js(QStringLiteral("Object.keys(MK.dims).map(function (k) { return MK.dims[k].stmt; })"))
+            .toStringList();
+    QVERIFY(columns.size() >= 9);
+    for (const QString &column : columns)
+        QVERIFY2(CColumnExpression::IsAccepted(column), qPrintable(column));
 }
 
 void tst_PageFilters::labelsDescribeTheFilteredSet()

@@ -500,6 +500,13 @@ void tst_PageOutput::commandLine_data()
     QTest::newRow("bad period") << QStringList{"report", "--plain", "--period", "2024-01-21..2024-01-01",
                                                s,        "1",       "@out.png"}
                                 << "C" << 2 << "is after";
+    // The pages would walk every day up to it.
+    QTest::newRow("day outside the calendar")
+        << QStringList{"report", "--plain", "--filter", "day=9999-12-31", s, "1", "@out.png"} << "C" << 2
+        << "the day 9999-12-31 lies outside the session's calendar: its first day is 2024-";
+    QTest::newRow("period outside the calendar")
+        << QStringList{"export", "--plain", "--period", "01.01.2024..31.12.9999", s, "3", "@csv"} << "C" << 2
+        << "the day 31.12.9999 lies outside the session's calendar";
     QTest::newRow("no such view") << QStringList{"report", "--plain", "--view", "Nope", s, "@out.png"} << "C"
                                   << 1 << "no saved view \"Nope\"";
     QTest::newRow("view") << QStringList{"report", "--plain", "--view", "Week three", s, "@view.pdf"} << "C"
@@ -541,7 +548,7 @@ void tst_PageOutput::commandLine()
     QCOMPARE(process.exitCode(), exitCode);
     // Asked-for help and results on stdout, mistakes on stderr.
     QVERIFY2((exitCode == 0 ? out : err).contains(output), qPrintable(out + err));
-    if (args.first() == QLatin1String("export")) {
+    if (args.first() == QLatin1String("export") && exitCode == 0) {
         QFile file(QDir(args.last()).filePath(QStringLiteral("p3-table-tills.csv")));
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray csv = file.readAll();

@@ -13,8 +13,11 @@
 
 namespace
 {
-// A hundred million rows, each through the row callback: cancellable at every row.
-const QString kEndless = QStringLiteral("select a.t_id_x from t a, t b, t c, t d");
+// A row every fifty thousand of ten billion combinations, each through the row callback:
+// cancellable at every row, and far from the bound of an answer's rows for hours.
+const QString kEndless =
+    QStringLiteral("select a.t_id_x from t a, t b, t c, t d, t e where (b.t_id_x * 10000 + "
+                   "c.t_id_x * 100 + d.t_id_x + e.t_id_x) % 50000 = 0");
 // Ten billion rows counted into one row at the very end: hours of work that only an interrupt of
 // the running statement stops.
 const QString kSlowAggregate = QStringLiteral("select count(*) from t a, t b, t c, t d, t e");
@@ -59,6 +62,8 @@ private slots:
     void unreadableDatabaseEndsWorkers();
     void queuedWhileClosedServedByNextSwarm();
     void answersInWhileOneIsHandledFollowAtOnce();
+    void fullQueueRefusesAtOnce_data();
+    void fullQueueRefusesAtOnce();
 
 private:
     void finish(CSqliteSolver &solver);
@@ -223,6 +228,35 @@ void tst_Solver::answersInWhileOneIsHandledFollowAtOnce()
              (QSet<QString>{QStringLiteral("third"), QStringLiteral("timer")}));
     finish(solver);
     qInstallMessageHandler(testHandler);
+}
+
+void tst_Solver::fullQueueRefusesAtOnce_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("accepted");
+    QTest::newRow("many statements") << 40 << CSqliteSolver::MaxQueued;
+    QTest::newRow("long statements") << 1024 * 1024 << int(CSqliteSolver::MaxQueuedChars / (1024 * 1024));
+}
+
+// Without a swarm nothing leaves the queue: what passes its bound fails at once, and a reset
+// empties it for new statements.
+void tst_Solver::fullQueueRefusesAtOnce()
+{
+    QFETCH(int, length);
+    QFETCH(int, accepted);
+    const int offered = accepted + 20;
+    CSqliteSolver solver;
+    QSignalSpy failed(&solver, &CSqliteSolver::stmtFailed);
+    const QString stmt = QStringLiteral("select 1 --").leftJustified(length, QLatin1Char('x'));
+    int taken = 0;
+    for (int i = 0; i < offered; ++i)
+        taken += solver.AddStmt(i, stmt) ? 1 : 0;
+    QCOMPARE(taken, accepted);
+    QTRY_COMPARE(failed.count(), offered - accepted);
+    QCOMPARE(failed.at(0).at(0).toInt(), accepted);
+    QVERIFY(failed.at(0).at(1).toString().startsWith(QStringLiteral("the question was too large: ")));
+    solver.ResetSwarm();
+    QVERIFY(solver.AddStmt(QStringLiteral("after"), stmt));
 }
 
 QTEST_GUILESS_MAIN(tst_Solver)
