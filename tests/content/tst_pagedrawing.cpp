@@ -4,6 +4,7 @@
 // what is redrawn in place shows what is drawn anew, and a failed statement is shown, not awaited.
 
 #include "creportpagetest.h"
+#include "import/importrecord.h"
 
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -36,6 +37,7 @@ private slots:
     void listKeepsRowsThatShowTheSame();
     void failedStatementIsShownNotAwaited();
     void chartLibraryOfAnotherVersionIsRefused();
+    void everyLeftOutReasonIsNamed();
 };
 
 void tst_PageDrawing::pageLoadsAndDraws_data()
@@ -528,6 +530,18 @@ void tst_PageDrawing::chartLibraryOfAnotherVersionIsRefused()
     QVERIFY(js(QStringLiteral("marlekErrors.join(' ')")).toString().contains(shown));
     // The figures that need no chart are drawn.
     QVERIFY(kpi(QStringLiteral("receipts")) != QStringLiteral("–"));
+}
+
+// The import history tells each reason the import records for leaving records out in words.
+void tst_PageDrawing::everyLeftOutReasonIsNamed()
+{
+    load(5);
+    for (const char *code : LeftOutCodes) {
+        const QString key = QStringLiteral("why_%1").arg(QLatin1String(code));
+        const QString text = js(QStringLiteral("MK.tn('%1', 2, '2')").arg(key)).toString();
+        QVERIFY2(text != key && text.startsWith(QLatin1String("2 ")),
+                 qPrintable(key + QLatin1String(": ") + text));
+    }
 }
 
 QTEST_MAIN(tst_PageDrawing)
