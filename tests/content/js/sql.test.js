@@ -49,7 +49,7 @@
     var asked = [];
     stub(yvDataBridge, 'WeaveStmt', function (stmt, overrides) {
       asked.push([stmt, overrides]);
-      return stmt.replace('{from}', 'FigStoreDays') + ' and doc_id_strid in (\'1\')';
+      return stmt.replace('{from}', 'FigStoreDays');
     });
     var template = 'select {m:rev} from {from} where ({page})';
     var period = { Table: 'period', Stmt: 'doc_dt_date', Data: ['2024-01-01', '2024-01-31'], Range: true };
@@ -57,8 +57,8 @@
     sendFor('select count(*) from SrvImport', { filtered: false,
       parts: function () { return [{ part: 'main', overrides: [period] }]; } });
     assert.deepEqual(asked, [[template, [period]], ['select count(*) from SrvImport', []]]);
-    assert.deepEqual(yvDataBridge.sent(), ["select {m:rev} from FigStoreDays where ({page}) and doc_id_strid in ('1')",
-      "select count(*) from SrvImport and doc_id_strid in ('1')"]);
+    assert.deepEqual(yvDataBridge.sent(), ['select {m:rev} from FigStoreDays where ({page})',
+      'select count(*) from SrvImport']);
   });
 
   test('a statement the bridge cannot weave is its widget\'s error, and nothing is sent', function () {

@@ -1,12 +1,13 @@
 /* Marlek Analytics report pages: widgets, their statements and their answers.
  *
  * A widget is {id, el (element or id), sql: (part) -> statement template (with the marker unless
- * filtered is false; null: nothing to ask, the widget draws its own state), render: (rows, widget, rows by
- * part), parts (optional: () -> [{part, overrides}]), own: dimension keys whose filters the
- * widget's statement ignores (it highlights their values instead), highlights: false when its
- * drawing shows no filter values (a change of the filters alone then leaves it as it is), idle:
- * (widget) -> draws what the widget shows while it has nothing to ask (optional)}. Statements are
- * written without touching the page: sql may be asked at any time (window.marlekStatements).
+ * filtered is false; null: nothing to ask, the widget draws its own state), render: (rows,
+ * widget, rows by part), parts (optional: () -> [{part, overrides}]), own: dimension keys whose
+ * filters the widget's statement ignores (it highlights their values instead), highlights: false
+ * when its drawing shows no filter values (a change of the filters alone then leaves it as it
+ * is), idle: (widget) -> draws what the widget shows while it has nothing to ask (optional)}.
+ * Statements are written without touching the page: sql may be asked at any time
+ * (window.marlekStatements).
  * The bridge turns each template into the statement it runs (WeaveStmt: the figure table and the
  * filters); the library runs every widget's statements asynchronously and hands each widget only
  * the answers to its latest request.
