@@ -1,7 +1,6 @@
 #include "creportpagetest.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QProcess>
@@ -144,16 +143,11 @@ QVariant CReportPageTest::js(const QString &script)
 
 void CReportPageTest::waitReady()
 {
-    QElapsedTimer clock;
-    clock.start();
-    // A filter change clears the flag at once; the page sets it again when every widget has drawn.
-    while (!js(QStringLiteral("window.marlekReady === true")).toBool() && clock.elapsed() < 60000)
-        QTest::qWait(20);
-    QVERIFY2(js(QStringLiteral("window.marlekReady === true")).toBool(),
-             qPrintable(js(QStringLiteral("marlekPending().join(',')")).toString()));
+    // A filter change clears the mark at once; the page sets it again when every widget has drawn.
+    QVERIFY2(analysis->waitUntilReady(60000), qPrintable(analysis->pendingWidgets()));
     QVERIFY2(page()->messages.isEmpty(), qPrintable(page()->messages.join(QLatin1Char('\n'))));
-    QVERIFY2(js(QStringLiteral("marlekErrors.length")).toInt() == 0,
-             qPrintable(js(QStringLiteral("marlekErrors.join('\\n')")).toString()));
+    const QString errors = analysis->pageErrors();
+    QVERIFY2(errors.isEmpty(), qPrintable(errors));
 }
 
 void CReportPageTest::search(const QString &text)

@@ -324,7 +324,7 @@ void tst_PageFilters::labelsDescribeTheFilteredSet()
 
 // A page keeps its answers while a statement and its filters stay the same: the store chart,
 // which shows every store whatever the store filter, is drawn again from its answer after a click
-// on a store. An import in the meantime makes the kept answers old.
+// on a store. An import into the open session in the meantime makes the kept answers old.
 void tst_PageFilters::keptAnswersGiveWayToAnImport()
 {
     const QString dir = tmp.filePath(QStringLiteral("growing"));
@@ -355,6 +355,9 @@ void tst_PageFilters::keptAnswersGiveWayToAnImport()
     QCOMPARE(
         runCli({QStringLiteral("import"), QStringLiteral("--plain"), QStringLiteral("--no-pace"), dir, more}),
         0);
+    // As the window ends a good import into the open session.
+    QVERIFY(cache->RefreshInfo());
+    cache->ImportFinished();
     js(QStringLiteral("MK.clearFilters()"));
     waitReady();
     const QString after = js(storesCsv).toString();
