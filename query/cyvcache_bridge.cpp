@@ -166,6 +166,7 @@ QString CYvCache::SaveExport(QString fileName, QString text)
 QString CYvCache::WeaveStmt(QString stmt, QVariantList overrides)
 {
     qDebug("CYvCache::WeaveStmt()");
+    noticeOtherImports();
     QString failure;
     const QString woven = weave(stmt, overrides, &failure);
     if (!failure.isEmpty())
@@ -235,7 +236,37 @@ void CYvCache::readFigureStatus()
 
 void CYvCache::ImportFinished()
 {
-    if (HasWorkingDirectory() && !probe)
+    if (HasWorkingDirectory() && !probe) {
         readFigureStatus();
+        importSeen = lastImport();
+    }
     emit DataImported(info.value(InfoImportCounter).toInt());
+}
+
+qint64 CYvCache::lastImport()
+{
+    QVariantList rows;
+    if (!syncDb.ExecStmt(
+            QStringLiteral("select coalesce(max(srvimp_id_impid), 0) as v_n_last from SrvImport"), &rows) ||
+        rows.isEmpty())
+        return importSeen;
+    return qint64(rows.first().toDouble());
+}
+
+// Another program's import commits through a connection of its own, so only the database tells
+// of it. Looked up once per turn of the event loop, before the first statement a redraw weaves,
+// so that no answer kept from before the import serves that redraw.
+void CYvCache::noticeOtherImports()
+{
+    if (importLookedUp || probe || !HasWorkingDirectory())
+        return;
+    importLookedUp = true;
+    QMetaObject::invokeMethod(
+        this, [this] { importLookedUp = false; }, Qt::QueuedConnection);
+    const qint64 last = lastImport();
+    if (last == importSeen)
+        return;
+    qDebug() << this << "::WeaveStmt(): the session was imported into by another program";
+    RefreshInfo();
+    ImportFinished();
 }

@@ -28,6 +28,7 @@ private slots:
     void undoRedoAndClearAllAsOneStep();
     void labelsDescribeTheFilteredSet();
     void everyDimensionIsAcceptedAsAFilterColumn();
+    void keptAnswersGiveWayToAnImport_data();
     void keptAnswersGiveWayToAnImport();
 };
 
@@ -324,12 +325,22 @@ void tst_PageFilters::labelsDescribeTheFilteredSet()
 
 // A page keeps its answers while a statement and its filters stay the same: the store chart,
 // which shows every store whatever the store filter, is drawn again from its answer after a click
-// on a store. An import into the open session in the meantime makes the kept answers old.
+// on a store. An import into the open session in the meantime makes the kept answers old: one the
+// window made, and one another program made, which the bridge notices itself.
+void tst_PageFilters::keptAnswersGiveWayToAnImport_data()
+{
+    QTest::addColumn<bool>("byTheWindow");
+    QTest::newRow("the window's import") << true;
+    QTest::newRow("another program's import") << false;
+}
+
 void tst_PageFilters::keptAnswersGiveWayToAnImport()
 {
-    const QString dir = tmp.filePath(QStringLiteral("growing"));
-    const QString first = tmp.filePath(QStringLiteral("growing-1")),
-                  more = tmp.filePath(QStringLiteral("growing-2"));
+    QFETCH(bool, byTheWindow);
+    const QString name = byTheWindow ? QStringLiteral("growing") : QStringLiteral("grown-elsewhere");
+    const QString dir = tmp.filePath(name);
+    const QString first = tmp.filePath(name + QStringLiteral("-1")),
+                  more = tmp.filePath(name + QStringLiteral("-2"));
     QCOMPARE(runCli({QStringLiteral("sample"), first, QStringLiteral("--days"), QStringLiteral("3"),
                      QStringLiteral("--stores"), QStringLiteral("2")}),
              0);
@@ -355,13 +366,18 @@ void tst_PageFilters::keptAnswersGiveWayToAnImport()
     QCOMPARE(
         runCli({QStringLiteral("import"), QStringLiteral("--plain"), QStringLiteral("--no-pace"), dir, more}),
         0);
-    // As the window ends a good import into the open session.
-    QVERIFY(cache->RefreshInfo());
-    cache->ImportFinished();
+    QSignalSpy announced(cache, &CYvCache::DataImported);
+    if (byTheWindow) {
+        // As the window ends a good import into the open session.
+        QVERIFY(cache->RefreshInfo());
+        cache->ImportFinished();
+    }
     js(QStringLiteral("MK.clearFilters()"));
     waitReady();
     const QString after = js(storesCsv).toString();
     QVERIFY2(after != before, qPrintable(after));
+    QCOMPARE(announced.count(), 1);
+    QCOMPARE(announced.first().first().toInt(), 2);
     load(1);
     QCOMPARE(js(storesCsv).toString(), after);
 }
