@@ -101,7 +101,7 @@
     if (!button) return;
     var r = MK.period.current();
     var html = '<span class="mk-muted">' + MK.html(MK.t('period') + ': ') + '</span><b>' +
-      MK.html(r ? MK.fmt.dateRange(r.from, r.to) : MK.t('periodAll')) + '</b> \u25be';
+      MK.html(r ? MK.period.name(r) : MK.t('periodAll')) + '</b> \u25be';
     MK.dom.write(button, 'innerHTML', html);
     var lfl = bar.querySelector('.mk-lfl');
     var comparable = !!r && MK.period.comparisons(r).length > 0;

@@ -222,7 +222,7 @@
       var buckets = bucketsOf(grain, rows), bars = barsOf(grain, range, keys);
       writeCaptions(grain, keys, buckets, bars);
       var chart = document.getElementById('chart-days');
-      var overlay = MK.timeline.overlay(range, grain, keys.length, answers.overlay);
+      var overlay = MK.timeline.overlay(range, grain, keys, answers.overlay);
       MK.timeline.toolbar(chart, range);
       MK.timeline.note(chart, range, grain, !!overlay);
       MK.barChart(chart, daysChart(grain, keys, buckets, bars, overlay, rows));
