@@ -277,17 +277,24 @@ void tst_PagePeriods::periodAndComparisonInBothLanguages_data()
     QTest::addColumn<QString>("picker");
     QTest::addColumn<QString>("previous");
     QTest::addColumn<QString>("counts");
+    QTest::addColumn<QString>("month");
+    QTest::addColumn<QStringList>("monthComparisons");
     QTest::newRow("en")
         << "en_US"
         << "Last 7 days"
-        << "vs week of Jan 8, 2024"
+        << "vs the 7 days before"
         << "1 line, 2 lines, 4 lines, 5 lines, 11 lines, 12 lines, 21 lines, 22 lines, 25 lines, "
-           "111 lines, 0 lines";
+           "111 lines, 0 lines"
+        << "Jan 1, 2025 – Jan 9, 2025 (data ends Jan 9)"
+        << QStringList{"vs Dec 1 – Dec 9, 2024", "vs Jan 1 – Jan 9, 2024"};
     QTest::newRow("ru") << "ru_RU" << QString::fromUtf8("Последние 7 дней")
-                        << QString::fromUtf8("к неделе с 8 янв. 2024\u202fг.")
+                        << QString::fromUtf8("к 7 предыдущим дням")
                         << QString::fromUtf8(
                                "1 строка, 2 строки, 4 строки, 5 строк, 11 строк, 12 строк, 21 строка, "
-                               "22 строки, 25 строк, 111 строк, 0 строк");
+                               "22 строки, 25 строк, 111 строк, 0 строк")
+                        << QString::fromUtf8("1 янв. 2025\u202fг. – 9 янв. 2025\u202fг. (данные по 9 янв.)")
+                        << QStringList{QString::fromUtf8("к 1 дек. – 9 дек. 2024\u202fг."),
+                                       QString::fromUtf8("к 1 янв. – 9 янв. 2024\u202fг.")};
 }
 
 void tst_PagePeriods::periodAndComparisonInBothLanguages()
@@ -296,8 +303,11 @@ void tst_PagePeriods::periodAndComparisonInBothLanguages()
     QFETCH(QString, picker);
     QFETCH(QString, previous);
     QFETCH(QString, counts);
+    QFETCH(QString, month);
+    QFETCH(QStringList, monthComparisons);
+    OwnView restore{this, view, analysis, cache};
     QLocale::setDefault(QLocale(locale));
-    load(1);
+    openYear();
     QLocale::setDefault(QLocale::c());
     // Counted texts take the language's plural form.
     QCOMPARE(js(QStringLiteral(
@@ -323,7 +333,8 @@ void tst_PagePeriods::periodAndComparisonInBothLanguages()
                "}).join('')"))
             .toString(),
         QString());
-    js(QStringLiteral("MK.period.set('2024-01-15', '2024-01-21')"));
+    // The last 7 days, a run of days.
+    js(QStringLiteral("var p = MK.period.presets()[8]; MK.period.set(p.from, p.to)"));
     waitReady();
     js(QStringLiteral("document.querySelector('.mk-timeline-bar [data-value=\"prev\"]').click()"));
     waitReady();
@@ -342,6 +353,21 @@ void tst_PagePeriods::periodAndComparisonInBothLanguages()
                 .toBool());
     saveScreenshot(QStringLiteral("p1-%1-period-picker").arg(locale.left(2)));
     js(QStringLiteral("MK.closeDropdowns()"));
+    // A month the data ends in: its days against the same days before.
+    js(QStringLiteral("MK.period.set('2025-01-01', '2025-01-31')"));
+    waitReady();
+    QCOMPARE(js(QStringLiteral("document.getElementById('period').textContent")).toString(), month);
+    // The chart ends with the data, not with days without sales.
+    QCOMPARE(js(QStringLiteral("MK.exports.all().filter(function (s) { return s.id === 'chart-days'; })[0]"
+                               ".csv.split('\\r\\n').length - 2"))
+                 .toInt(),
+             9);
+    QCOMPARE(
+        js(QStringLiteral("[].map.call(document.querySelectorAll('[data-kpi=\"revenue\"] .mk-cmp-label'), "
+                          "function (e) { return e.textContent.slice(1); })"))
+            .toStringList(),
+        monthComparisons);
+    saveScreenshot(QStringLiteral("p1-%1-comparison-month").arg(locale.left(2)));
 }
 
 // A day far in the future (the last one a day can be written with) draws and gets ready: the
@@ -392,17 +418,17 @@ void tst_PagePeriods::comparisonsMeetTheirMatch_data()
     QTest::newRow("march against february")
         << "2024-03-01"
         << "2024-03-31"
-        << "Mar 1 – Mar 31, 2024" << QStringList{"vs Feb 2024", "2024-02-01", "2024-02-29"}
+        << "Mar 1, 2024 – Mar 31, 2024" << QStringList{"vs Feb 2024", "2024-02-01", "2024-02-29"}
         << QStringList{"vs Mar 2023"};
     QTest::newRow("month the data ends in")
         << "2025-01-01"
         << "2025-01-31"
-        << "Jan 1 – Jan 9, 2025 (data ends Jan 9)"
+        << "Jan 1, 2025 – Jan 9, 2025 (data ends Jan 9)"
         << QStringList{"vs Dec 1 – Dec 9, 2024", "2024-12-01", "2024-12-09"}
         << QStringList{"vs Jan 1 – Jan 9, 2024", "2024-01-01", "2024-01-09"};
     QTest::newRow("run of days") << "2025-01-03"
                                  << "2025-01-09"
-                                 << "Jan 3 – Jan 9, 2025"
+                                 << "Jan 3, 2025 – Jan 9, 2025"
                                  << QStringList{"vs the 7 days before", "2024-12-27", "2025-01-02"}
                                  << QStringList{"vs the same weekdays a year earlier", "2024-01-05",
                                                 "2024-01-11"};
@@ -424,7 +450,7 @@ void tst_PagePeriods::comparisonsMeetTheirMatch()
     openYear();
     js(QStringLiteral("MK.period.set('%1', '%2')").arg(from, to));
     waitReady();
-    QCOMPARE(js(QStringLiteral("document.querySelector('.mk-btn-period b').textContent")).toString(), header);
+    QCOMPARE(js(QStringLiteral("document.getElementById('period').textContent")).toString(), header);
     const double now = revenue(from, to);
     const QRegularExpression pct(QStringLiteral("^([▲▼]) ([+−])(\\d+\\.\\d)% \\(.*\\) (.*)$"));
     for (const auto &[part, c] :

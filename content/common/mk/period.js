@@ -38,9 +38,9 @@
     datePlaceholder: ['YYYY-MM-DD', 'ДД.ММ.ГГГГ'],
     dateInvalid: ['Enter both days as YYYY-MM-DD or DD.MM.YYYY.', 'Введите оба дня как ДД.ММ.ГГГГ или ГГГГ-ММ-ДД.'],
     dateOrder: ['The first day is after the last one.', 'Первый день позже последнего.'],
-    periodDataEnds: ['{0} (data ends {1})', '{0} (данные по {1})'],
-    periodDataStarts: ['{0} (data starts {1})', '{0} (данные с {1})'],
-    periodNoData: ['{0} (no data)', '{0} (нет данных)'],
+    periodDataEnds: ['(data ends {0})', '(данные по {0})'],
+    periodDataStarts: ['(data starts {0})', '(данные с {0})'],
+    periodNoData: ['(no data)', '(нет данных)'],
     noDataYet: ['The session holds no sales yet.', 'В сессии пока нет продаж.'],
     lfl: ['Like-for-like', 'Сопоставимые магазины'],
     lflHint: ['Only stores with sales in the period and in each comparison period',
@@ -214,13 +214,17 @@
       return c.from <= c.to ? c : null;
     },
 
-    // The period as the header names it: the days with data, and where the data cuts it.
-    name: function (r) {
+    // Where the data cuts the period, as the header says it ('' where it does not).
+    note: function (r) {
       var c = MK.period.cut(r);
-      if (!c) return MK.t('periodNoData', MK.fmt.dateRange(r.from, r.to));
-      var text = MK.fmt.dateRange(c.from, c.to);
-      return c.to < r.to ? MK.t('periodDataEnds', text, MK.fmt.date(c.to, false)) :
-        c.from > r.from ? MK.t('periodDataStarts', text, MK.fmt.date(c.from, false)) : text;
+      if (!c) return MK.t('periodNoData');
+      return c.to < r.to ? MK.t('periodDataEnds', MK.fmt.date(c.to, false)) :
+        c.from > r.from ? MK.t('periodDataStarts', MK.fmt.date(c.from, false)) : '';
+    },
+    // The period by the days with data, and where the data cuts it.
+    name: function (r) {
+      var c = MK.period.cut(r) || r, note = MK.period.note(r);
+      return MK.fmt.dateRange(c.from, c.to) + (note ? ' ' + note : '');
     },
 
     // What the period is compared with: {range (the period cut to the data), unit (a calendar

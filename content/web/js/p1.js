@@ -93,7 +93,9 @@
         { id: 'lines', value: docs ? MK.fmt.num(lines / docs, 1) : '–', note: MK.t('linesNote', MK.fmt.num(lines)) },
         { id: 'returns', value: sales ? MK.fmt.pct(ret / sales) : '–', note: MK.t('returnsNote', MK.fmt.money(ret)) }
       ]);
-      document.getElementById('period').textContent = r[4] ? periodText(r[4], r[5], r[6]) : MK.t('noData');
+      var chosen = MK.period.current(), note = chosen ? MK.period.note(chosen) : '';
+      document.getElementById('period').textContent = (r[4] ? periodText(r[4], r[5], r[6]) : MK.t('noData')) +
+        (note && r[4] ? ' ' + note : '');
     }
   });
 
