@@ -39,6 +39,7 @@ private:
     QString yearSession();
     void openYear();
     double revenue(const QString &from, const QString &to);
+    int dayBars();
 };
 
 // A session whose second store opens a week late, for like-for-like stores.
@@ -101,6 +102,14 @@ double tst_PagePeriods::revenue(const QString &from, const QString &to)
                 .arg(from, to))
         .value(0)
         .toDouble();
+}
+
+// The bars of the time chart, as its export has them.
+int tst_PagePeriods::dayBars()
+{
+    return js(QStringLiteral("MK.exports.all().filter(function (s) { return s.id === 'chart-days'; })[0]"
+                             ".csv.split('\\r\\n').length - 2"))
+        .toInt();
 }
 
 // The presets count back from the session's last day with data (2024-01-21), not from today.
@@ -214,9 +223,7 @@ void tst_PagePeriods::comparisonShowsChangeAndLikeForLike()
 void tst_PagePeriods::timeStepsDrillDownAndOverlay()
 {
     load(1);
-    const QString bars = QStringLiteral("MK.exports.all().filter(function (s) { return s.id === "
-                                        "'chart-days'; })[0].csv.split('\\r\\n').length - 2");
-    QCOMPARE(js(bars).toInt(), 21);
+    QCOMPARE(dayBars(), 21);
     // The chart takes each new step and comparison in place: the same chart, drawn anew.
     const QString chart = chartOf(QStringLiteral("#chart-days canvas"));
     const QString pixels = QStringLiteral("document.querySelector('#chart-days canvas').toDataURL()");
@@ -235,7 +242,7 @@ void tst_PagePeriods::timeStepsDrillDownAndOverlay()
             .arg(chart);
     js(QStringLiteral("document.querySelector('.mk-timeline-bar [data-value=\"week\"]').click()"));
     waitReady();
-    QCOMPARE(js(bars).toInt(), 3); // Jan 1 2024 was a Monday: three whole weeks
+    QCOMPARE(dayBars(), 3); // Jan 1 2024 was a Monday: three whole weeks
     QCOMPARE(js(drawn).toList(), (QVariantList{true, 1, 3}));
     QVERIFY(js(pixels + QStringLiteral(" !== window.daysPixels")).toBool());
     QVERIFY(
@@ -246,12 +253,12 @@ void tst_PagePeriods::timeStepsDrillDownAndOverlay()
     // A click on the second week opens its days, with a way back.
     js(QStringLiteral("MK.timeline.drill('2024-01-08', '2024-01-14', 'week')"));
     waitReady();
-    QCOMPARE(js(bars).toInt(), 7);
+    QCOMPARE(dayBars(), 7);
     QCOMPARE(js(QStringLiteral("document.querySelector('.mk-btn-back').textContent")).toString(),
              QStringLiteral("‹ Back to weeks"));
     js(QStringLiteral("document.querySelector('.mk-btn-back').click()"));
     waitReady();
-    QCOMPARE(js(bars).toInt(), 3);
+    QCOMPARE(dayBars(), 3);
     js(QStringLiteral("document.querySelector('.mk-timeline-bar [data-value=\"auto\"]').click()"));
     waitReady();
     // The previous period drawn over the bars.
@@ -358,10 +365,7 @@ void tst_PagePeriods::periodAndComparisonInBothLanguages()
     waitReady();
     QCOMPARE(js(QStringLiteral("document.getElementById('period').textContent")).toString(), month);
     // The chart ends with the data, not with days without sales.
-    QCOMPARE(js(QStringLiteral("MK.exports.all().filter(function (s) { return s.id === 'chart-days'; })[0]"
-                               ".csv.split('\\r\\n').length - 2"))
-                 .toInt(),
-             9);
+    QCOMPARE(dayBars(), 9);
     QCOMPARE(
         js(QStringLiteral("[].map.call(document.querySelectorAll('[data-kpi=\"revenue\"] .mk-cmp-label'), "
                           "function (e) { return e.textContent.slice(1); })"))
@@ -532,37 +536,44 @@ void tst_PagePeriods::overlayPointsBesideTheirMatch()
              qRound(revenue("2024-01-11", "2024-01-11") * 100));
 }
 
-// A click on a month makes it the period of the whole page in one step of the filter history,
-// and the way back undoes it.
+// A click on a year, then on a month, makes each the period of the whole page in one step of the
+// filter history, in the next finer step, and the way back undoes them one by one.
 void tst_PagePeriods::drillDownIsOneUndoableStep()
 {
     OwnView restore{this, view, analysis, cache};
     openYear();
-    const QString bars = QStringLiteral("MK.exports.all().filter(function (s) { return s.id === "
-                                        "'chart-days'; })[0].csv.split('\\r\\n').length - 2");
-    js(QStringLiteral("document.querySelector('.mk-timeline-bar [data-value=\"month\"]').click()"));
+    const QString back = QStringLiteral("document.querySelector('.mk-btn-back')");
+    const QString period = QStringLiteral("MK.values('period').join('..')");
+    js(QStringLiteral("document.querySelector('.mk-timeline-bar [data-value=\"year\"]').click()"));
     waitReady();
-    QCOMPARE(js(bars).toInt(), 13);
+    QCOMPARE(dayBars(), 2);
     const QString allRevenue = kpi(QStringLiteral("revenue"));
+    clickBar(QStringLiteral("#chart-days canvas"), 0, Qt::NoModifier);
+    waitReady();
+    QCOMPARE(js(period).toString(), QStringLiteral("2024-01-01..2024-12-31"));
+    QCOMPARE(dayBars(), 12);
+    QCOMPARE(js(back + QStringLiteral(".textContent")).toString(), QStringLiteral("‹ Back to years"));
     clickBar(QStringLiteral("#chart-days canvas"), 2, Qt::NoModifier);
     waitReady();
-    QCOMPARE(cache->GetConstraint(QStringLiteral("period"), QStringLiteral("doc_dt_date")),
-             (QVariantList{QStringLiteral("2024-03-01"), QStringLiteral("2024-03-31")}));
-    QCOMPARE(js(bars).toInt(), 31);
+    QCOMPARE(js(period).toString(), QStringLiteral("2024-03-01..2024-03-31"));
+    QCOMPARE(dayBars(), 31);
     QVERIFY(js(QStringLiteral(
                    "document.querySelector('[data-kpi=\"revenue\"] [data-part=\"prev\"]').textContent"))
                 .toString()
                 .endsWith(QStringLiteral(" vs Feb 2024")));
     QCOMPARE(kpi(QStringLiteral("revenue")).remove(QLatin1Char(',')).toDouble(),
              std::round(revenue(QStringLiteral("2024-03-01"), QStringLiteral("2024-03-31")) * 100) / 100);
-    QCOMPARE(js(QStringLiteral("document.querySelector('.mk-btn-back').textContent")).toString(),
-             QStringLiteral("‹ Back to months"));
-    js(QStringLiteral("document.querySelector('.mk-btn-back').click()"));
+    QCOMPARE(js(back + QStringLiteral(".textContent")).toString(), QStringLiteral("‹ Back to months"));
+    js(back + QStringLiteral(".click()"));
     waitReady();
-    QVERIFY(cache->GetConstraint(QStringLiteral("period"), QStringLiteral("doc_dt_date")).isEmpty());
+    QCOMPARE(js(period).toString(), QStringLiteral("2024-01-01..2024-12-31"));
+    QCOMPARE(dayBars(), 12);
+    js(back + QStringLiteral(".click()"));
+    waitReady();
+    QCOMPARE(js(period).toString(), QString());
     QCOMPARE(kpi(QStringLiteral("revenue")), allRevenue);
-    QCOMPARE(js(bars).toInt(), 13);
-    QVERIFY(!js(QStringLiteral("MK.canUndo()")).toBool());
+    QCOMPARE(dayBars(), 2);
+    QVERIFY(js(back + QStringLiteral(" === null && !MK.canUndo()")).toBool());
 }
 
 // Months chosen, then a period of 29 days: the chart falls back to Auto (days), which the step
@@ -575,10 +586,7 @@ void tst_PagePeriods::stepThatNoLongerFitsFallsBackToAuto()
     waitReady();
     js(QStringLiteral("MK.period.set('2024-02-01', '2024-02-29')"));
     waitReady();
-    QCOMPARE(js(QStringLiteral("MK.exports.all().filter(function (s) { return s.id === 'chart-days'; })[0]"
-                               ".csv.split('\\r\\n').length - 2"))
-                 .toInt(),
-             29);
+    QCOMPARE(dayBars(), 29);
     QCOMPARE(
         js(QStringLiteral("document.querySelector('.mk-timeline-bar .mk-on').getAttribute('data-value')"))
             .toString(),

@@ -39,20 +39,25 @@
     return MK.time.keys({ unit: unit, step: 1, count: MK.time.maxPoints + 1 }, r.from, r.to).length;
   }
 
+  var LONGEST = { week: 7, month: 31, year: 366 };
   // Whether a step fits the range: within the bound of points, and (beyond days) the range
   // longer than one step, so that the chart shows more than one bar.
   function fits(r, unit) {
     return countOf(r, unit) <= MK.time.maxPoints && P.days(r) > (LONGEST[unit] || 0);
   }
-  var LONGEST = { week: 7, month: 31, year: 366 };
 
-  // The drill the period in force was made by, if it was.
-  function drillNow(r) {
+  // The drills that led to the period in force (the way back undid the ones after them): the
+  // last one made it.
+  function drillPath() {
     var list = MK.options.get(optionKey('drill'), []);
-    var last = Array.isArray(list) ? list[list.length - 1] : null;
     var now = P.current();
-    return last && now && last.from === now.from && last.to === now.to && r ? last : null;
+    if (!now || !Array.isArray(list)) return [];
+    for (var i = list.length - 1; i >= 0; i--) {
+      if (list[i].from === now.from && list[i].to === now.to) return list.slice(0, i + 1);
+    }
+    return [];
   }
+  function drillNow() { return drillPath().pop() || null; }
 
   MK.timeline = {
     id: 'days',
@@ -64,7 +69,7 @@
     },
     // The step: a drill's, the user's choice where it fits, else the finest within the bound.
     grain: function (r) {
-      var drill = drillNow(r);
+      var drill = drillNow();
       var unit = drill ? drill.unit : MK.options.get(optionKey('unit'), null);
       if (UNITS.indexOf(unit) >= 0 && fits(r, unit)) return { unit: unit, step: 1, count: countOf(r, unit) };
       return MK.time.grain(r.from, r.to);
@@ -91,12 +96,8 @@
     drill: function (from, to, unit) {
       var r = MK.timeline.range();
       var range = { from: from < r.from ? r.from : from, to: to > r.to ? r.to : to };
-      var list = MK.options.get(optionKey('drill'), []);
-      var now = P.current();
       // Drills the period has left (undone, or another period chosen) are forgotten.
-      list = (Array.isArray(list) ? list : []).filter(function (d) {
-        return now && d.from >= now.from && d.to <= now.to;
-      });
+      var list = drillPath();
       MK.act(function () {
         var steps = MK.putValues('period', [range.from, range.to]);
         if (steps) MK.options.set(optionKey('drill'), list.concat([{ from: range.from, to: range.to, unit: FINER[unit], back: unit }]));
@@ -137,7 +138,7 @@
         bar = MK.el('div', 'mk-toolbar mk-timeline-bar');
         card.insertBefore(bar, container);
       }
-      var drill = drillNow(r);
+      var drill = r ? drillNow() : null;
       var back = drill ? MK.t('drillBack', unitText(drill.back).toLowerCase()) : null;
       var units = r && !back ? [{ key: 'auto', text: MK.t('grainAuto') }].concat(UNITS.map(function (u) {
         return { key: u, text: unitText(u), disabled: !fits(r, u),
