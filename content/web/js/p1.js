@@ -91,7 +91,9 @@
         { id: 'lines', value: docs ? MK.fmt.num(lines / docs, 1) : '–', note: MK.t('linesNote', MK.fmt.num(lines)) },
         { id: 'returns', value: sales ? MK.fmt.pct(ret / sales) : '–', note: MK.t('returnsNote', MK.fmt.money(ret)) }
       ]);
-      document.getElementById('period').textContent = r[4] ? periodText(r[4], r[5], r[6]) : MK.t('noData');
+      var chosen = MK.period.current(), note = chosen ? MK.period.note(chosen) : '';
+      document.getElementById('period').textContent = (r[4] ? periodText(r[4], r[5], r[6]) : MK.t('noData')) +
+        (note && r[4] ? ' ' + note : '');
     }
   });
 
@@ -220,7 +222,7 @@
       var buckets = bucketsOf(grain, rows), bars = barsOf(grain, range, keys);
       writeCaptions(grain, keys, buckets, bars);
       var chart = document.getElementById('chart-days');
-      var overlay = MK.timeline.overlay(range, grain, keys.length, answers.overlay);
+      var overlay = MK.timeline.overlay(range, grain, keys, answers.overlay);
       MK.timeline.toolbar(chart, range);
       MK.timeline.note(chart, range, grain, !!overlay);
       MK.barChart(chart, daysChart(grain, keys, buckets, bars, overlay, rows));
