@@ -26,6 +26,9 @@ const Key tillNumberKey{QStringLiteral("doc_n_wpid"), QStringLiteral("integer")}
 const Key cashierKey{QStringLiteral("doc_id_chsid"),
                      QStringLiteral("integer not null references Cashiers(chs_id_chsid)")};
 const Key hourKey{QStringLiteral("doc_dt_time"), QStringLiteral("text"), true};
+const Key timeKey{QStringLiteral("doc_dt_time"), QStringLiteral("datetime not null")};
+const Key receiptKey{kReceipt, QStringLiteral("integer not null references Documents(doc_id_docid)")};
+const Key receiptNumberKey{QStringLiteral("doc_id_chkid"), QStringLiteral("integer not null")};
 
 const QVector<Measure> seven{CFigureTables::Docs,  CFigureTables::RetDocs, CFigureTables::Lines,
                              CFigureTables::Sales, CFigureTables::Ret,     CFigureTables::Rev,
@@ -99,7 +102,18 @@ QVector<Table> describe()
     Table staff = table("FigStaff", "fst", "Over the whole period per store, till and cashier",
                         {storeKey, tillKey, tillNumberKey, cashierKey}, F::Summed, "FigStaffDays", 5);
     staff.mark = F::WholePeriodMark;
-    return {docs, receipts, items, hours, itemDays, storeDays, storeHours, staffDays, storeItems, staff};
+    // An item chosen alone reads only its own rows, in the order of the receipt list.
+    Table itemDocs = table("FigItemDocs", "fix",
+                           "Per item and receipt, with the receipt's columns, in item and closing time order",
+                           {itemKey, dayKey, timeKey, receiptKey, storeKey, tillKey, tillNumberKey,
+                            cashierKey, receiptNumberKey},
+                           F::FromLines, "", 10);
+    itemDocs.measures = {F::Lines, F::RetLines, F::Sales, F::Ret, F::Rev};
+    itemDocs.primaryKey = QStringList{kItem, kDay, timeKey.column, kReceipt};
+    itemDocs.perItemReceipt = true;
+    itemDocs.mark = F::ItemDocsMark;
+    return {docs,       receipts,  items,      hours, itemDays, storeDays,
+            storeHours, staffDays, storeItems, staff, itemDocs};
 }
 
 // Summed tables after the tables they are summed from.
@@ -221,13 +235,19 @@ bool hasColumn(const Table &t, const QString &column)
     if (t.perReceipt)
         return column.startsWith(QLatin1String("doc_")) || column == kHour;
     for (const Key &k : t.keys)
-        if ((k.hourOnly ? kHour : k.column) == column)
+        if ((k.hourOnly ? kHour : k.column) == column || (column == kHour && k.column == hourKey.column))
             return true;
     return false;
 }
 
+const QString kDocsName = QStringLiteral("docs");
+const QString kRetDocsName = QStringLiteral("retdocs");
+
 bool hasMeasure(const Table &t, const QString &name)
 {
+    // A row per receipt of the single item filtered counts its receipt.
+    if (t.perItemReceipt && (name == kDocsName || name == kRetDocsName))
+        return true;
     for (Measure m : t.measures)
         if (CFigureTables::MeasureName(m) == name)
             return true;
@@ -257,6 +277,8 @@ bool usable(const Table &t, const QStringList &keys, const QStringList &measures
             return false;
     if (t.perReceipt && !keys.contains(kReceipt))
         return false;
+    if (t.perItemReceipt && items != 1)
+        return false;
     // A receipt holding two of the items counts once for each, so the receipt counts of a table
     // per item add up only per item, or when a single item is filtered.
     const bool countsReceipts =
@@ -277,15 +299,21 @@ QString pageCondition(const Table &t, const CConstraintStack::ConstraintList &co
     return status.calendarCovers ? kEveryCalendarDay : kEveryDay;
 }
 
-CFigureTables::Source sourceOf(const Table &t)
+// A statement per receipt reads the rows per item and receipt as they are, one per receipt.
+CFigureTables::Source sourceOf(const Table &t, const QStringList &keys)
 {
     CFigureTables::Source s;
     s.table = t.name;
-    s.perReceipt = t.perReceipt;
+    s.perReceipt = t.perReceipt || (t.perItemReceipt && keys.contains(kReceipt));
     s.from = t.perReceipt ? kReceiptsFrom : t.name;
     for (Measure m : t.measures)
         s.measures.insert(CFigureTables::MeasureName(m),
-                          t.perReceipt ? t.column(m) : QStringLiteral("sum(%1)").arg(t.column(m)));
+                          s.perReceipt ? t.column(m) : QStringLiteral("sum(%1)").arg(t.column(m)));
+    if (t.perItemReceipt) {
+        const QString returned = QStringLiteral("(%1 > 0)").arg(t.column(CFigureTables::RetLines));
+        s.measures.insert(kDocsName, s.perReceipt ? QStringLiteral("1") : QStringLiteral("count(*)"));
+        s.measures.insert(kRetDocsName, s.perReceipt ? returned : QStringLiteral("sum%1").arg(returned));
+    }
     return s;
 }
 
@@ -315,7 +343,7 @@ bool CFigureTables::Table::hasKey(const QString &column) const
 
 bool CFigureTables::Table::perDayAndStore() const
 {
-    return hasKey(kDay) && hasKey(kStore);
+    return hasKey(kDay) && hasKey(kStore) && !perItemReceipt;
 }
 
 bool CFigureTables::Table::perDay() const
@@ -458,7 +486,7 @@ QString CFigureTables::WholePeriodSql()
 QString CFigureTables::CompleteSql()
 {
     QString sql = QStringLiteral("delete from FigStatus;\n");
-    for (Mark mark : {LinesMark, WholePeriodMark, StoreHoursMark})
+    for (Mark mark : {LinesMark, WholePeriodMark, StoreHoursMark, ItemDocsMark})
         sql += QStringLiteral("insert into FigStatus (fgs_n_version) values (%1);\n").arg(int(mark));
     return sql;
 }
@@ -492,19 +520,21 @@ CFigureTables::Status CFigureTables::ReadStatus(CSqliteDB &db)
     const QString calendar = number(tables, 1) > 0 ? QStringLiteral(", ") + QLatin1String(kCalendarCovers) +
                                                          QStringLiteral(" as v_n_calendar")
                                                    : QString();
-    if (!db.ExecStmt(QStringLiteral("select sum(fgs_n_version = 1) as v_n_lines, sum(fgs_n_version = 2) as "
-                                    "v_n_whole, sum(fgs_n_version = 3) as v_n_storehours%1 from FigStatus")
-                         .arg(calendar),
-                     &rows))
+    if (!db.ExecStmt(
+            QStringLiteral("select sum(fgs_n_version = 1) as v_n_lines, sum(fgs_n_version = 2) as "
+                           "v_n_whole, sum(fgs_n_version = 3) as v_n_storehours, sum(fgs_n_version = 4) "
+                           "as v_n_itemdocs%1 from FigStatus")
+                .arg(calendar),
+            &rows))
         return status;
     const QVariantList counts = rows.value(0).toList();
     // The later marks count only with the first.
     if (number(counts, 0) <= 0)
         return status;
-    for (Mark mark : {LinesMark, WholePeriodMark, StoreHoursMark})
+    for (Mark mark : {LinesMark, WholePeriodMark, StoreHoursMark, ItemDocsMark})
         if (number(counts, mark - 1) > 0)
             status.marks << mark;
-    status.calendarCovers = number(counts, 3) > 0;
+    status.calendarCovers = number(counts, 4) > 0;
     return status;
 }
 
@@ -524,7 +554,7 @@ CFigureTables::Source CFigureTables::Choose(const QStringList &keys, const QStri
     for (const Table &t : byRank) {
         if (!usable(t, keys, measures, columns, status, items))
             continue;
-        Source s = sourceOf(t);
+        Source s = sourceOf(t, keys);
         s.page = pageCondition(t, constraints, status);
         return s;
     }

@@ -30,7 +30,9 @@ public:
         // Those over the whole period are built from them too.
         WholePeriodMark = 2,
         // FigStoreHours holds every day and store of them.
-        StoreHoursMark = 3
+        StoreHoursMark = 3,
+        // FigItemDocs holds every item line of the session.
+        ItemDocsMark = 4
     };
     enum Measure { Docs, RetDocs, Lines, RetLines, Sales, Ret, Rev, Qty };
     enum Build {
@@ -66,6 +68,9 @@ public:
         Mark mark = LinesMark;
         // One row per receipt, read without grouping (FigDocs).
         bool perReceipt = false;
+        // One row per item and receipt with the receipt's columns, read only while a single item is
+        // filtered: its rows are then one per receipt (FigItemDocs).
+        bool perItemReceipt = false;
         // A table without rowid in the order of these columns when set.
         QStringList primaryKey;
         QVector<Index> indexes;
@@ -75,7 +80,8 @@ public:
         QString column(Measure measure) const;
         QStringList keyColumns() const;
         bool hasKey(const QString &column) const;
-        // Rebuilt per day and store, per day, or whole over the period.
+        // Rebuilt per day and store, per day, or whole over the period; the rows per receipt are
+        // written over instead.
         bool perDayAndStore() const;
         bool perDay() const;
     };

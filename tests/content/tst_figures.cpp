@@ -8,6 +8,7 @@
 // miss no day the calendar lacks.
 #include "import/reportfixture.h"
 #include "session/cyvcache.h"
+#include "support/pagetemplates.h"
 #include "tests/support/testlog.h"
 #include "web/yvanalysisview.h"
 
@@ -166,52 +167,13 @@ const QStringList &filterPresets()
                                      QStringLiteral("slot"),
                                      QStringLiteral("weekday+hour+day"),
                                      QStringLiteral("item+cashier"),
-                                     QStringLiteral("item*2+hour")};
+                                     QStringLiteral("item*2+hour"),
+                                     QStringLiteral("item+day*2"),
+                                     QStringLiteral("item+hour"),
+                                     QStringLiteral("item+slot"),
+                                     QStringLiteral("item+workplace")};
     return presets;
 }
-
-// The statements of the report pages as they leave the choice of what they read to the bridge.
-const char *const pageTemplates[] = {
-    // Overview: key figures, stores, heat map, revenue by month.
-    "select {m:sales} as v_n_sales, {m:ret} as v_n_ret, {m:docs} as v_n_docs, {m:lines} as v_n_lines, "
-    "min(doc_dt_date) as first_day, max(doc_dt_date) as last_day, count(distinct doc_dt_date) as v_n_days "
-    "from {from} where ({page})",
-    "select doc_id_strid, str_s_name, {m:rev} as v_n_rev, {m:docs} as v_n_docs from {from} join Stores on "
-    "str_id_strid = doc_id_strid where ({page}) group by doc_id_strid order by v_n_rev desc",
-    "select strftime('%w', doc_dt_date) as wd, substr(doc_dt_time, 1, 2) as hh, {m:rev} as v_n_rev, "
-    "{m:docs} as v_n_docs from {from} where ({page}) group by wd, hh",
-    "select substr(doc_dt_date, 1, 7) as bucket, {m:rev} as v_n_rev, {m:docs} as v_n_docs, "
-    "count(distinct doc_dt_date) as v_n_days from {from} where ({page}) group by bucket order by bucket",
-    "select date(doc_dt_date, '-6 days', 'weekday 1') as bucket, {m:rev} as v_n_rev, {m:docs} as v_n_docs, "
-    "count(distinct doc_dt_date) as v_n_days from {from} where ({page}) group by bucket order by bucket",
-    // Items: the search (a user's text with what looks like a placeholder and a marker) and all items.
-    "select tas_id_itmid, itm_s_name, itm_s_mqcode, itm_s_barcode, {m:rev} as v_n_rev, {m:qty} as v_n_qty, "
-    "{m:docs} as v_n_docs from {from} join Items on itm_id_itmid = tas_id_itmid where ({page} and "
-    "(itm_s_name like '%1%' escape '\\' or itm_s_mqcode like '%where ({from}%' escape '\\')) "
-    "group by tas_id_itmid order by v_n_rev desc limit 100",
-    "select tas_id_itmid, itm_s_name, itm_s_mqcode, {m:rev} as v_n_rev, {m:qty} as v_n_qty from {from} "
-    "join Items on itm_id_itmid = tas_id_itmid where ({page}) group by tas_id_itmid",
-    // Staff: cashiers and tills.
-    "select doc_id_chsid, coalesce(nullif(chs_s_name, ''), chs_n_code) as name, chs_n_code as code, "
-    "min(str_s_name) as store, count(distinct doc_id_strid) as v_n_stores, {m:rev} as v_n_rev, "
-    "{m:docs} as v_n_docs, {m:ret} as v_n_ret, {m:retdocs} as v_n_retdocs, {m:sales} as v_n_sales from "
-    "{from} "
-    "join Cashiers on chs_id_chsid = doc_id_chsid join Stores on str_id_strid = doc_id_strid "
-    "where ({page}) group by doc_id_chsid order by v_n_rev desc",
-    "select doc_s_wp, str_s_name, doc_n_wpid as till, {m:rev} as v_n_rev, {m:docs} as v_n_docs, "
-    "{m:ret} as v_n_ret, {m:retdocs} as v_n_retdocs, {m:sales} as v_n_sales from {from} join Stores on "
-    "str_id_strid = doc_id_strid where ({page}) group by doc_s_wp order by v_n_rev desc",
-    // Receipts: the list and the key figures.
-    "select doc_id_docid, doc_dt_date, doc_dt_time, doc_id_strid, str_s_name, doc_s_wp, doc_n_wpid as till, "
-    "doc_id_chsid, coalesce(nullif(chs_s_name, ''), chs_n_code) as cashier, doc_id_chkid as num, "
-    "{m:lines} as v_n_lines, {m:rev} as v_n_rev, {m:retlines} as v_n_ret from {from} join Stores on "
-    "str_id_strid = doc_id_strid join Cashiers on chs_id_chsid = doc_id_chsid where ({page})"
-    "{group by doc_id_docid} order by doc_dt_date desc, doc_dt_time desc, doc_id_docid desc limit 200",
-    "select {m:docs} as v_n_docs, {m:rev} as v_n_rev, {m:lines} as v_n_lines, {m:retdocs} as v_n_retdocs "
-    "from {from} where ({page})",
-    // Calendar: the days with sales.
-    "select count(distinct doc_dt_date) as v_n_days from {from} where (1)",
-};
 
 } // namespace
 
@@ -419,8 +381,8 @@ void tst_Figures::templatesAgree()
     const QStringList presets = filterPresets();
     for (const QString &preset : presets) {
         setFilters(preset);
-        for (const char *text : pageTemplates) {
-            const QString stmt = QString::fromUtf8(text);
+        for (const PageTemplate &t : pageTemplates) {
+            const QString stmt = QString::fromUtf8(t.text);
             for (const QVariantList &overrides : {QVariantList(), period}) {
                 cache->SetFiguresFromLinesOnly(false);
                 const QString figures = cache->WeaveStmt(stmt, overrides);
@@ -429,7 +391,8 @@ void tst_Figures::templatesAgree()
                 cache->SetFiguresFromLinesOnly(false);
                 QVERIFY2(!figures.isEmpty() && lines.contains(QLatin1String("Transactions")),
                          qPrintable(stmt));
-                if (preset.isEmpty() && overrides.isEmpty())
+                // An item alone reads figures too, under a period as well.
+                if ((preset.isEmpty() && overrides.isEmpty()) || preset == QLatin1String("item"))
                     QVERIFY2(!figures.contains(QLatin1String("Transactions")), qPrintable(figures));
                 const QVariantList a = cache->RunWovenStmtSync(figures), b = cache->RunWovenStmtSync(lines);
                 QVERIFY2(!preset.isEmpty() || !b.isEmpty() || stmt.contains(QLatin1String("itm_s_barcode")),
@@ -450,7 +413,7 @@ void tst_Figures::templatesOnEveryRoad()
     QVERIFY(open(tricky));
     QVERIFY(load(1));
     setFilters(QStringLiteral("store"));
-    const QString stmt = QString::fromUtf8(pageTemplates[1]);
+    const QString stmt = QString::fromUtf8(pageTemplates[1].text);
     const QVariantList rows = cache->RunSqlStmtSync(stmt);
     QVERIFY(!rows.isEmpty());
     QCOMPARE(cache->RunSqlStmt(stmt), rows);
