@@ -112,8 +112,16 @@ QVector<Table> describe()
     itemDocs.primaryKey = QStringList{kItem, kDay, timeKey.column, kReceipt};
     itemDocs.perItemReceipt = true;
     itemDocs.mark = F::ItemDocsMark;
-    return {docs,       receipts,  items,      hours, itemDays, storeDays,
-            storeHours, staffDays, storeItems, staff, itemDocs};
+    Key itemHour = hourKey;
+    itemHour.declaration = QStringLiteral("text not null");
+    Table itemHours = table("FigItemHours", "fih", "Per day, item and hour of all stores, in item order",
+                            {itemKey, dayKey, itemHour}, F::FromItemReceipts, "FigItemDocs", 2);
+    itemHours.measures = {F::Docs, F::RetDocs, F::Lines, F::Sales, F::Ret, F::Rev};
+    itemHours.primaryKey = QStringList{kItem, kDay, hourKey.column};
+    itemHours.indexes = {index(itemHours, "Day", {kDay})};
+    itemHours.mark = F::ItemDocsMark;
+    return {docs,      receipts,   items,     hours,      itemDays, itemHours,
+            storeDays, storeHours, staffDays, storeItems, staff,    itemDocs};
 }
 
 // Summed tables after the tables they are summed from.
@@ -159,38 +167,54 @@ QStringList groupKeys(const Table &t, const QString &where)
     return keys.isEmpty() ? t.keyColumns() : keys;
 }
 
-// How a receipt's figures add up over the receipts of a group.
-QString receiptsSum(Measure m)
+// How the figures of a receipt (or of an item in it) add up over the receipts of a group.
+QString receiptsSum(Measure m, const Table &source)
 {
     switch (m) {
     case CFigureTables::Docs:
         return QStringLiteral("count(*)");
     case CFigureTables::RetDocs:
-        return QStringLiteral("sum(fdc_n_retlines > 0)");
+        return QStringLiteral("sum(%1 > 0)").arg(source.column(CFigureTables::RetLines));
     default:
-        return QStringLiteral("sum(%1)").arg(CFigureTables::Get(QStringLiteral("FigDocs")).column(m));
+        return QStringLiteral("sum(%1)").arg(source.column(m));
     }
 }
 
-QString receiptsSql(const Table &t)
+// The rows of a day (and store) read from the receipts' figures: from, where.
+QString receiptsSql(const Table &t, const QString &from, const QString &where, const QStringList &fixed)
 {
     QStringList values, groups;
     for (const Key &k : t.keys)
         values << (k.hourOnly ? kHourExpr : k.column);
-    const QStringList fixed{kDay, kStore};
     for (const QString &v : values)
         if (!fixed.contains(v))
             groups << v;
+    const Table &source =
+        CFigureTables::Get(t.build == CFigureTables::FromReceipts ? QStringLiteral("FigDocs") : t.source);
     for (Measure m : t.measures)
-        values << receiptsSum(m);
+        values << receiptsSum(m, source);
     QStringList columns = t.keyColumns();
     for (Measure m : t.measures)
         columns << t.column(m);
-    return QStringLiteral(
-               "insert into %1 (%2)\n    select %3\n    from Documents cross join FigDocs on fdc_id_docid = "
-               "doc_id_docid\n    where %4\n    group by %5;\n")
-        .arg(t.name, columns.join(QLatin1String(", ")), values.join(QLatin1String(", ")), kDayStoreWhere,
+    return QStringLiteral("insert into %1 (%2)\n    select %3\n    from %4\n    where %5\n    group by %6;\n")
+        .arg(t.name, columns.join(QLatin1String(", ")), values.join(QLatin1String(", ")), from, where,
              groups.join(QLatin1String(", ")));
+}
+
+QString dayAndStoreReceiptsSql(const Table &t)
+{
+    return receiptsSql(t, QStringLiteral("Documents cross join FigDocs on fdc_id_docid = doc_id_docid"),
+                       kDayStoreWhere, {kDay, kStore});
+}
+
+// The rows of a day read item by item (those the day sold), in the order of the source.
+QString dayItemReceiptsSql(const Table &t)
+{
+    return receiptsSql(
+        t, t.source,
+        QStringLiteral("tas_id_itmid in (select tas_id_itmid from FigItems where doc_dt_date = "
+                       ":day) and doc_dt_date = :day"),
+        {kDay});
 }
 
 const QString kLinesFrom = QStringLiteral("Transactions join Documents on doc_id_docid = tas_id_docid");
@@ -457,18 +481,18 @@ QString CFigureTables::DayAndStoreSql(bool storeHoursOnly)
                (!storeHoursOnly || dependsOn(t, StoreHoursMark));
     };
     for (const Table &t : ordered(built))
-        sql += t.build == FromReceipts ? receiptsSql(t) : summedSql(t, kDayStoreWhere);
+        sql += t.build == FromReceipts ? dayAndStoreReceiptsSql(t) : summedSql(t, kDayStoreWhere);
     return sql;
 }
 
 QString CFigureTables::DaySql()
 {
-    const QVector<Table> tables = ordered([](const Table &t) { return t.perDay() && t.build == Summed; });
+    const QVector<Table> tables = ordered([](const Table &t) { return t.perDay() && t.build != FromLines; });
     QString sql;
     for (const Table &t : tables)
         sql += deleteSql(t, kDayWhere);
     for (const Table &t : tables)
-        sql += summedSql(t, kDayWhere);
+        sql += t.build == FromItemReceipts ? dayItemReceiptsSql(t) : summedSql(t, kDayWhere);
     return sql;
 }
 

@@ -40,6 +40,8 @@ public:
         FromLines,
         // From the receipts' figures of a day and store (FigDocs) with their Documents row.
         FromReceipts,
+        // From the figures per item and receipt of a day (FigItemDocs), item by item.
+        FromItemReceipts,
         // Another figure table summed over fewer keys.
         Summed
     };

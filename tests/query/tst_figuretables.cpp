@@ -80,7 +80,8 @@ private slots:
 };
 
 // Sessions made before the figure tables were described in code have their schema: the description
-// creates the same one with the figures per item and receipt added, and adds only those to theirs.
+// creates the same one with the figures per item and receipt and per item and hour added, and adds
+// only those to theirs.
 void tst_FigureTables::schemaAsBefore()
 {
     const QString before = readFile(QStringLiteral(MARLEK_SCHEMA_BEFORE));
@@ -94,9 +95,10 @@ void tst_FigureTables::schemaAsBefore()
     QStringList added = schemaOf(made.db);
     for (const QString &object : expected)
         QVERIFY2(added.removeOne(object), qPrintable(object));
-    QCOMPARE(added.size(), 1);
-    QVERIFY2(added.first().startsWith(QLatin1String("table|FigItemDocs|FigItemDocs|")),
-             qPrintable(added.first()));
+    QCOMPARE(added.size(), 3);
+    for (const QString &object : added)
+        QVERIFY2(object.contains(QRegularExpression(QStringLiteral("^(table|index)\\|FigItem(Docs|Hours)"))),
+                 qPrintable(object));
     QVERIFY(exec(old.db, script) && exec(old.db, CFigureTables::CreateSql()));
     QCOMPARE(schemaOf(old.db), schemaOf(made.db));
 }
@@ -269,8 +271,19 @@ void tst_FigureTables::choice_data()
     const QStringList receiptList{"doc_id_docid", day, "doc_dt_time", store, "doc_s_wp", "doc_id_chsid"};
     const QStringList staffFigures{"rev", "docs", "ret", "retdocs", "sales"};
     QTest::newRow("heat map under an item alone") << QStringList{day, "hour"} << QStringList{"rev", "docs"}
-                                                  << oneItem << "1234" << false << "FigItemDocs"
+                                                  << oneItem << "1234" << false << "FigItemHours"
                                                   << "1";
+    QTest::newRow("heat map per item under two items")
+        << QStringList{item, day, "hour"} << QStringList{"rev", "docs"} << twoItems << "1234" << false
+        << "FigItemHours"
+        << "1";
+    QTest::newRow("revenue by hour under two items")
+        << QStringList{"hour"} << QStringList{"rev"} << twoItems << "1234" << false << "FigItemHours"
+        << "1";
+    QTest::newRow("heat map under an item and a weekday")
+        << QStringList{day, "hour"} << QStringList{"rev", "docs"}
+        << QVariantList{filter(item, {5}), filter(weekday, {"1"})} << "1234" << false << "FigItemHours"
+        << "1";
     QTest::newRow("heat map under two items: the lines")
         << QStringList{day, "hour"} << QStringList{"rev", "docs"} << twoItems << "1234" << false << ""
         << "1";
