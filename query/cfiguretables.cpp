@@ -120,8 +120,13 @@ QVector<Table> describe()
     itemHours.primaryKey = QStringList{kItem, kDay, hourKey.column};
     itemHours.indexes = {index(itemHours, "Day", {kDay})};
     itemHours.mark = F::ItemDocsMark;
-    return {docs,      receipts,   items,     hours,      itemDays, itemHours,
-            storeDays, storeHours, staffDays, storeItems, staff,    itemDocs};
+    Table itemStaff =
+        table("FigItemStaff", "fis", "Over the whole period per item, store, till and cashier",
+              {itemKey, storeKey, tillKey, tillNumberKey, cashierKey}, F::FromItemReceipts, "FigItemDocs", 5);
+    itemStaff.measures = itemHours.measures;
+    itemStaff.mark = F::ItemDocsMark;
+    return {docs,       receipts,  items,      hours, itemDays,  itemHours, storeDays,
+            storeHours, staffDays, storeItems, staff, itemStaff, itemDocs};
 }
 
 // Summed tables after the tables they are summed from.
@@ -196,8 +201,9 @@ QString receiptsSql(const Table &t, const QString &from, const QString &where, c
     QStringList columns = t.keyColumns();
     for (Measure m : t.measures)
         columns << t.column(m);
-    return QStringLiteral("insert into %1 (%2)\n    select %3\n    from %4\n    where %5\n    group by %6;\n")
-        .arg(t.name, columns.join(QLatin1String(", ")), values.join(QLatin1String(", ")), from, where,
+    return QStringLiteral("insert into %1 (%2)\n    select %3\n    from %4%5\n    group by %6;\n")
+        .arg(t.name, columns.join(QLatin1String(", ")), values.join(QLatin1String(", ")), from,
+             where.isEmpty() ? QString() : QLatin1String("\n    where ") + where,
              groups.join(QLatin1String(", ")));
 }
 
@@ -499,9 +505,14 @@ QString CFigureTables::DaySql()
 QString CFigureTables::WholePeriodSql()
 {
     QString sql;
-    for (const Table &t : ordered([](const Table &t) { return t.mark == WholePeriodMark; })) {
+    const auto whole = [](const Table &t) {
+        return t.mark == WholePeriodMark || (t.build == FromItemReceipts && !t.hasKey(kDay));
+    };
+    for (const Table &t : ordered(whole)) {
         sql += deleteSql(t, QString());
-        if (!t.summedInCode)
+        if (t.build == FromItemReceipts)
+            sql += receiptsSql(t, t.source, QString(), {});
+        else if (!t.summedInCode)
             sql += summedSql(t, QString());
     }
     return sql;

@@ -40,7 +40,8 @@ public:
         FromLines,
         // From the receipts' figures of a day and store (FigDocs) with their Documents row.
         FromReceipts,
-        // From the figures per item and receipt of a day (FigItemDocs), item by item.
+        // From the figures per item and receipt (FigItemDocs): of a day item by item, or all of them
+        // for a table over the whole period.
         FromItemReceipts,
         // Another figure table summed over fewer keys.
         Summed
@@ -125,7 +126,7 @@ public:
     // The tables of all stores together on one day (:day), cleared and summed again.
     static QString DaySql();
     // The tables over the whole period, cleared and summed again (those summed in code only
-    // cleared).
+    // cleared), those per item from the figures per item and receipt.
     static QString WholePeriodSql();
     // The marks of complete figures, in place of any before.
     static QString CompleteSql();

@@ -80,8 +80,8 @@ private slots:
 };
 
 // Sessions made before the figure tables were described in code have their schema: the description
-// creates the same one with the figures per item and receipt and per item and hour added, and adds
-// only those to theirs.
+// creates the same one with the figures per item and receipt, per item and hour and per item and
+// cashier added, and adds only those to theirs.
 void tst_FigureTables::schemaAsBefore()
 {
     const QString before = readFile(QStringLiteral(MARLEK_SCHEMA_BEFORE));
@@ -95,10 +95,11 @@ void tst_FigureTables::schemaAsBefore()
     QStringList added = schemaOf(made.db);
     for (const QString &object : expected)
         QVERIFY2(added.removeOne(object), qPrintable(object));
-    QCOMPARE(added.size(), 3);
+    QCOMPARE(added.size(), 4);
     for (const QString &object : added)
-        QVERIFY2(object.contains(QRegularExpression(QStringLiteral("^(table|index)\\|FigItem(Docs|Hours)"))),
-                 qPrintable(object));
+        QVERIFY2(
+            object.contains(QRegularExpression(QStringLiteral("^(table|index)\\|FigItem(Docs|Hours|Staff)"))),
+            qPrintable(object));
     QVERIFY(exec(old.db, script) && exec(old.db, CFigureTables::CreateSql()));
     QCOMPARE(schemaOf(old.db), schemaOf(made.db));
 }
@@ -292,7 +293,15 @@ void tst_FigureTables::choice_data()
         << QVariantList{filter(store, {3}), filter(item, {5})} << "1234" << true << "FigItemDocs"
         << "1";
     QTest::newRow("per cashier under an item")
-        << QStringList{"doc_id_chsid", store} << staffFigures << oneItem << "1234" << false << "FigItemDocs"
+        << QStringList{"doc_id_chsid", store} << staffFigures << oneItem << "1234" << false << "FigItemStaff"
+        << "1";
+    QTest::newRow("per cashier under an item and an hour")
+        << QStringList{"doc_id_chsid", store} << staffFigures
+        << QVariantList{filter(item, {5}), filter(hour, {"10"})} << "1234" << false << "FigItemDocs"
+        << "1";
+    QTest::newRow("per till and item under two items")
+        << QStringList{"doc_s_wp", "doc_n_wpid", store, item} << staffFigures << twoItems << "1234" << false
+        << "FigItemStaff"
         << "1";
     QTest::newRow("per till under an item and a period")
         << QStringList{"doc_s_wp", "doc_n_wpid", store} << staffFigures
