@@ -192,6 +192,7 @@ private slots:
     void sessionWithoutFiguresReadsLinesUntilImport();
     void sessionWithoutWholePeriodFiguresReadsDaysUntilImport();
     void sessionWithoutStoreHoursReadsReceiptsUntilImport();
+    void sessionWithoutItemFiguresReadsLinesUntilImport();
     void daysOutsideTheCalendarStillCount_data();
     void daysOutsideTheCalendarStillCount();
 
@@ -538,6 +539,54 @@ void tst_Figures::sessionWithoutStoreHoursReadsReceiptsUntilImport()
         compareStatements(preset);
         QVERIFY2(reads("FigStoreHours") && !reads("FigReceipts"), qPrintable(preset));
     }
+}
+
+// A session whose figures were complete before those per item and receipt existed reads the item
+// lines for an item alone, and gets them whole on its next import, even one that adds no line.
+void tst_Figures::sessionWithoutItemFiguresReadsLinesUntilImport()
+{
+    const QString session = tmp.filePath(QStringLiteral("before-item-receipts"));
+    QVERIFY(import(session, tmp.filePath(QStringLiteral("tricky-a"))));
+    QVERIFY(import(session, tmp.filePath(QStringLiteral("tricky-b"))));
+    QVERIFY(sql(session,
+                QStringLiteral("drop table FigItemDocs; drop table FigItemHours; drop table FigItemStaff; "
+                               "delete from FigStatus where fgs_n_version = 4")));
+    const QRegularExpression itemTables(QStringLiteral("\\bFigItem(Docs|Hours|Staff)\\b"));
+    // Each page statement under an item alone as it reads the figures, checked against the lines.
+    const auto itemAlone = [this]() {
+        setFilters(QStringLiteral("item"));
+        QStringList woven;
+        for (const PageTemplate &t : pageTemplates) {
+            const QString stmt = QString::fromUtf8(t.text);
+            const QString figures = cache->WeaveStmt(stmt, QVariantList());
+            cache->SetFiguresFromLinesOnly(true);
+            const QString lines = cache->WeaveStmt(stmt, QVariantList());
+            cache->SetFiguresFromLinesOnly(false);
+            QString why;
+            if (!sameRows(cache->RunWovenStmtSync(figures), cache->RunWovenStmtSync(lines), &why))
+                return QStringLiteral("differs: ") + why + QLatin1Char('\n') + figures;
+            woven << figures;
+        }
+        return woven.join(QLatin1Char('\n'));
+    };
+    QVERIFY(open(session));
+    {
+        TestLog log;
+        QVERIFY(load(1));
+        const QString before = itemAlone();
+        QVERIFY2(!before.startsWith(QLatin1String("differs")) && !before.contains(itemTables),
+                 qPrintable(before));
+        QCOMPARE(log.count(QStringLiteral("no such table"), QStringLiteral("Warning")), 0);
+    }
+    cache->CloseWorkingDirectory();
+
+    QVERIFY(import(session, tmp.filePath(QStringLiteral("tricky-a"))));
+    QVERIFY(open(session));
+    QVERIFY(load(1));
+    const QString after = itemAlone();
+    QVERIFY2(!after.startsWith(QLatin1String("differs")) && after.contains(itemTables) &&
+                 !after.contains(QLatin1String("Transactions")),
+             qPrintable(after));
 }
 
 // A store's rows are read day by day, the days listed from the calendar where it holds every day
