@@ -79,8 +79,9 @@ private slots:
     void choice();
 };
 
-// Sessions made before the figure tables were described in code have their schema: the script and
-// the description create the same one, and add nothing to theirs.
+// Sessions made before the figure tables were described in code have their schema: the description
+// creates the same one with the figures per item and receipt, per item and hour and per item and
+// cashier added, and adds only those to theirs.
 void tst_FigureTables::schemaAsBefore()
 {
     const QString before = readFile(QStringLiteral(MARLEK_SCHEMA_BEFORE));
@@ -91,9 +92,16 @@ void tst_FigureTables::schemaAsBefore()
     QVERIFY(exec(made.db, script) && exec(made.db, CFigureTables::CreateSql()));
     const QStringList expected = schemaOf(old.db);
     QCOMPARE(expected.filter(QRegularExpression(QStringLiteral("^(table|index)\\|Fig"))).size(), 17);
-    QCOMPARE(schemaOf(made.db), expected);
+    QStringList added = schemaOf(made.db);
+    for (const QString &object : expected)
+        QVERIFY2(added.removeOne(object), qPrintable(object));
+    QCOMPARE(added.size(), 4);
+    for (const QString &object : added)
+        QVERIFY2(
+            object.contains(QRegularExpression(QStringLiteral("^(table|index)\\|FigItem(Docs|Hours|Staff)"))),
+            qPrintable(object));
     QVERIFY(exec(old.db, script) && exec(old.db, CFigureTables::CreateSql()));
-    QCOMPARE(schemaOf(old.db), expected);
+    QCOMPARE(schemaOf(old.db), schemaOf(made.db));
 }
 
 void tst_FigureTables::status_data()
@@ -112,8 +120,10 @@ void tst_FigureTables::status_data()
                                         << "" << false;
     QTest::newRow("no marks") << ""
                               << "" << false;
-    QTest::newRow("all marks") << "insert into FigStatus values (1), (2), (3);"
-                               << "1,2,3" << false;
+    QTest::newRow("all marks") << "insert into FigStatus values (1), (2), (3), (4);"
+                               << "1,2,3,4" << false;
+    QTest::newRow("before the figures per item and receipt") << "insert into FigStatus values (1), (2), (3);"
+                                                             << "1,2,3" << false;
     QTest::newRow("later marks count only with the first") << "insert into FigStatus values (2), (3);"
                                                            << "" << false;
     QTest::newRow("calendar covers") << "insert into FigStatus values (1), (3);" + days + calendar << "1,3"
@@ -258,6 +268,62 @@ void tst_FigureTables::choice_data()
     QTest::newRow("heat map under an item")
         << QStringList{day, "hour"} << QStringList{"rev"} << oneItem << "123" << false << ""
         << "1";
+    // The receipt-level figures of a single item: from its rows per receipt, never per item and day.
+    const QStringList receiptList{"doc_id_docid", day, "doc_dt_time", store, "doc_s_wp", "doc_id_chsid"};
+    const QStringList staffFigures{"rev", "docs", "ret", "retdocs", "sales"};
+    QTest::newRow("heat map under an item alone") << QStringList{day, "hour"} << QStringList{"rev", "docs"}
+                                                  << oneItem << "1234" << false << "FigItemHours"
+                                                  << "1";
+    QTest::newRow("heat map per item under two items")
+        << QStringList{item, day, "hour"} << QStringList{"rev", "docs"} << twoItems << "1234" << false
+        << "FigItemHours"
+        << "1";
+    QTest::newRow("revenue by hour under two items")
+        << QStringList{"hour"} << QStringList{"rev"} << twoItems << "1234" << false << "FigItemHours"
+        << "1";
+    QTest::newRow("heat map under an item and a weekday")
+        << QStringList{day, "hour"} << QStringList{"rev", "docs"}
+        << QVariantList{filter(item, {5}), filter(weekday, {"1"})} << "1234" << false << "FigItemHours"
+        << "1";
+    QTest::newRow("heat map under two items: the lines")
+        << QStringList{day, "hour"} << QStringList{"rev", "docs"} << twoItems << "1234" << false << ""
+        << "1";
+    QTest::newRow("heat map under an item and a store")
+        << QStringList{day, "hour"} << QStringList{"rev", "docs"}
+        << QVariantList{filter(store, {3}), filter(item, {5})} << "1234" << true << "FigItemDocs"
+        << "1";
+    QTest::newRow("per cashier under an item")
+        << QStringList{"doc_id_chsid", store} << staffFigures << oneItem << "1234" << false << "FigItemStaff"
+        << "1";
+    QTest::newRow("per cashier under an item and an hour")
+        << QStringList{"doc_id_chsid", store} << staffFigures
+        << QVariantList{filter(item, {5}), filter(hour, {"10"})} << "1234" << false << "FigItemDocs"
+        << "1";
+    QTest::newRow("per till and item under two items")
+        << QStringList{"doc_s_wp", "doc_n_wpid", store, item} << staffFigures << twoItems << "1234" << false
+        << "FigItemStaff"
+        << "1";
+    QTest::newRow("per till under an item and a period")
+        << QStringList{"doc_s_wp", "doc_n_wpid", store} << staffFigures
+        << QVariantList{filter(item, {5}), filter(day, {"2024-01-01", "2024-01-31"}, true)} << "1234" << false
+        << "FigItemDocs"
+        << "1";
+    QTest::newRow("per cashier under an item, quantity: the lines")
+        << QStringList{"doc_id_chsid", store} << seven << oneItem << "1234" << false << ""
+        << "1";
+    QTest::newRow("receipts under an item") << receiptList << QStringList{"lines", "rev", "retlines"}
+                                            << oneItem << "1234" << false << "FigItemDocs"
+                                            << "1";
+    QTest::newRow("receipts under an item and an hour")
+        << receiptList << QStringList{"lines", "rev", "retlines"}
+        << QVariantList{filter(item, {5}), filter(hour, {"10"})} << "1234" << false << "FigItemDocs"
+        << "1";
+    QTest::newRow("receipts under two items: the lines")
+        << receiptList << QStringList{"lines", "rev", "retlines"} << twoItems << "1234" << false << ""
+        << "1";
+    QTest::newRow("key figures under an item, per item and day")
+        << none << kpis << oneItem << "1234" << false << "FigItemDays"
+        << "1";
     QTest::newRow("the whole time") << QStringList{"doc_dt_time"} << QStringList{"rev"} << unfiltered << "123"
                                     << false << ""
                                     << "1";
@@ -288,6 +354,9 @@ void tst_FigureTables::choice()
     for (const QString &m : measures)
         QVERIFY2(!chosen.measures.value(m).isEmpty(), qPrintable(m));
     QVERIFY(chosen.from.contains(table.isEmpty() ? QStringLiteral("Transactions") : table));
+    // Rows per item and receipt are read as they are only by a statement per receipt.
+    if (table == QLatin1String("FigItemDocs"))
+        QCOMPARE(chosen.perReceipt, keys.contains(QStringLiteral("doc_id_docid")));
     // Asked for the lines, the lines it is.
     QCOMPARE(CFigureTables::Choose(keys, measures, constraints, status, true).table, QString());
 }
