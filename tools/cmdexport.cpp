@@ -15,15 +15,16 @@ namespace
 {
 
 int runExport(QStringList args);
-CCommand
-    command("export",
-            "export [--plain | --key-file FILE] [--timeout SECONDS] [--no-filters] [--filter KEY=VALUE]... "
-            "[--period FROM..TO] [--view NAME] SESSION_DIR PAGE OUT_DIR",
-            runExport, true,
-            "Writes OUT_DIR/p<PAGE>-<table or chart>.csv for every table and chart of the page, under\n"
-            "the filters of report (see marlek-cli report --help); names and separators follow the\n"
-            "locale (LANG=ru_RU.UTF-8: semicolons and decimal commas).",
-            CReportRun::pagesHelp);
+CCommand command(
+    "export",
+    "export [--plain | --key-file FILE] [--timeout SECONDS] [--no-filters] [--filter KEY=VALUE]... "
+    "[--period FROM..TO] [--compare previous|year] [--like-for-like] [--view NAME] SESSION_DIR PAGE OUT_DIR",
+    runExport, true,
+    "Writes OUT_DIR/p<PAGE>-<table or chart>.csv for every table and chart of the page, each\n"
+    "with all its rows (also those a long list shows only on request), under the filters of\n"
+    "report (see marlek-cli report --help); names and separators follow the locale\n"
+    "(LANG=ru_RU.UTF-8: semicolons and decimal commas).",
+    CReportRun::pagesHelp);
 
 int fail(const QString &message, int exitCode)
 {

@@ -106,9 +106,10 @@
   }
 
   MK.exports = {
-    table: function (container, columns, rows) {
+    // whole: () -> every row, for a table that shows only the first of them.
+    table: function (container, columns, rows, whole) {
       register(container, columns.map(function (c) { return c.title; }), function () {
-        return rows.map(function (r) { return columns.map(function (c) { return cellValue(c, r); }); });
+        return (whole ? whole() : rows).map(function (r) { return columns.map(function (c) { return cellValue(c, r); }); });
       });
     },
     // def: the chart's labels and values, or its own exportColumns and exportRows (the rows, or

@@ -75,13 +75,13 @@
   // The list before the key figures: its statement is the page's slowest, so it starts first.
   MK.widget({
     id: 'list', el: 'card-list',
-    sql: function () {
+    sql: function (p) {
       var f = MK.figures(['doc_id_docid'], ['lines', 'rev', 'retlines']);
       return "select doc_id_docid, doc_dt_date, doc_dt_time, doc_id_strid, str_s_name, doc_s_wp, doc_n_wpid as till, " +
         "doc_id_chsid, coalesce(nullif(chs_s_name, ''), chs_n_code) as cashier, doc_id_chkid as num, " +
         f.m.lines + ' as v_n_lines, ' + f.m.rev + ' as v_n_rev, ' + f.m.retlines + ' as v_n_ret from ' + f.from +
         ' join Stores on str_id_strid = doc_id_strid join Cashiers on chs_id_chsid = doc_id_chsid where (' + f.where + ')' +
-        f.groupBy('doc_id_docid') + ' order by ' + listOrder() + ' limit ' + limit;
+        f.groupBy('doc_id_docid') + ' order by ' + listOrder() + (p.whole ? '' : ' limit ' + limit);
     },
     render: function (rows) {
       var list = document.getElementById('list');
@@ -108,6 +108,7 @@
       ], rows, {
         foot: false,
         sorted: true,
+        whole: function () { return MK.wholeRows('list'); },
         onSort: function () { limit = PAGE; MK.reload('list'); },
         marked: function (r) { return r[0] === selected; },
         onRow: function (r, ev) {
