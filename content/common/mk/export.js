@@ -72,6 +72,8 @@
       tools = MK.el('div', 'mk-card-tools');
       card.insertBefore(tools, card.firstChild);
     }
+    // A table drawn anew in an element of its own (a receipt's lines) keeps the button it has.
+    if (tools.querySelector('.mk-btn-csv[data-for="' + container.id + '"]')) return;
     var several = card.querySelectorAll('[data-export]').length > 1;
     if (several) {
       // Two data sets in one card: each button says which it saves.
