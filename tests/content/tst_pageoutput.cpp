@@ -77,11 +77,17 @@ void tst_PageOutput::fitsTheWindow_data()
     QTest::addColumn<int>("number");
     QTest::addColumn<int>("width");
     QTest::addColumn<QString>("locale");
-    for (const char *locale : {"en_US", "ru_RU"})
+    // Put in force after the load: the filter bar at its fullest, with the like-for-like switch.
+    QTest::addColumn<QString>("filters");
+    for (const char *locale : {"en_US", "ru_RU"}) {
         for (int width : {1024, 1280})
             for (int number = 1; number <= 5; ++number)
                 QTest::addRow("p%d %s %d", number, locale, width)
-                    << number << width << QString::fromLatin1(locale);
+                    << number << width << QString::fromLatin1(locale) << QString();
+        QTest::addRow("p1 %s 1280 filtered", locale)
+            << 1 << 1280 << QString::fromLatin1(locale)
+            << "MK.period.set('2024-01-15', '2024-01-21'); MK.select('store', '1', false)";
+    }
 }
 
 void tst_PageOutput::fitsTheWindow()
@@ -89,12 +95,21 @@ void tst_PageOutput::fitsTheWindow()
     QFETCH(int, number);
     QFETCH(int, width);
     QFETCH(QString, locale);
+    QFETCH(QString, filters);
     QLocale::setDefault(QLocale(locale));
     view->resize(width, 768);
     load(number);
     QLocale::setDefault(QLocale::c());
+    if (!filters.isEmpty()) {
+        js(filters);
+        waitReady();
+    }
     QCOMPARE(js(QStringLiteral("MK.lang")).toString(), locale.left(2));
-    saveScreenshot(QStringLiteral("p%1-%2-%3").arg(number).arg(locale.left(2)).arg(width));
+    saveScreenshot(QStringLiteral("p%1-%2-%3%4")
+                       .arg(number)
+                       .arg(locale.left(2))
+                       .arg(width)
+                       .arg(filters.isEmpty() ? QString() : QStringLiteral("-filtered")));
     // The widest figure a year of twenty stores gives, in the first key figure there is.
     js(QStringLiteral(
         "var k = document.querySelector('[data-kpi]');"
@@ -115,6 +130,12 @@ void tst_PageOutput::fitsTheWindow()
                "      if (e.scrollWidth > e.clientWidth + 1) cut.push((e.id || e.className) + ' ' + "
                "e.scrollWidth + ' > ' + e.clientWidth);"
                "    });"
+               "  var bar = document.querySelector('.mk-filterbar');"
+               "  var end = bar ? bar.getBoundingClientRect().right - "
+               "parseFloat(getComputedStyle(bar).paddingRight) : 0;"
+               "  Array.prototype.forEach.call(bar ? bar.children : [], function (c) {"
+               "    if (c.getBoundingClientRect().right > end + 1) cut.push('filter bar: ' + c.className);"
+               "  });"
                "  Array.prototype.forEach.call(document.querySelectorAll('table'), function (t) {"
                "    var card = t.parentNode.closest('.mk-card');"
                "    var right = card.getBoundingClientRect().right - "
