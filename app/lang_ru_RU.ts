@@ -99,12 +99,16 @@
         <translation>В этот сеанс сейчас загружает данные другая программа. Повторите попытку, когда та загрузка завершится.</translation>
     </message>
     <message>
+        <source>The import could not start: %1. Check that the session folder is writable and that its disk has free space, then try again.</source>
+        <translation>Загрузка не началась: %1. Проверьте, что в папку сеанса можно записывать и что на её диске есть свободное место, и повторите попытку.</translation>
+    </message>
+    <message>
         <source>The session's database could not be opened for the import. Check that the session folder is writable, then try again.</source>
         <translation>Не удалось открыть базу данных сеанса для загрузки. Проверьте, что в папку сеанса можно записывать, и повторите попытку.</translation>
     </message>
     <message>
-        <source>The imported data could not be processed: nothing from this import was kept. The details are in debug.log.</source>
-        <translation>Загруженные данные не удалось обработать: ничего из этой загрузки не сохранено. Подробности в debug.log.</translation>
+        <source>The imported data could not be processed: nothing from this import was kept. The details are in the log: the program&apos;s debug.log, or the warnings above on the command line.</source>
+        <translation>Загруженные данные не удалось обработать: ничего из этой загрузки не сохранено. Подробности в журнале: debug.log программы или, в командной строке, предупреждения выше.</translation>
     </message>
     <message>
         <source>The data was imported, but the session's import counter could not be saved. Check that the session folder is writable, then import again.</source>
@@ -199,6 +203,17 @@
     </message>
 </context>
 <context>
+    <name>CPageWorkbook</name>
+    <message>
+        <source>can&apos;t write %1: the workbook could not be started</source>
+        <translation>не удалось записать %1: книгу не удалось начать</translation>
+    </message>
+    <message>
+        <source>can&apos;t write %1: %2</source>
+        <translation>не удалось записать %1: %2</translation>
+    </message>
+</context>
+<context>
     <name>MainDialog</name>
     <message>
         <source>Adds two seconds after each file but the last.</source>
@@ -233,10 +248,10 @@
         <translation>Файлы CSV (*.csv);;Все файлы (*)</translation>
     </message>
     <message>
-        <source>Can&apos;t save %1: %2.
-Choose another folder or file name.</source>
-        <translation>Не удалось сохранить %1: %2.
-Выберите другую папку или другое имя файла.</translation>
+        <source>The data was not saved: %1.
+Nothing at %2 was changed. Free some space on the disk, or choose another folder or file name, and save again.</source>
+        <translation>Данные не сохранены: %1.
+Файл %2 не изменён. Освободите место на диске или выберите другую папку или другое имя файла и сохраните снова.</translation>
     </message>
     <message>
         <source>&amp;Print...</source>
@@ -397,6 +412,32 @@ Choose another folder or file name.</source>
     <message>
         <source>Check that common.pkg and web.pkg are in %1, or reinstall the program.</source>
         <translation>Проверьте, что файлы common.pkg и web.pkg находятся в %1, или переустановите программу.</translation>
+    </message>
+    <message>
+        <source>Workbook</source>
+        <translation>Книга</translation>
+    </message>
+    <message>
+        <source>Save the data of every table and chart of this page as one Excel workbook</source>
+        <translation>Сохранить данные всех таблиц и графиков этой страницы в одну книгу Excel</translation>
+    </message>
+    <message>
+        <source>This page has no table or chart to save.</source>
+        <translation>На этой странице нет таблиц и графиков для сохранения.</translation>
+    </message>
+    <message>
+        <source>Save the page as a workbook</source>
+        <translation>Сохранить страницу как книгу Excel</translation>
+    </message>
+    <message>
+        <source>Excel workbooks (*.xlsx)</source>
+        <translation>Книги Excel (*.xlsx)</translation>
+    </message>
+    <message>
+        <source>Can&apos;t save the workbook: %1.
+Choose another folder or file name.</source>
+        <translation>Не удалось сохранить книгу: %1.
+Выберите другую папку или имя файла.</translation>
     </message>
 </context>
 <context>

@@ -3,6 +3,7 @@
 
 #include "app/aboutdialog.h"
 #include "app/csessionitemdelegate.h"
+#include "base/cfilewriter.h"
 #include "base/csettings.h"
 #include "base/product.h"
 #include "base/sessionfiles.h"
@@ -13,6 +14,7 @@
 #include "import/importprogress.h"
 #include "session/csessionsummary.h"
 #include "session/cyvcache.h"
+#include "web/cpageworkbook.h"
 #include "web/yvanalysisview.h"
 
 #include <QAction>
@@ -25,17 +27,19 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QInputDialog>
+#include <QJsonDocument>
 #include <QListWidgetItem>
 #include <QLocale>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QTextDocument>
 #include <QThread>
+#include <QWebFrame>
+#include <QWebPage>
 #include <QWebView>
 #include <QtConcurrent>
 
@@ -74,6 +78,7 @@ MainDialog::MainDialog(QWidget *parent, Qt::WindowFlags flags) : QWidget(parent,
     // Shown to the user, so without the "bin/.." of the program's folder.
     m_storedir = QDir::cleanPath(
         CSettings::dataVault(QCoreApplication::applicationDirPath() + QStringLiteral("/../vault")));
+    qDebug() << "MainDialog::MainDialog(): store folder" << m_storedir;
     m_workdir = CSettings::workDir();
     m_dbKey = CSettings::sessionKeyText();
     m_cache = new CYvCache(this);
@@ -185,6 +190,7 @@ int MainDialog::showMessage(QMessageBox::Icon icon, const QString &text, const Q
 
 void MainDialog::showWelcomePage()
 {
+    qDebug() << "MainDialog::showWelcomePage()";
     updateContinueButton();
     ui->swPager->setCurrentWidget(ui->pgWelcome);
 }
@@ -907,9 +913,7 @@ QString MainDialog::printDocumentName() const
 void MainDialog::saveExportSlot(QString fileName, QByteArray data)
 {
     qDebug() << "MainDialog::saveExportSlot()";
-    QString folder = CSettings::lastExportDir();
-    if (folder.isEmpty() || !QDir(folder).exists())
-        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString folder = exportFolder();
     // Only a plain name is proposed: the page chooses no folder.
     fileName.replace(QRegularExpression(QStringLiteral("[\\\\/:*?\"<>|]")), QStringLiteral("_"));
     const QString path =
@@ -917,16 +921,54 @@ void MainDialog::saveExportSlot(QString fileName, QByteArray data)
                                      tr("CSV files (*.csv);;All files (*)"));
     if (path.isEmpty())
         return;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
-        qWarning() << "MainDialog::saveExportSlot(): can't write" << path << file.errorString();
-        QMessageBox::warning(this, tr("Save data as CSV"),
-                             tr("Can't save %1: %2.\nChoose another folder or file name.")
-                                 .arg(QDir::toNativeSeparators(path), file.errorString()));
+    CFileWriter file(path);
+    if (!file.open() || !file.write(data) || !file.commit()) {
+        qWarning() << "MainDialog::saveExportSlot():" << file.errorString();
+        QMessageBox::warning(
+            this, tr("Save data as CSV"),
+            tr("The data was not saved: %1.\nNothing at %2 was changed. Free some space on the "
+               "disk, or choose another folder or file name, and save again.")
+                .arg(file.errorString(), QDir::toNativeSeparators(path)));
         return;
     }
     CSettings::setLastExportDir(QFileInfo(path).absolutePath());
     m_cache->ExportSaved(path);
+}
+
+QString MainDialog::exportFolder()
+{
+    const QString folder = CSettings::lastExportDir();
+    if (!folder.isEmpty() && QDir(folder).exists())
+        return folder;
+    // A home without a documents folder: the dialog would open in the current folder, which for
+    // the menu entry is the program's state folder.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QDir(documents).exists() ? documents : QDir::homePath();
+}
+
+void MainDialog::on_tbWorkbook_clicked()
+{
+    qDebug() << "MainDialog::on_tbWorkbook_clicked()";
+    const QVariant data = ui->webView->page()->mainFrame()->evaluateJavaScript(QStringLiteral(
+        "window.MK && MK.exports && MK.exports.workbook ? JSON.stringify(MK.exports.workbook()) : ''"));
+    CPageWorkbook workbook(QJsonDocument::fromJson(data.toString().toUtf8()).object());
+    if (workbook.isEmpty()) {
+        showMessage(QMessageBox::Information, tr("This page has no table or chart to save."));
+        return;
+    }
+    const QString path = QFileDialog::getSaveFileName(this, tr("Save the page as a workbook"),
+                                                      QDir(exportFolder()).filePath(workbook.fileName()),
+                                                      tr("Excel workbooks (*.xlsx)"));
+    if (path.isEmpty())
+        return;
+    if (!workbook.write(path, QDateTime::currentDateTime())) {
+        qWarning() << "MainDialog::on_tbWorkbook_clicked():" << workbook.errorString();
+        showMessage(QMessageBox::Warning,
+                    tr("Can't save the workbook: %1.\nChoose another folder or file name.")
+                        .arg(workbook.errorString()));
+        return;
+    }
+    CSettings::setLastExportDir(QFileInfo(path).absolutePath());
 }
 
 void MainDialog::printPreviewSlot(QPrinter *printer)

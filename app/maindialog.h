@@ -64,6 +64,7 @@ private slots:
     void printPreviewSlot(QPrinter *printer);
     void printPreviewSetup();
     void saveExportSlot(QString fileName, QByteArray data);
+    void on_tbWorkbook_clicked();
 
 protected:
     // Closing while an import runs asks first, then cancels the import and waits for its task.
@@ -79,6 +80,8 @@ private:
     void setStyleIcons();
     void createPrintAction();
     void restoreWindowGeometry();
+    // The folder a save dialog of the page's data opens in.
+    static QString exportFolder();
     // Plain-text message boxes: session names and paths are never read as markup.
     int showMessage(QMessageBox::Icon icon, const QString &text, const QString &details = QString(),
                     QMessageBox::StandardButtons buttons = QMessageBox::Ok);

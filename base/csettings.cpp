@@ -3,7 +3,10 @@
 #include "base/product.h"
 #include "base/sessionkey.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSettings>
+#include <QStandardPaths>
 
 namespace
 {
@@ -22,6 +25,20 @@ void setValue(const char *key, const QVariant &value)
     store().setValue(QLatin1String(key), value);
 }
 
+// True when the folder is writable, or can be made under its nearest existing parent.
+bool canHoldSessions(const QString &folder)
+{
+    QString path = QDir::cleanPath(QDir(folder).absolutePath());
+    while (!QFileInfo::exists(path)) {
+        const QString parent = QFileInfo(path).path();
+        if (parent == path)
+            return false;
+        path = parent;
+    }
+    const QFileInfo existing(path);
+    return existing.isDir() && existing.isWritable();
+}
+
 QString textOr(const char *key, const QString &fallback)
 {
     const QString configured = value(key).toString();
@@ -34,9 +51,14 @@ int CSettings::debugLevel()
     return value("debuglevel").toString().toInt();
 }
 
-QString CSettings::dataVault(const QString &defaultFolder)
+QString CSettings::dataVault(const QString &programFolder)
 {
-    return value("dataVault", defaultFolder).toString();
+    const QVariant stored = value("dataVault");
+    if (stored.isValid())
+        return stored.toString();
+    if (canHoldSessions(programFolder))
+        return programFolder;
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/vault");
 }
 
 void CSettings::setDataVault(const QString &folder)
@@ -97,6 +119,14 @@ QString CSettings::lastImportDir()
 void CSettings::setLastImportDir(const QString &folder)
 {
     setValue("lastImportDir", folder);
+}
+
+int CSettings::stmtTimeLimit()
+{
+    const int defaultSeconds = 10;
+    bool ok = false;
+    const int seconds = value("stmtTimeLimit").toInt(&ok);
+    return ok && seconds >= 1 ? seconds : defaultSeconds;
 }
 
 QString CSettings::lastExportDir()

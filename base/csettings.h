@@ -14,8 +14,10 @@ public:
     // "debuglevel": bit 0 debug lines in the log, bit 4 statement tracing; 0 when unset or not a number.
     static int debugLevel();
 
-    // "dataVault": the store folder holding the sessions.
-    static QString dataVault(const QString &defaultFolder);
+    // "dataVault": the store folder holding the sessions. Unset, it is programFolder, unless that
+    // can be neither created nor written (an installed program's folder): then the user's own data
+    // location + "/vault".
+    static QString dataVault(const QString &programFolder);
     static void setDataVault(const QString &folder);
 
     // "workDir": the working directory of the last launched session; empty when none.
@@ -41,6 +43,10 @@ public:
     // "lastImportDir": the folder of the last import; empty when none.
     static QString lastImportDir();
     static void setLastImportDir(const QString &folder);
+
+    // "stmtTimeLimit": seconds one statement of a page or a read-only tool may run before it
+    // fails; 10 when unset or not a whole number of 1 or more.
+    static int stmtTimeLimit();
 
     // "lastExportDir": the folder a page's data was last saved to; empty when none.
     static QString lastExportDir();

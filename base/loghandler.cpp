@@ -4,25 +4,59 @@
 #include "base/logflags.h"
 
 #include <QDateTime>
+#include <QFile>
 
 #include <cstdio>
 #include <cstdlib>
 
 namespace
 {
-// Set once at start-up and cleared at shutdown on the main thread; every thread writes through it.
+// Set once at start-up and cleared at shutdown on the main thread; every thread writes through them.
 FILE *logFile = nullptr;
-} // namespace
+bool warningsToStderr = false;
 
-void installLogHandler()
+void install(FILE *file, bool toStderr)
 {
-    logFile = std::fopen("debug.log", "a+");
+    logFile = file;
+    warningsToStderr = toStderr;
     qInstallMessageHandler(logMessageHandler);
     logFlags.fetch_or(LogDebugLines, std::memory_order_relaxed);
 }
 
+void printWarning(QtMsgType type, const QString &text)
+{
+    if (!warningsToStderr || type == QtDebugMsg || type == QtInfoMsg)
+        return;
+    const QByteArray line =
+        QStringLiteral("marlek-cli: %1: %2\n")
+            .arg(type == QtWarningMsg ? QStringLiteral("warning") : QStringLiteral("error"), text)
+            .toLocal8Bit();
+    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
+}
+} // namespace
+
+void installLogHandler()
+{
+    install(std::fopen("debug.log", "a+"), false);
+}
+
+bool installCommandLineLogHandler(const QString &file, QString *error)
+{
+    FILE *opened = nullptr;
+    if (!file.isEmpty()) {
+        opened = std::fopen(QFile::encodeName(file).constData(), "a+");
+        if (!opened) {
+            *error = QStringLiteral("can't open the log file %1: %2").arg(file, qt_error_string());
+            return false;
+        }
+    }
+    install(opened, true);
+    return true;
+}
+
 void logMessageHandler(QtMsgType type, const QMessageLogContext &, const QString &text)
 {
+    printWarning(type, text);
     FILE *file = logFile;
     if (!file)
         return;

@@ -1,10 +1,12 @@
 #include "import/cimportrun.h"
 
+#include "base/cfilewriter.h"
 #include "base/sessionfiles.h"
 #include "import/cmarleksource.h"
 
 #include <QDateTime>
 #include <QDebug>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -41,8 +43,21 @@ bool takeLock(QLockFile &lock, const QString &path)
         removeTornLock(path);
         if (lock.tryLock(LockPollMs))
             return true;
+        // Not another importer: the file cannot be made at all, and waiting will not change that.
+        if (lock.error() != QLockFile::LockFailedError)
+            return false;
     } while (waited.elapsed() < LockWaitMs);
     return false;
+}
+
+// The lock names no reason; a file written beside it meets the same one (a read-only folder, a
+// full disk).
+QString lockFailure(const QString &path)
+{
+    CFileWriter probe(path);
+    if (probe.open() && probe.write(QByteArrayLiteral("import")))
+        return QStringLiteral("can't create ") + QDir::toNativeSeparators(path);
+    return probe.errorString();
 }
 } // namespace
 
@@ -57,8 +72,14 @@ CImportSummary CImportRun::Run(CMarlekSource &source, const QString &session, co
     // An import may run for long; only a lock whose program is gone is stale.
     lock.setStaleLockTime(0);
     if (!takeLock(lock, session + SessionFiles::ImportLock)) {
-        qWarning() << "CImportRun::Run(): the session is being imported by another program -" << session;
-        summary.outcome = CImportSummary::Locked;
+        if (lock.error() == QLockFile::LockFailedError) {
+            qWarning() << "CImportRun::Run(): the session is being imported by another program -" << session;
+            summary.outcome = CImportSummary::Locked;
+        } else {
+            summary.reason = lockFailure(session + SessionFiles::ImportLock);
+            qWarning() << "CImportRun::Run(): can't lock the session -" << summary.reason;
+            summary.outcome = CImportSummary::CantLock;
+        }
     } else {
         summary.outcome = runLocked(source, session, key, folder, summary);
         if (summary.kept() && !raiseCounter(session, key))

@@ -85,6 +85,10 @@ QString CImportSummary::headline() const
         return tr("The import was cancelled: nothing from it was kept.");
     case Locked:
         return tr("The session is being imported by another program. Try again when that import has ended.");
+    case CantLock:
+        return tr("The import could not start: %1. Check that the session folder is writable and that its "
+                  "disk has free space, then try again.")
+            .arg(reason);
     case CantOpen:
         return tr("The session's database could not be opened for the import. Check that the session folder "
                   "is writable, then try again.");
@@ -93,7 +97,7 @@ QString CImportSummary::headline() const
                   "restore the session folder from a backup, or import into a new session.");
     case CantFinish:
         return tr("The imported data could not be processed: nothing from this import was kept. The details "
-                  "are in debug.log.");
+                  "are in the log: the program's debug.log, or the warnings above on the command line.");
     case CantCount:
         return tr("The data was imported, but the session's import counter could not be saved. Check that "
                   "the session folder is writable, then import again.");

@@ -25,6 +25,7 @@ public:
         NothingLoaded, // every report failed to load
         Cancelled,
         Locked,     // another program is importing into the session
+        CantLock,   // the session's lock file could not be made (read-only folder, full disk)
         CantOpen,   // the session database did not open or prepare
         Damaged,    // the session database is empty or no database: nothing was written to it
         CantFinish, // processing failed: nothing was kept
@@ -33,6 +34,8 @@ public:
 
     Outcome outcome = CantOpen;
     QString folder;
+    // Why the import could not start (CantLock): the file and the system's reason.
+    QString reason;
     int found = 0;
     int loaded = 0;
     QStringList failed;

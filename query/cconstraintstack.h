@@ -18,9 +18,19 @@ public:
     using ConstraintList = QVector<QVariantMap>;
 
     void Set(const QVariantMap &sel);
-    // True when every value of the constraint is one the control file saves and reads back:
-    // texts, numbers, booleans, null, and lists and maps of those.
+    // The data stream format of the control file (that of Qt 4.6).
+    static const int StreamVersion = QDataStream::Qt_4_6;
+
+    // True when the constraint is one a page may set and the control file keeps: its "Stmt", if
+    // any, a column expression as the pages write them (see CColumnExpression), at most MaxValues
+    // values with at most MaxCharacters of text in all, and every value one the control file saves
+    // and reads back equal (texts, numbers, booleans, null, dates and times, lists and maps of those).
     static bool IsStorable(const QVariantMap &sel);
+    static constexpr int MaxValues = 4096;
+    static constexpr int MaxCharacters = 256 * 1024;
+    // Leaves out of the constraints in force and of the history every constraint that is not
+    // storable (one read from a file); how many were left out.
+    int DropUnstorable();
     bool Get(const QString &tbl, const QString &col, QVariantList &out) const;
     void Reset(const QString &tbl, const QString &col);
     void Undo();

@@ -1,13 +1,13 @@
 // The session info file "info.dat": a small XML document with one element per info field.
 #include "session/cyvcache.h"
 
+#include "base/cfilewriter.h"
 #include "base/sessionfiles.h"
 #include "session/csessionsummary.h"
 
 #include <QDebug>
 #include <QFile>
 #include <QLockFile>
-#include <QSaveFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -95,13 +95,15 @@ void CYvCache::writeInfo(QXmlStreamWriter &writer, QIODevice *device, const QMap
 
 bool CYvCache::saveInfo(const QString &path, QXmlStreamWriter &writer, const QMap<int, QVariant> &fields)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    writeInfo(writer, &file, fields);
-    // A full disk may show only when the buffered rest is written: without the flush the commit
-    // would put a cut file in place of the good one.
-    return !writer.hasError() && file.flush() && file.error() == QFileDevice::NoError && file.commit();
+    CFileWriter file(path);
+    if (file.open()) {
+        writeInfo(writer, file.device(), fields);
+        writer.setDevice(nullptr);
+        if (file.commit())
+            return true;
+    }
+    qWarning() << "CYvCache::saveInfo():" << file.errorString();
+    return false;
 }
 
 QMap<int, QVariant> CYvCache::mergedInfo(const QMap<int, QVariant> &onDisk) const

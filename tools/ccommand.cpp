@@ -52,17 +52,57 @@ bool CCommand::takeFlag(QStringList &args, const QString &flag)
     return args.removeAll(flag) > 0;
 }
 
+namespace
+{
+int optionAt(const QStringList &args, const QString &option)
+{
+    const QString joined = option + QLatin1Char('=');
+    for (int at = 0; at < args.size(); ++at)
+        if (args.at(at) == option || args.at(at).startsWith(joined))
+            return at;
+    return -1;
+}
+} // namespace
+
+bool CCommand::hasOption(const QStringList &args, const QString &option)
+{
+    return optionAt(args, option) >= 0;
+}
+
 bool CCommand::takeValue(QStringList &args, const QString &option, QString *value, QString *error)
 {
-    const int at = args.indexOf(option);
+    const int at = optionAt(args, option);
     if (at < 0)
         return true;
-    if (at + 1 >= args.size()) {
+    const bool joined = args.at(at) != option;
+    if (joined ? args.at(at).size() == option.size() + 1 : at + 1 >= args.size()) {
         *error = option + QStringLiteral(" needs a value");
         return false;
     }
-    *value = args.at(at + 1);
-    args.erase(args.begin() + at, args.begin() + at + 2);
+    *value = joined ? args.at(at).mid(option.size() + 1) : args.at(at + 1);
+    args.erase(args.begin() + at, args.begin() + at + (joined ? 1 : 2));
+    return true;
+}
+
+bool CCommand::takeNumber(QStringList &args, const QString &option, qint64 low, qint64 high, qint64 *value,
+                          QString *error)
+{
+    QString text;
+    if (!takeValue(args, option, &text, error))
+        return false;
+    if (text.isNull())
+        return true;
+    bool ok = false;
+    const qint64 number = text.toLongLong(&ok);
+    if (!ok || number < low || number > high) {
+        *error = QStringLiteral("%1 takes a whole number from %2 to %3, not %4")
+                     .arg(option)
+                     .arg(low)
+                     .arg(high)
+                     .arg(text);
+        return false;
+    }
+    *value = number;
     return true;
 }
 

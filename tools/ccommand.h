@@ -23,8 +23,14 @@ public:
     static bool takeKeyOption(QStringList &args, QString *key, QString *error);
     // Removes a flag; true when it was present.
     static bool takeFlag(QStringList &args, const QString &flag);
-    // Removes "NAME VALUE"; false with *error set when the value is missing.
+    // Removes "NAME VALUE" or "NAME=VALUE"; false with *error set when the value is missing.
     static bool takeValue(QStringList &args, const QString &option, QString *value, QString *error);
+    // Removes a whole number given as takeValue takes it; *value stays as it was when the option is
+    // absent. False with *error giving the valid range when the value is not a number in it.
+    static bool takeNumber(QStringList &args, const QString &option, qint64 low, qint64 high, qint64 *value,
+                           QString *error);
+    // True when args hold the option in either form.
+    static bool hasOption(const QStringList &args, const QString &option);
 
     // Prints the message and the command's usage on stderr and returns Usage.
     int usageError(const QString &message) const;

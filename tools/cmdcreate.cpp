@@ -19,7 +19,7 @@ static int runCreate(QStringList args)
     CYvCache cache;
     if (!cache.CreateWorkingDirectory(args.at(0), key, args.at(1))) {
         printErr(QStringLiteral("marlek-cli create: can't create session ") + args.at(0) +
-                 QStringLiteral(" (see debug.log)"));
+                 QStringLiteral(" (the warnings above say why)"));
         return CCommand::Failed;
     }
     return CCommand::Ok;

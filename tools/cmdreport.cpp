@@ -47,11 +47,7 @@ bool writeAll(const CReportRun &run, CReportView &view, const QString &out, QStr
         *error = QStringLiteral("the content packages hold no pages");
         return false;
     }
-    if (!view.writePdf(out, snapshots, run.timeoutMs())) {
-        *error = QStringLiteral("can't write ") + out;
-        return false;
-    }
-    return true;
+    return view.writePdf(out, snapshots, run.timeoutMs(), error);
 }
 
 int runReport(QStringList args)
@@ -82,8 +78,8 @@ int runReport(QStringList args)
     } else {
         if (!run.show(view, page, &error, &exitCode))
             return fail(error, exitCode);
-        if (!(pdf ? view.writePdf(out) : view.writePng(out)))
-            return fail(QStringLiteral("can't write ") + out, CCommand::Failed);
+        if (!(pdf ? view.writePdf(out, &error) : view.writePng(out, &error)))
+            return fail(error, CCommand::Failed);
     }
     printOut(out);
     return CCommand::Ok;

@@ -12,34 +12,14 @@ static CCommand c("sample",
                   "the same seed gives the same files)",
                   runSample);
 
-namespace
-{
-bool takeNumber(QStringList &args, const QString &option, qint64 low, qint64 high, qint64 *value,
-                QString *error)
-{
-    QString text;
-    if (!CCommand::takeValue(args, option, &text, error))
-        return false;
-    if (text.isEmpty())
-        return true;
-    bool ok = false;
-    const qint64 number = text.toLongLong(&ok);
-    if (!ok || number < low || number > high) {
-        *error = QStringLiteral("%1 wants a number from %2 to %3").arg(option).arg(low).arg(high);
-        return false;
-    }
-    *value = number;
-    return true;
-}
-} // namespace
-
 static int runSample(QStringList args)
 {
     qint64 days = 30, stores = 3, seed = 1;
     QString error;
-    if (!takeNumber(args, QStringLiteral("--days"), 1, 36600, &days, &error) ||
-        !takeNumber(args, QStringLiteral("--stores"), 1, 500, &stores, &error) ||
-        !takeNumber(args, QStringLiteral("--seed"), 0, std::numeric_limits<qint64>::max(), &seed, &error))
+    if (!CCommand::takeNumber(args, QStringLiteral("--days"), 1, 36600, &days, &error) ||
+        !CCommand::takeNumber(args, QStringLiteral("--stores"), 1, 500, &stores, &error) ||
+        !CCommand::takeNumber(args, QStringLiteral("--seed"), 0, std::numeric_limits<qint64>::max(), &seed,
+                              &error))
         return c.usageError(error);
     if (args.size() != 1 || args.first().startsWith(QLatin1String("--")))
         return c.usageError(args.isEmpty() ? QStringLiteral("OUT_DIR is missing")

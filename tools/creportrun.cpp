@@ -1,5 +1,6 @@
 #include "tools/creportrun.h"
 
+#include "db/csqliteguard.h"
 #include "session/cyvcache.h"
 #include "tools/ccommand.h"
 #include "tools/creportview.h"
@@ -7,42 +8,34 @@
 #include "web/yvanalysisview.h"
 #include "web/yvzip.h"
 
+#include <QDate>
 #include <QDir>
 #include <QJsonObject>
 #include <QRegularExpression>
 
 namespace
 {
-bool takeNumber(QStringList &args, const QString &option, int minimum, int *value, QString *error)
+// A day as the pages read one: YYYY-MM-DD or DD.MM.YYYY; invalid otherwise.
+QDate parseDay(const QString &text)
 {
-    QString text;
-    if (!CCommand::takeValue(args, option, &text, error))
-        return false;
-    if (text.isEmpty())
-        return true;
-    bool ok = false;
-    const int n = text.toInt(&ok);
-    if (!ok || n < minimum) {
-        *error = option + QStringLiteral(" takes a whole number of %1 or more, not ").arg(minimum) + text;
-        return false;
-    }
-    *value = n;
-    return true;
+    const QString day = text.trimmed();
+    const QDate iso = QDate::fromString(day, QStringLiteral("yyyy-M-d"));
+    return iso.isValid() ? iso : QDate::fromString(day, QStringLiteral("d.M.yyyy"));
 }
 } // namespace
 
 bool CReportRun::takeOptions(QStringList &args, QString *error)
 {
     if (!CCommand::takeKeyOption(args, &key, error) ||
-        !takeNumber(args, QStringLiteral("--timeout"), 1, &timeoutS, error) ||
-        !takeNumber(args, QStringLiteral("--width"), 320, &widthPx, error) ||
+        !CCommand::takeNumber(args, QStringLiteral("--timeout"), 1, MaxTimeoutS, &timeoutS, error) ||
+        !CCommand::takeNumber(args, QStringLiteral("--width"), 320, MaxWidthPx, &widthPx, error) ||
         !CCommand::takeValue(args, QStringLiteral("--period"), &period, error) ||
         !CCommand::takeValue(args, QStringLiteral("--view"), &viewName, error) ||
         !CCommand::takeValue(args, QStringLiteral("--compare"), &compare, error))
         return false;
     noFilters = CCommand::takeFlag(args, QStringLiteral("--no-filters"));
     likeForLike = CCommand::takeFlag(args, QStringLiteral("--like-for-like"));
-    for (QString filter; args.contains(QStringLiteral("--filter"));) {
+    for (QString filter; CCommand::hasOption(args, QStringLiteral("--filter"));) {
         if (!CCommand::takeValue(args, QStringLiteral("--filter"), &filter, error))
             return false;
         const int eq = filter.indexOf(QLatin1Char('='));
@@ -74,6 +67,9 @@ bool CReportRun::openSession(CYvCache &cache, const QString &dir, int *page, QSt
 {
     *exitCode = CCommand::Failed;
     const QString path = QDir(dir).absolutePath();
+    // Nothing but reading connections runs here, and no statement outlasts the run's patience.
+    CSqliteGuard::LimitProcessHeap();
+    cache.LimitStmtTime(timeoutMs());
     // Opened fully (database, solver, saved filters) but without writing the session back.
     if (!cache.CanUseWorkingDirectory(path) || !cache.OpenWorkingDirectory(path, key, false, true)) {
         *error = QStringLiteral("can't open session ") + path;
@@ -81,10 +77,53 @@ bool CReportRun::openSession(CYvCache &cache, const QString &dir, int *page, QSt
     }
     if (noFilters)
         cache.ResetConstraint();
+    if (!daysInCalendar(cache, error)) {
+        *exitCode = CCommand::Usage;
+        return false;
+    }
     if (hasView() && !(*page = cache.RecallView(viewName))) {
         *error = QStringLiteral("the session has no saved view \"") + viewName +
                  QStringLiteral("\" (views are saved in the window's Views menu)");
         return false;
+    }
+    return true;
+}
+
+bool CReportRun::daysInCalendar(CYvCache &cache, QString *error) const
+{
+    QStringList days;
+    for (const QJsonValue &filter : filters)
+        if (filter.toArray().at(0).toString() == QLatin1String("day"))
+            days << filter.toArray().at(1).toString();
+    const int dots = period.indexOf(QLatin1String(".."));
+    if (dots >= 0)
+        days << period.left(dots) << period.mid(dots + 2);
+    if (days.isEmpty())
+        return true;
+    const QVariantList bounds =
+        cache.RunSqlStmtSync(QStringLiteral("select min(cld_dt_date), max(cld_dt_date) from Calendar"))
+            .value(0)
+            .toList();
+    const QString first = bounds.value(0).toString().left(10);
+    const QString last = bounds.value(1).toString().left(10);
+    for (const QString &text : days) {
+        // What is not a day at all the pages name themselves.
+        const QDate day = parseDay(text);
+        if (!day.isValid())
+            continue;
+        const QString iso = day.toString(Qt::ISODate);
+        if (first.isEmpty()) {
+            *error = QStringLiteral("the session's calendar holds no days yet (import reports first), so no "
+                                    "day such as %1 can be shown")
+                         .arg(text);
+            return false;
+        }
+        if (iso < first || iso > last) {
+            *error = QStringLiteral("the day %1 lies outside the session's calendar: its first day is %2, "
+                                    "its last day %3")
+                         .arg(text, first, last);
+            return false;
+        }
     }
     return true;
 }

@@ -34,10 +34,14 @@ public:
     static QString pagesHelp();
 
     bool hasView() const { return !viewName.isEmpty(); }
-    int width() const { return widthPx; }
-    int timeoutMs() const { return timeoutS * 1000; }
+    int width() const { return int(widthPx); }
+    int timeoutMs() const { return int(timeoutS) * 1000; }
 
 private:
+    // False, with *error naming the session's first and last day, when a day of --filter day=
+    // or --period lies outside the session's calendar.
+    bool daysInCalendar(CYvCache &cache, QString *error) const;
+
     QString key;
     QString period;
     QString viewName;
@@ -45,8 +49,10 @@ private:
     QJsonArray filters;
     bool noFilters = false;
     bool likeForLike = false;
-    int timeoutS = 120;
-    int widthPx = 1280;
+    // A day at most, and the width of a wide screen's picture: the page is drawn whole in memory.
+    enum { MaxTimeoutS = 86400, MaxWidthPx = 7680 };
+    qint64 timeoutS = 120;
+    qint64 widthPx = 1280;
 };
 
 #endif

@@ -1,11 +1,13 @@
 #include "tools/creportview.h"
 
+#include "base/cfilewriter.h"
 #include "session/cyvcache.h"
 #include "web/yvwebpage.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QFileInfo>
+#include <QFile>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -33,6 +35,15 @@ const char kSnapshot[] = R"(
   return (header ? header.outerHTML : '') + main.outerHTML;
 })()
 )";
+
+// The printer tells of no failed write; a document it could not write whole lacks its end marker.
+bool pdfComplete(const QString &path)
+{
+    QFile file(path);
+    const qint64 tail = 1024;
+    return file.open(QIODevice::ReadOnly) && file.seek(qMax<qint64>(0, file.size() - tail)) &&
+           file.read(tail).contains("%%EOF");
+}
 } // namespace
 
 CReportView::CReportView(CYvCache *cache, int width)
@@ -90,7 +101,7 @@ bool CReportView::applyRunOptions(const QJsonObject &options, int page, int time
     return error->isEmpty() && waitReady(page, timeoutMs, error);
 }
 
-bool CReportView::writePng(const QString &path)
+bool CReportView::writePng(const QString &path, QString *error)
 {
     QWebFrame *frame = m_view.page()->mainFrame();
     m_view.page()->setViewportSize(QSize(m_view.width(), frame->contentsSize().height()));
@@ -100,18 +111,46 @@ bool CReportView::writePng(const QString &path)
     QPainter painter(&image);
     frame->render(&painter);
     painter.end();
-    return image.save(path, "PNG");
+    // Encoded in memory, so that every byte of the file goes through the writer's checks.
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) {
+        *error = QStringLiteral("can't encode the picture for ") + path;
+        return false;
+    }
+    CFileWriter file(path);
+    if (file.open() && file.write(png) && file.commit())
+        return true;
+    *error = file.errorString();
+    return false;
 }
 
-bool CReportView::writePdf(const QString &path)
+bool CReportView::writePdf(const QString &path, QString *error)
 {
+    CFileWriter file(path);
+    if (!file.open()) {
+        *error = file.errorString();
+        return false;
+    }
     QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFileName(file.temporaryPath());
     printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(path);
     printer.setPageSize(QPageSize(QPageSize::A4));
     printer.setDocName(m_view.title());
     m_view.print(&printer);
-    return QFileInfo(path).size() > 0;
+    if (!pdfComplete(file.temporaryPath())) {
+        // The printer keeps the reason to itself; a byte more where it stopped meets the same one.
+        QIODevice *device = file.device();
+        if (!device->seek(device->size()) || !file.write(QByteArrayLiteral("\n")))
+            *error = file.errorString();
+        else
+            *error = QStringLiteral("can't write %1: the document came out incomplete").arg(path);
+        return false;
+    }
+    if (file.commit())
+        return true;
+    *error = file.errorString();
+    return false;
 }
 
 QString CReportView::snapshot()
@@ -119,7 +158,7 @@ QString CReportView::snapshot()
     return evaluate(QString::fromLatin1(kSnapshot)).toString();
 }
 
-bool CReportView::writePdf(const QString &path, const QStringList &snapshots, int timeoutMs)
+bool CReportView::writePdf(const QString &path, const QStringList &snapshots, int timeoutMs, QString *error)
 {
     QString html = QStringLiteral(
         "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Marlek Analytics</title>"
@@ -133,7 +172,11 @@ bool CReportView::writePdf(const QString &path, const QStringList &snapshots, in
     // Under the pages' own address, so the style sheet comes from the packages as theirs does.
     QTimer::singleShot(0, &m_view,
                        [this, html] { m_view.setHtml(html, QUrl(QStringLiteral("file:///all.html"))); });
-    return waitLoaded(timeoutMs) && writePdf(path);
+    if (!waitLoaded(timeoutMs)) {
+        *error = QStringLiteral("can't lay out the pages for ") + path;
+        return false;
+    }
+    return writePdf(path, error);
 }
 
 QVariant CReportView::evaluate(const QString &script)

@@ -22,12 +22,13 @@ public:
     // Filters and a period for this run only, put in force by the pages' library, which knows
     // the dimensions; *error says what was wrong with them.
     bool applyRunOptions(const QJsonObject &options, int page, int timeoutMs, QString *error);
-    bool writePng(const QString &path);
-    bool writePdf(const QString &path);
+    // The writers replace the file whole or leave it as it was, with *error naming it and why.
+    bool writePng(const QString &path, QString *error);
+    bool writePdf(const QString &path, QString *error);
     // The page shown, as static markup (charts as pictures), for a document of several pages.
     QString snapshot();
     // Prints pages given as snapshots into one PDF, each on new sheets.
-    bool writePdf(const QString &path, const QStringList &snapshots, int timeoutMs);
+    bool writePdf(const QString &path, const QStringList &snapshots, int timeoutMs, QString *error);
     QVariant evaluate(const QString &script);
 
 private:

@@ -1,5 +1,6 @@
 #include "web/yvzip.h"
 
+#include "base/cfilewriter.h"
 #include "web/yvzipcipher.h"
 
 #include <QDir>
@@ -202,10 +203,12 @@ bool YVZip::extractFile(const QString &name, const QString &dirPath)
 {
     if (leavesDirectory(name) || !openEntry(name))
         return false;
-    QFile file(dirPath + QLatin1Char('/') + name);
-    if (!QDir().mkpath(dirPath) || !file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    CFileWriter file(dirPath + QLatin1Char('/') + name);
+    if (!QDir().mkpath(dirPath) || !file.open()) {
         unzCloseCurrentFile(m_handle);
         return false;
     }
-    return copyEntry([&file](const char *bytes, int count) { return file.write(bytes, count) == count; });
+    return copyEntry(
+               [&file](const char *bytes, int count) { return file.write(QByteArray(bytes, count)); }) &&
+           file.commit();
 }

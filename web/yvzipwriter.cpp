@@ -1,19 +1,19 @@
 #include "web/yvzipwriter.h"
 
+#include "base/cfilewriter.h"
 #include "web/yvzipcipher.h"
 
 #include <QDateTime>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <minizip/zip.h>
 #include <zlib.h>
 
 namespace
 {
-// minizip writes through these into the open QSaveFile, which is renamed over the target only
+// minizip writes through these into the writer's device, whose file replaces the target only
 // once the package is complete.
 voidpf openDevice(voidpf opaque, const void *, int)
 {
@@ -185,15 +185,19 @@ int YVZipWriter::write(const QString &target, const QDir &root, const QByteArray
             return -1;
         }
     }
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error = QStringLiteral("can't create %1: %2").arg(target, file.errorString());
+    CFileWriter file(target);
+    if (!file.open()) {
+        *error = file.errorString();
         return -1;
     }
-    if (!addEntries(&file, target, root, entries, password, error))
+    if (!addEntries(file.device(), target, root, entries, password, error)) {
+        // minizip only counts bytes; the writer knows why they did not go.
+        if (!file.errorString().isEmpty())
+            *error = file.errorString();
         return -1; // the unfinished file goes with `file`
+    }
     if (!file.commit()) {
-        *error = QStringLiteral("can't write %1: %2").arg(target, file.errorString());
+        *error = file.errorString();
         return -1;
     }
     return entries.size();

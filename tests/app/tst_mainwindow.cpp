@@ -4,6 +4,7 @@
 #include "base/product.h"
 #include "modaldriver.h"
 #include "session/cyvcache.h"
+#include "tests/support/filesizelimit.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -262,9 +263,9 @@ void tst_MainWindow::csvSaveDialog_data()
     QTest::addColumn<QString>("failure");
     QTest::newRow("en") << "en"
                         << "Save data as CSV"
-                        << "Choose another folder or file name.";
+                        << "choose another folder or file name";
     QTest::newRow("ru") << "ru" << QString::fromUtf8("Сохранить данные в CSV")
-                        << QString::fromUtf8("Выберите другую папку или другое имя файла.");
+                        << QString::fromUtf8("выберите другую папку или другое имя файла");
 }
 
 // A page's data offered through the bridge: the window asks where, writes the bytes with the
@@ -322,6 +323,30 @@ void tst_MainWindow::csvSaveDialog()
     QVERIFY(ModalDriver::answered());
     QVERIFY2(said.contains(QStringLiteral("/proc/marlek-test.csv")) && said.contains(failure),
              qPrintable(said));
+
+    // A full disk under a file saved before: the window says so, and the file stays as it was.
+    ModalDriver::answerNext([&](QWidget *dialog) {
+        auto *chooser = qobject_cast<QFileDialog *>(dialog);
+        QVERIFY(chooser);
+        chooser->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(target);
+        ModalDriver::answerNext([&](QWidget *replace) {
+            ModalDriver::answerNext(ModalDriver::clickButton(QMessageBox::Ok, &said));
+            ModalDriver::clickButton(QMessageBox::Yes)(replace);
+        });
+        static_cast<QDialog *>(chooser)->accept();
+    });
+    {
+        FileSizeLimit full(16);
+        QVERIFY(cache->SaveExport(QStringLiteral("x.csv"), QString(64, QLatin1Char('x'))).isEmpty());
+    }
+    QVERIFY(ModalDriver::answered());
+    QVERIFY2(said.contains(target) && said.contains(QLatin1String("File too large")) &&
+                 said.contains(failure),
+             qPrintable(said));
+    saved.seek(0);
+    QCOMPARE(saved.readAll(), QByteArray("\xEF\xBB\xBFTill,Revenue\r\n2,1.5\r\n"));
+    QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".tmp")),
+             QStringList());
     if (lang == QLatin1String("ru")) {
         QCoreApplication::removeTranslator(&program);
         QCoreApplication::removeTranslator(&framework);

@@ -9,14 +9,17 @@
 #include <QAction>
 #include <QCommandLinkButton>
 #include <QDomDocument>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -55,6 +58,7 @@ private slots:
     void missingPageFallsBack();
     void launchFailure();
     void printThroughPreview();
+    void workbookThroughItsButton();
     void storageIsPerSession();
     void removeSession();
     void closeDuringImport();
@@ -660,6 +664,53 @@ void tst_SessionFlow::printThroughPreview()
     QVERIFY(second != first);
     QTRY_VERIFY(first.isNull()); // deleted once it had finished
     second->reject();
+}
+
+// The Workbook button saves the page shown as one workbook where the user says; a place no file
+// can be written to gets a message naming it.
+void tst_SessionFlow::workbookThroughItsButton()
+{
+    QVERIFY(importInto(QStringLiteral("Alpha"), m_oneDay));
+    QVERIFY(launch(QStringLiteral("Alpha")));
+    QTRY_VERIFY_WITH_TIMEOUT(evaluate(QStringLiteral("window.marlekReady === true")).toBool(), 30000);
+    auto *button = child<QToolButton>("tbWorkbook");
+    QVERIFY(button->isVisible());
+    const QString target = m_dir->filePath(QStringLiteral("overview.xlsx"));
+    QString proposed;
+    ModalDriver::answerNext([&](QWidget *dialog) {
+        auto *chooser = qobject_cast<QFileDialog *>(dialog);
+        QVERIFY(chooser);
+        QCOMPARE(chooser->windowTitle(), QStringLiteral("Save the page as a workbook"));
+        proposed = chooser->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->text();
+        chooser->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(target);
+        static_cast<QDialog *>(chooser)->accept();
+    });
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(ModalDriver::answered());
+    QCOMPARE(proposed,
+             QStringLiteral("Alpha - ") + child<QWebView>("webView")->title() + QStringLiteral(".xlsx"));
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), target, QStringLiteral("xl/workbook.xml")});
+    QVERIFY(unzip.waitForFinished(30000));
+    const QByteArray book = unzip.readAllStandardOutput();
+    QVERIFY2(book.contains("<sheet name=\"About\" sheetId=\"1\"") && book.contains("sheetId=\"2\""),
+             book.constData());
+    QCOMPARE(CSettings::lastExportDir(), m_dir->path());
+
+    QString said;
+    ModalDriver::answerNext([&](QWidget *dialog) {
+        auto *chooser = qobject_cast<QFileDialog *>(dialog);
+        QVERIFY(chooser);
+        chooser->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))
+            ->setText(QStringLiteral("/proc/marlek-test.xlsx"));
+        ModalDriver::answerNext(ModalDriver::clickButton(QMessageBox::Ok, &said));
+        static_cast<QDialog *>(chooser)->accept();
+    });
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(ModalDriver::answered());
+    QVERIFY2(said.contains(QStringLiteral("/proc/marlek-test.xlsx")) &&
+                 said.contains(QStringLiteral("Choose another folder or file name.")),
+             qPrintable(said));
 }
 
 // Two sessions launched in turn in one run: the pages of each find only what they stored

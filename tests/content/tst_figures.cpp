@@ -213,6 +213,18 @@ const char *const pageTemplates[] = {
     "select count(distinct doc_dt_date) as v_n_days from {from} where (1)",
 };
 
+// A page's statement with what the user chooses left out: the text searched for, how many rows a
+// list shows and the time a bucket of a timeline spans.
+QString choicesLeftOut(QString stmt)
+{
+    static const QRegularExpression search(
+        QStringLiteral("\\{page\\} and \\(.*\\)\\) group by tas_id_itmid")),
+        limit(QStringLiteral(" limit \\d+$")), bucket(QStringLiteral("^select .* as bucket, "));
+    return stmt.replace(search, QStringLiteral("{page} and (…)) group by tas_id_itmid"))
+        .replace(limit, QStringLiteral(" limit …"))
+        .replace(bucket, QStringLiteral("select … as bucket, "));
+}
+
 } // namespace
 
 class tst_Figures : public QObject
@@ -237,6 +249,7 @@ private:
     bool open(const QString &session);
     bool load(int page);
     QVariant js(const QString &script);
+    QStringList templates();
     QStringList statements(bool lines);
     QString first(const QString &stmt);
     void setFilters(const QString &preset);
@@ -311,11 +324,26 @@ bool tst_Figures::load(int page)
     return analysis->isReady();
 }
 
+QStringList tst_Figures::templates()
+{
+    QStringList stmts;
+    for (const QVariant &t : js(QStringLiteral("marlekStatements()")).toList())
+        stmts << t.toMap().value(QStringLiteral("stmt")).toString();
+    return stmts;
+}
+
+// The page's statements as the bridge runs them, reading the figures or (lines) the item lines.
 QStringList tst_Figures::statements(bool lines)
 {
-    return js(QStringLiteral("marlekStatements(%1)")
-                  .arg(lines ? QStringLiteral("true") : QStringLiteral("false")))
-        .toStringList();
+    cache->SetFiguresFromLinesOnly(lines);
+    QStringList woven;
+    for (const QVariant &t : js(QStringLiteral("marlekStatements()")).toList()) {
+        const QVariantMap stmt = t.toMap();
+        woven << cache->WeaveStmt(stmt.value(QStringLiteral("stmt")).toString(),
+                                  stmt.value(QStringLiteral("overrides")).toList());
+    }
+    cache->SetFiguresFromLinesOnly(false);
+    return woven;
 }
 
 // The first value the statement answers, as the filters take it.
@@ -360,7 +388,9 @@ void tst_Figures::compareStatements(const QString &preset)
     QCOMPARE(figures.size(), lines.size());
     QVERIFY(!figures.isEmpty());
     for (int i = 0; i < figures.size(); ++i) {
-        const QVariantList a = cache->RunSqlStmtSync(figures.at(i)), b = cache->RunSqlStmtSync(lines.at(i));
+        QVERIFY2(!figures.at(i).isEmpty() && !lines.at(i).isEmpty(), qPrintable(preset));
+        const QVariantList a = cache->RunWovenStmtSync(figures.at(i)),
+                           b = cache->RunWovenStmtSync(lines.at(i));
         QVERIFY2(!preset.isEmpty() || !b.isEmpty(), qPrintable(lines.at(i)));
         QString why;
         QVERIFY2(sameRows(a, b, &why), qPrintable(preset + QStringLiteral(": ") + why + QLatin1Char('\n') +
@@ -387,6 +417,14 @@ void tst_Figures::statementsAgree()
     QFETCH(int, page);
     QVERIFY(open(generated ? year : tricky));
     QVERIFY(load(page));
+    if (generated) { // the pages write their figures' statements as the templates above
+        QStringList known;
+        for (const char *text : pageTemplates)
+            known << choicesLeftOut(QString::fromUtf8(text));
+        for (const QString &stmt : templates())
+            QVERIFY2(!stmt.contains(QLatin1String("{from}")) || known.contains(choicesLeftOut(stmt)),
+                     qPrintable(stmt));
+    }
     const QStringList presets = filterPresets();
     for (const QString &preset : presets) {
         compareStatements(preset);

@@ -4,6 +4,7 @@
 // what is redrawn in place shows what is drawn anew, and a failed statement is shown, not awaited.
 
 #include "creportpagetest.h"
+#include "import/importrecord.h"
 
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -36,6 +37,7 @@ private slots:
     void listKeepsRowsThatShowTheSame();
     void failedStatementIsShownNotAwaited();
     void chartLibraryOfAnotherVersionIsRefused();
+    void everyLeftOutReasonIsNamed();
 };
 
 void tst_PageDrawing::pageLoadsAndDraws_data()
@@ -464,8 +466,9 @@ void tst_PageDrawing::listKeepsRowsThatShowTheSame()
     waitReady();
 }
 
-// A statement the session cannot answer: its widget says what happened instead of waiting for
-// ever, the page gets ready, the error is among the page's errors, and a later answer clears it.
+// A statement the session cannot answer (or the bridge cannot write): its widget says what
+// happened instead of waiting for ever, the page gets ready, the error is among the page's
+// errors, and a later answer clears it.
 void tst_PageDrawing::failedStatementIsShownNotAwaited()
 {
     load(1);
@@ -475,8 +478,19 @@ void tst_PageDrawing::failedStatementIsShownNotAwaited()
         "document.getElementById('mk-main').appendChild(box);"
         "MK.widget({ id: 'failing', el: box, render: function () { box.setAttribute('data-drawn', '1'); },"
         "  sql: function () { return 'select ' + (window.failing ? 'no_such_column' : 'count(*) as v_n_c') +"
-        "    ' from Stores where (1)'; } });"));
-    QTRY_VERIFY_WITH_TIMEOUT(js(QStringLiteral("window.marlekReady === true")).toBool(), 30000);
+        "    ' from Stores where (1)'; } });"
+        "var other = document.createElement('div'); other.id = 'unwoven';"
+        "document.getElementById('mk-main').appendChild(other);"
+        "MK.widget({ id: 'unwoven', el: other, render: function () {},"
+        "  sql: function () { return 'select {m:profit} from {from} where ({page})'; } });"));
+    QVERIFY2(analysis->waitUntilReady(30000), qPrintable(analysis->pendingWidgets()));
+    // A statement the bridge cannot write for the session is never sent, and says so.
+    const QString unwoven =
+        js(QStringLiteral("document.querySelector('#unwoven .mk-failure').textContent")).toString();
+    QVERIFY2(unwoven.startsWith(QLatin1String("This part could not be computed: its statement could not be "
+                                              "prepared")),
+             qPrintable(unwoven));
+    QVERIFY(js(QStringLiteral("marlekErrors.join()")).toString().contains(QLatin1String("unwoven: ")));
     const QString note =
         js(QStringLiteral("document.querySelector('#failing .mk-failure').textContent")).toString();
     QVERIFY2(note.startsWith(QLatin1String("This part could not be computed: ")) &&
@@ -509,7 +523,7 @@ void tst_PageDrawing::chartLibraryOfAnotherVersionIsRefused()
     analysis->load(1);
     QVERIFY(finished.wait(30000));
     disconnect(connection);
-    QTRY_VERIFY_WITH_TIMEOUT(js(QStringLiteral("window.marlekReady === true")).toBool(), 60000);
+    QVERIFY2(analysis->waitUntilReady(60000), qPrintable(analysis->pendingWidgets()));
     QCOMPARE(js(QStringLiteral("document.querySelectorAll('canvas').length")).toInt(), 0);
     const QString shown =
         js(QStringLiteral("document.querySelector('#mk-main > .mk-failure').textContent")).toString();
@@ -518,6 +532,18 @@ void tst_PageDrawing::chartLibraryOfAnotherVersionIsRefused()
     QVERIFY(js(QStringLiteral("marlekErrors.join(' ')")).toString().contains(shown));
     // The figures that need no chart are drawn.
     QVERIFY(kpi(QStringLiteral("receipts")) != QStringLiteral("–"));
+}
+
+// The import history tells each reason the import records for leaving records out in words.
+void tst_PageDrawing::everyLeftOutReasonIsNamed()
+{
+    load(5);
+    for (const char *code : LeftOutCodes) {
+        const QString key = QStringLiteral("why_%1").arg(QLatin1String(code));
+        const QString text = js(QStringLiteral("MK.tn('%1', 2, '2')").arg(key)).toString();
+        QVERIFY2(text != key && text.startsWith(QLatin1String("2 ")),
+                 qPrintable(key + QLatin1String(": ") + text));
+    }
 }
 
 QTEST_MAIN(tst_PageDrawing)

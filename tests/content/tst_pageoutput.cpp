@@ -4,6 +4,7 @@
 // answers its options; its filters name exactly one store, and its exports hold whole lists.
 
 #include "creportpagetest.h"
+#include "tests/support/filesizelimit.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,6 +33,10 @@ private slots:
     void reportCommand_data();
     void reportCommand();
     void reportOfDamagedSessionFails();
+    void fullDiskKeepsTheOldOutput_data();
+    void fullDiskKeepsTheOldOutput();
+    void symlinkedOutputIsReplaced_data();
+    void symlinkedOutputIsReplaced();
     void csvExportAndSavedViews();
     void commandLine_data();
     void commandLine();
@@ -152,8 +157,11 @@ void tst_PageOutput::barsStayOnTopOfScrollingRows()
 {
     view->resize(1024, 768);
     load(4);
-    js(QStringLiteral("window.scrollTo(0, 1500)"));
-    QTest::qWait(50);
+    // Looked at once the page has had the scroll event (its own listener comes first).
+    js(QStringLiteral("window.scrolledOnce = false;"
+                      "window.addEventListener('scroll', function () { window.scrolledOnce = true; });"
+                      "window.scrollTo(0, 1500)"));
+    QTRY_VERIFY(js(QStringLiteral("window.scrolledOnce")).toBool());
     const QJsonObject seen = jsObject(QStringLiteral(
         "(function () {"
         "  var top = document.querySelector('.mk-top'), h = top.getBoundingClientRect().bottom;"
@@ -194,9 +202,7 @@ void tst_PageOutput::printShowsTheWholeStory()
         js(QStringLiteral("MK.select('store', '2', false)"));
     // An empty search box is only an input: its card stays off the paper.
     if (number == 2)
-        js(QStringLiteral(
-            "var s = document.getElementById('search'); s.value = ''; s.dispatchEvent(new Event('input'));"));
-    QTest::qWait(400);
+        search(QString());
     waitReady();
     // Looked at while the page is laid out for paper, once the library has redrawn its charts.
     js(QStringLiteral(
@@ -334,10 +340,8 @@ void tst_PageOutput::reportCommand()
 // why, and writes no file as if the page were whole.
 void tst_PageOutput::reportOfDamagedSessionFails()
 {
-    const QString damaged = tmp.filePath(QStringLiteral("damaged"));
-    QVERIFY(QDir().mkpath(damaged));
-    for (const QString &name : QDir(session).entryList(QDir::Files | QDir::Hidden))
-        QVERIFY(QFile::copy(session + QLatin1Char('/') + name, damaged + QLatin1Char('/') + name));
+    const QString damaged = copyOfSession(QStringLiteral("damaged"));
+    QVERIFY(!damaged.isEmpty());
     QCOMPARE(runCli({QStringLiteral("sql"), QStringLiteral("--plain"), QStringLiteral("--write"),
                      damaged + QStringLiteral("/cache.dat"), QStringLiteral("drop table FigStaff")}),
              0);
@@ -350,6 +354,103 @@ void tst_PageOutput::reportOfDamagedSessionFails()
                  printed.contains(QLatin1String("no such table: FigStaff")),
              qPrintable(printed));
     QVERIFY(!QFile::exists(out));
+}
+
+void tst_PageOutput::fullDiskKeepsTheOldOutput_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QStringList>("outputs");
+    QTest::addColumn<bool>("oldFiles");
+    QTest::addColumn<qint64>("limit");
+    const QStringList csv{"p3-chart-cashiers.csv", "p3-chart-tills.csv", "p3-table-cashiers.csv",
+                          "p3-table-tills.csv"};
+    QTest::newRow("csv") << "export"
+                         << "3" << csv << true << qint64(256);
+    QTest::newRow("png") << "report"
+                         << "2" << QStringList{"out.png"} << true << qint64(8192);
+    QTest::newRow("pdf") << "report"
+                         << "4" << QStringList{"out.pdf"} << true << qint64(8192);
+    QTest::newRow("new pdf") << "report"
+                             << "4" << QStringList{"out.pdf"} << false << qint64(8192);
+    QTest::newRow("all pages") << "report"
+                               << "all" << QStringList{"out.pdf"} << true << qint64(8192);
+}
+
+// A disk that fills while the output is written (here: a file-size limit): the command fails
+// naming the file and why, the file it would have replaced stays byte for byte, and nothing is
+// left beside it (files written whole before it stay written).
+void tst_PageOutput::fullDiskKeepsTheOldOutput()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, page);
+    QFETCH(QStringList, outputs);
+    QFETCH(bool, oldFiles);
+    QFETCH(qint64, limit);
+    QTemporaryDir outDir;
+    const QByteArray old = "the output of an earlier run\n";
+    for (const QString &name : outputs) {
+        QFile file(outDir.filePath(name));
+        QVERIFY(!oldFiles || (file.open(QIODevice::WriteOnly) && file.write(old) == old.size()));
+    }
+    const QString out = command == QLatin1String("export") ? outDir.path() : outDir.filePath(outputs.first());
+    const QString own = copyOfSession(QStringLiteral("full-disk"));
+    QVERIFY(!own.isEmpty());
+    QString printed;
+    int exitCode = -1;
+    {
+        FileSizeLimit full(limit);
+        exitCode = runCli({command, QStringLiteral("--plain"), own, page, out}, &printed);
+    }
+    QCOMPARE(exitCode, 1);
+    const QRegularExpression named(QStringLiteral("^marlek-cli %1: can't write %2/(.+): File too large$")
+                                       .arg(command, QRegularExpression::escape(outDir.path())),
+                                   QRegularExpression::MultilineOption);
+    const QString failed = named.match(printed).captured(1);
+    QVERIFY2(outputs.contains(failed), qPrintable(printed));
+    QCOMPARE(QDir(outDir.path()).entryList(QDir::Files | QDir::Hidden), oldFiles ? outputs : QStringList());
+    if (!oldFiles)
+        return;
+    QFile file(outDir.filePath(failed));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), old);
+}
+
+void tst_PageOutput::symlinkedOutputIsReplaced_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("output");
+    QTest::newRow("csv") << "export"
+                         << "p3-table-tills.csv";
+    QTest::newRow("png") << "report"
+                         << "out.png";
+}
+
+// An output name that is a symbolic link: the link becomes the new file, and the file it pointed
+// to is not written.
+void tst_PageOutput::symlinkedOutputIsReplaced()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, output);
+    QTemporaryDir outDir;
+    const QString elsewhere = outDir.filePath(QStringLiteral("elsewhere"));
+    const QString target = outDir.filePath(output);
+    const QByteArray kept = "not to be written\n";
+    QFile other(elsewhere);
+    QVERIFY(other.open(QIODevice::WriteOnly) && other.write(kept) == kept.size());
+    other.close();
+    QVERIFY(QFile::link(elsewhere, target));
+    const QString out = command == QLatin1String("export") ? outDir.path() : target;
+    const QString own = copyOfSession(QStringLiteral("symlinked"));
+    QVERIFY(!own.isEmpty());
+    QString printed;
+    const int exitCode =
+        runCli({command, QStringLiteral("--plain"), own, QStringLiteral("3"), out}, &printed);
+    QCOMPARE(exitCode, 0);
+    QVERIFY(!QFileInfo(target).isSymLink());
+    QVERIFY(QFileInfo(target).size() > kept.size());
+    QVERIFY(other.open(QIODevice::ReadOnly));
+    QCOMPARE(other.readAll(), kept);
 }
 
 // The window's save dialog is the receiver of ExportRequested; here the test answers for it.
@@ -415,8 +516,8 @@ void tst_PageOutput::commandLine_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("output");
     const QString s = QStringLiteral("@session");
-    QTest::newRow("help") << QStringList{"--help"} << "C" << 0 << "usage: marlek-cli COMMAND";
-    QTest::newRow("-h") << QStringList{"-h"} << "C" << 0 << "usage: marlek-cli COMMAND";
+    QTest::newRow("help") << QStringList{"--help"} << "C" << 0 << "usage: marlek-cli [--log FILE] COMMAND";
+    QTest::newRow("-h") << QStringList{"-h"} << "C" << 0 << "usage: marlek-cli [--log FILE] COMMAND";
     QTest::newRow("help command") << QStringList{"help", "sql"} << "C" << 0 << "--raw prints columns";
     QTest::newRow("version") << QStringList{"--version"} << "C" << 0 << "marlek-cli ";
     QTest::newRow("unknown command") << QStringList{"rport"} << "C" << 2 << "unknown command \"rport\"";
@@ -429,6 +530,23 @@ void tst_PageOutput::commandLine_data()
                                                       s,          "1",
                                                       "@out.png"}
                                        << "C" << 0 << "out.png";
+    QTest::newRow("option=value") << QStringList{"report",
+                                                 "--plain",
+                                                 "--width=800",
+                                                 "--timeout=60",
+                                                 "--filter=store=O'Brien's corner",
+                                                 "--period=2024-01-15..2024-01-21",
+                                                 s,
+                                                 "1",
+                                                 "@joined.png"}
+                                  << "C" << 0 << "joined.png";
+    QTest::newRow("timeout zero") << QStringList{"report", "--plain", "--timeout=0", s, "1", "@out.png"}
+                                  << "C" << 2 << "--timeout takes a whole number from 1 to 86400, not 0";
+    QTest::newRow("width too wide") << QStringList{"report", "--plain", "--width", "99999",
+                                                   s,        "1",       "@out.png"}
+                                    << "C" << 2 << "--width takes a whole number from 320 to 7680, not 99999";
+    QTest::newRow("empty value") << QStringList{"report", "--plain", "--view=", s, "@out.png"} << "C" << 2
+                                 << "--view needs a value";
     QTest::newRow("unknown filter") << QStringList{"report", "--plain", "--filter", "shop=1",
                                                    s,        "1",       "@out.png"}
                                     << "C" << 2 << "unknown filter shop";
@@ -438,6 +556,13 @@ void tst_PageOutput::commandLine_data()
     QTest::newRow("bad period") << QStringList{"report", "--plain", "--period", "2024-01-21..2024-01-01",
                                                s,        "1",       "@out.png"}
                                 << "C" << 2 << "is after";
+    // The pages would walk every day up to it.
+    QTest::newRow("day outside the calendar")
+        << QStringList{"report", "--plain", "--filter", "day=9999-12-31", s, "1", "@out.png"} << "C" << 2
+        << "the day 9999-12-31 lies outside the session's calendar: its first day is 2024-";
+    QTest::newRow("period outside the calendar")
+        << QStringList{"export", "--plain", "--period", "01.01.2024..31.12.9999", s, "3", "@csv"} << "C" << 2
+        << "the day 31.12.9999 lies outside the session's calendar";
     QTest::newRow("no such view") << QStringList{"report", "--plain", "--view", "Nope", s, "@out.png"} << "C"
                                   << 1 << "no saved view \"Nope\"";
     QTest::newRow("view") << QStringList{"report", "--plain", "--view", "Week three", s, "@view.pdf"} << "C"
@@ -479,7 +604,7 @@ void tst_PageOutput::commandLine()
     QCOMPARE(process.exitCode(), exitCode);
     // Asked-for help and results on stdout, mistakes on stderr.
     QVERIFY2((exitCode == 0 ? out : err).contains(output), qPrintable(out + err));
-    if (args.first() == QLatin1String("export")) {
+    if (args.first() == QLatin1String("export") && exitCode == 0) {
         QFile file(QDir(args.last()).filePath(QStringLiteral("p3-table-tills.csv")));
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray csv = file.readAll();
@@ -495,6 +620,8 @@ void tst_PageOutput::commandLine()
                          .hasMatch(),
                      csv.left(300).constData());
     }
+    if (args.last().endsWith(QLatin1String("joined.png")))
+        QCOMPARE(QImage(args.last()).width(), 800);
     if (args.last().endsWith(QLatin1String("all.pdf"))) {
         QFile file(args.last());
         QVERIFY(file.open(QIODevice::ReadOnly));

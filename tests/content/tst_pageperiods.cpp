@@ -345,18 +345,7 @@ void tst_PagePeriods::farFutureDayDrawsAndGetsReady()
              QStringList{QStringLiteral("9999-12-31")});
     if (number == 1)
         QCOMPARE(kpi(QStringLiteral("receipts")), QStringLiteral("0"));
-
-    QString printed;
-    const QString out = tmp.filePath(QStringLiteral("far-%1.png").arg(number));
-    cache->ResetConstraint();
-    cache->CloseWorkingDirectory();
-    const int code = runCli({QStringLiteral("report"), QStringLiteral("--plain"), QStringLiteral("--timeout"),
-                             QStringLiteral("60"), QStringLiteral("--filter"),
-                             QStringLiteral("day=9999-12-31"), session, QString::number(number), out},
-                            &printed);
-    openSession();
-    QVERIFY2(code == 0, qPrintable(printed));
-    QVERIFY(QImage(out).width() == 1280);
+    // The command line refuses such a day before any page walks to it (the output tests).
 }
 
 QTEST_MAIN(tst_PagePeriods)

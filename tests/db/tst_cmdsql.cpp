@@ -1,6 +1,16 @@
+#include "base/product.h"
+
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <algorithm>
+
+#include <sqlite3.h>
+#include <sys/resource.h>
 
 // Runs "marlek-cli sql" as a user would and checks its output, exit code and what it left behind.
 class tst_CmdSql : public QObject
@@ -11,6 +21,10 @@ private slots:
     void run_data();
     void run();
     void keyFileNeverLeaks();
+    void hotJournalNeedsOneWritableOpen();
+    void logOnlyWhenAsked();
+    void readOnlyRunIsBounded_data();
+    void readOnlyRunIsBounded();
 
 private:
     struct Outcome {
@@ -19,7 +33,20 @@ private:
         QByteArray err;
     };
     Outcome sql(const QTemporaryDir &dir, const QStringList &args);
+    // What the command says on stderr, without the warnings of the layers below it.
+    static QString message(const QByteArray &err);
 };
+
+QString tst_CmdSql::message(const QByteArray &err)
+{
+    QStringList lines = QString::fromUtf8(err).split(QLatin1Char('\n'));
+    lines.erase(std::remove_if(lines.begin(), lines.end(),
+                               [](const QString &line) {
+                                   return line.startsWith(QLatin1String("marlek-cli: warning: "));
+                               }),
+                lines.end());
+    return lines.join(QLatin1Char('\n'));
+}
 
 tst_CmdSql::Outcome tst_CmdSql::sql(const QTemporaryDir &dir, const QStringList &args)
 {
@@ -132,7 +159,7 @@ void tst_CmdSql::run()
         QVERIFY2(outcome.err.contains(err.toUtf8()) && outcome.err.contains("usage: marlek-cli sql"),
                  outcome.err.constData());
     else
-        QCOMPARE(QString::fromUtf8(outcome.err), err);
+        QCOMPARE(message(outcome.err), err);
 
     if (afterwards.isEmpty())
         QCOMPARE(QFileInfo::exists(dir.filePath(QStringLiteral("x.db"))), !setup.isEmpty() || exit == 0);
@@ -148,7 +175,7 @@ void tst_CmdSql::keyFileNeverLeaks()
     QVERIFY(keyFile.open(QIODevice::WriteOnly));
     keyFile.write("Ключ-4711-secret\r\n");
     keyFile.close();
-    const QStringList keyed = {"--key-file", keyFile.fileName(), "--write", "k.db"};
+    const QStringList keyed = {"--key-file", keyFile.fileName(), "--write", "--log", "debug.log", "k.db"};
 
     const Outcome created =
         sql(dir, keyed + QStringList{"create table t(a); insert into t values (42); select a from t"});
@@ -165,6 +192,110 @@ void tst_CmdSql::keyFileNeverLeaks()
     QCOMPARE(created.out, QByteArray("42\n"));
     QCOMPARE(sql(dir, {"--key-file", keyFile.fileName(), "k.db", "select a from t"}).out, QByteArray("42\n"));
     QCOMPARE(sql(dir, {"--plain", "k.db", "select a from t"}).exit, 1);
+}
+
+// The files as a program killed in the middle of a write leaves them (copied while the write is
+// open): the read-only command says what is wrong and what to do instead of "attempt to write a
+// readonly database"; one run with --write rolls the write back, and reading works again.
+void tst_CmdSql::hotJournalNeedsOneWritableOpen()
+{
+    QTemporaryDir dir;
+    const QString live = dir.filePath(QStringLiteral("live.db"));
+    const QString killed = dir.filePath(QStringLiteral("x.db"));
+    sqlite3 *db = nullptr;
+    QCOMPARE(sqlite3_open(live.toUtf8().constData(), &db), SQLITE_OK);
+    QCOMPARE(
+        sqlite3_exec(db,
+                     "create table t(a); insert into t values (1), (2), (3); pragma cache_size = 1; begin; "
+                     "insert into t select randomblob(900) from t, t, t, t",
+                     nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    QVERIFY(QFile::copy(live, killed));
+    QVERIFY(QFile::copy(live + QStringLiteral("-journal"), killed + QStringLiteral("-journal")));
+    sqlite3_close(db);
+
+    const Outcome refused = sql(dir, {"--plain", "x.db", "select count(*) from t"});
+    QCOMPARE(refused.exit, 1);
+    QCOMPARE(
+        message(refused.err),
+        QStringLiteral("marlek-cli sql: %1 holds a write that a program left unfinished when it stopped "
+                       "(%1-journal); a read-only open cannot undo it: run the command once with --write, "
+                       "which rolls it back, then read again\n")
+            .arg(QFileInfo(killed).absoluteFilePath()));
+    QCOMPARE(sql(dir, {"--plain", "--write", "x.db", "select count(*) from t"}).out, QByteArray("3\n"));
+    QVERIFY(!QFile::exists(killed + QStringLiteral("-journal")));
+    QCOMPARE(sql(dir, {"--plain", "x.db", "select count(*) from t"}).out, QByteArray("3\n"));
+}
+
+// The command writes no log file of its own accord; warnings reach stderr, and --log, before the
+// command or among its arguments, in either form, appends them to a file.
+void tst_CmdSql::logOnlyWhenAsked()
+{
+    QTemporaryDir dir;
+    const Outcome plain = sql(dir, {"--plain", "none.db", "select 1"});
+    QCOMPARE(plain.exit, 1);
+    QVERIFY2(plain.err.startsWith("marlek-cli: warning: CSqliteDB(") &&
+                 plain.err.endsWith("\nmarlek-cli sql: can't open none.db: no such file\n"),
+             plain.err.constData());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+
+    QProcess cli;
+    cli.setWorkingDirectory(dir.path());
+    const QString binary = qEnvironmentVariable("MARLEK_BIN_DIR") + QStringLiteral("/marlek-cli");
+    cli.start(binary, {"--log", "first.log", "sql", "--plain", "none.db", "select 1"});
+    QVERIFY(cli.waitForFinished(60000));
+    QCOMPARE(cli.exitCode(), 1);
+    QCOMPARE(sql(dir, {"--log=second.log", "--plain", "none.db", "select 1"}).exit, 1);
+    for (const QString &name : {QStringLiteral("first.log"), QStringLiteral("second.log")}) {
+        QFile log(dir.filePath(name));
+        QVERIFY2(log.open(QIODevice::ReadOnly), qPrintable(name));
+        const QByteArray logged = log.readAll();
+        QVERIFY2(logged.contains(" [Warning]\t - CSqliteDB(") && logged.contains("Open(): Stage 1 error"),
+                 logged.constData());
+    }
+
+    const Outcome unopened = sql(dir, {"--log", "no/such/folder.log", "--plain", "none.db", "select 1"});
+    QCOMPARE(unopened.exit, 1);
+    QCOMPARE(unopened.err,
+             QByteArray("marlek-cli: can't open the log file no/such/folder.log: No such file or "
+                        "directory\n"));
+}
+
+void tst_CmdSql::readOnlyRunIsBounded_data()
+{
+    QTest::addColumn<QString>("stmt");
+    QTest::addColumn<int>("seconds");
+    QTest::addColumn<QString>("bound");
+    QTest::newRow("one huge value") << "select length(randomblob(1000000000))" << 600
+                                    << "string or blob too big (a value may take 4 MB";
+    QTest::newRow("millions of rows") << "with recursive c(x) as (select 1 union all select x + 1 from c "
+                                         "where x < 3000000) select x from c"
+                                      << 600 << "its answer has more than 250000 rows";
+    QTest::newRow("a join without end") << "select count(*) from t a, t b, t c, t d" << 1
+                                        << "it ran longer than 1 s (the stmtTimeLimit setting)";
+}
+
+// Each statement took gigabytes, or ran for ever, before the read-only run was bounded.
+void tst_CmdSql::readOnlyRunIsBounded()
+{
+    QFETCH(QString, stmt);
+    QFETCH(int, seconds);
+    QFETCH(QString, bound);
+    QSettings(QString::fromLatin1(Product::Organization), QString::fromLatin1(Product::Application))
+        .setValue(QStringLiteral("stmtTimeLimit"), seconds);
+    QTemporaryDir dir;
+    QCOMPARE(sql(dir, {"--plain", "--write", "x.db",
+                       "create table t(a); with recursive c(x) as (select 1 union all select x + 1 from c "
+                       "where x < 1000) insert into t select x from c"})
+                 .exit,
+             0);
+    const Outcome outcome = sql(dir, {"--plain", "x.db", stmt});
+    QCOMPARE(outcome.exit, 1);
+    QVERIFY2(outcome.err.contains(QByteArray("the question was too large: ") + bound.toUtf8()),
+             outcome.err.constData());
+    rusage children{};
+    QCOMPARE(getrusage(RUSAGE_CHILDREN, &children), 0);
+    QVERIFY2(children.ru_maxrss < 512 * 1024, qPrintable(QString::number(children.ru_maxrss / 1024) + " MB"));
 }
 
 QTEST_GUILESS_MAIN(tst_CmdSql)

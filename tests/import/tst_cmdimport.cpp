@@ -1,6 +1,7 @@
 // marlek-cli sample and import, run as separate processes the way scripts and the demo use them.
 // The year of five stores and the kill trials are in tst_longimport.
 #include "cmdimportfixture.h"
+#include "tests/support/filesizelimit.h"
 
 #include <QDateTime>
 #include <QLockFile>
@@ -30,6 +31,7 @@ private slots:
 #ifdef Q_OS_UNIX
     void failedFileIsNamed();
     void secondImporterIsRefused();
+    void lockThatCannotBeMadeSaysWhy();
     void interruptCancelsCleanly();
     void interruptWhileWaitingCancels();
 #endif
@@ -181,6 +183,9 @@ void TestCmdImport::usage_data()
     QTest::newRow("not a session") << QStringList{"import", session, reports} << 1;
     QTest::newRow("no report directory")
         << QStringList{"import", "--create", "x", session, session + "/none"} << 1;
+    QTest::newRow("name joined, no report directory")
+        << QStringList{"import", "--create=x", session, session + "/none"} << 1;
+    QTest::newRow("days out of range") << QStringList{"sample", "--days=0", reports} << 2;
 }
 
 void TestCmdImport::usage()
@@ -308,6 +313,31 @@ void TestCmdImport::secondImporterIsRefused()
         QVERIFY2(after.code == 0, qPrintable(QStringLiteral("%1 s old: %2").arg(ageSeconds).arg(after.err)));
         QCOMPARE(fx.counter(session), ++imports);
     }
+}
+// A session folder where no file can be made (here a full disk, as a file-size limit): the import
+// says that, with the file and the reason, not that another program is importing.
+void TestCmdImport::lockThatCannotBeMadeSaysWhy()
+{
+    const QString reports = fx.sample(QStringLiteral("nolock"), 1, 1);
+    const QString session = fx.path(QStringLiteral("nolock-session"));
+    QCOMPARE(
+        fx.cli({QStringLiteral("import"), QStringLiteral("--create"), QStringLiteral("N"), session, reports})
+            .code,
+        0);
+    CmdImportFixture::Run full;
+    {
+        FileSizeLimit limit(0);
+        full = fx.cli({QStringLiteral("import"), session, reports});
+    }
+    QCOMPARE(full.code, 1);
+    QVERIFY2(
+        full.err.contains(QStringLiteral("The import could not start: can't write %1/import.lock: File too "
+                                         "large. Check that the session folder is writable")
+                              .arg(session)),
+        qPrintable(full.err));
+    QVERIFY(!full.err.contains(QStringLiteral("another program")));
+    QCOMPARE(fx.counter(session), 1);
+    QCOMPARE(QDir(session).entryList({QStringLiteral("*lock*")}, QDir::Files | QDir::Hidden), QStringList());
 }
 #endif
 

@@ -1,6 +1,8 @@
+#include "query/ccolumnexpression.h"
 #include "query/cconstraintstack.h"
 
 #include <QBuffer>
+#include <QSize>
 #include <QtTest>
 
 namespace
@@ -86,6 +88,8 @@ private slots:
     void applyTo();
     void roundTripKeepsHistoryExtraKeysAndText();
     void damagedStreamLeavesStackUnchanged();
+    void storableConstraints_data();
+    void storableConstraints();
 };
 
 void tst_ConstraintStack::operations_data()
@@ -346,6 +350,65 @@ void tst_ConstraintStack::replaceWholeListIsOneUndoStep()
     QCOMPARE(render(stack), QStringLiteral("v.c=3"));
     stack.Undo();
     QCOMPARE(render(stack), QStringLiteral("t.a=1; u.b=2"));
+}
+
+void tst_ConstraintStack::storableConstraints_data()
+{
+    QTest::addColumn<QVariant>("stmt");
+    QTest::addColumn<QVariant>("data");
+    QTest::addColumn<bool>("storable");
+    const QVariant one = QVariantList{QStringLiteral("1")};
+    // The expressions the pages filter on.
+    for (const char *stmt :
+         {"doc_dt_date", "doc_id_strid", "tas_id_itmid", "strftime('%w', doc_dt_date)",
+          "substr(doc_dt_time, 1, 2)", "strftime('%w', doc_dt_date) || '-' || substr(doc_dt_time, 1, 2)",
+          "date(doc_dt_date, '-6 days', 'weekday 1')"})
+        QTest::newRow(stmt) << QVariant(QString::fromLatin1(stmt)) << one << true;
+    QTest::newRow("no column") << QVariant() << one << true;
+    QTest::newRow("an empty column") << QVariant(QString()) << one << true;
+    QTest::newRow("a quote in a text")
+        << QVariant(QStringLiteral("coalesce(str_s_name, 'O''Brien')")) << one << true;
+    for (const char *stmt :
+         {"length(randomblob(900000000))", "(select count(*) from t a, t b, t c)", "doc_id_strid or 1",
+          "x) or (1", "doc_id_strid; select 1", "doc_id_strid = 1", "'open text", "substr(x, 1, 2) ||",
+          "upper(upper(upper(upper(upper(upper(upper(upper("
+          "upper(x)))))))))",
+          "substr(x, 1, 12345678)", "x\n", "strftime('%w', doc_dt_date) -- note"})
+        QTest::newRow(stmt) << QVariant(QString::fromLatin1(stmt)) << one << false;
+    QTest::newRow("a long column") << QVariant(QString(CColumnExpression::MaxLength + 1, QLatin1Char('x')))
+                                   << one << false;
+    QTest::newRow("a number as the column") << QVariant(7) << one << false;
+    QVariantList many;
+    for (int i = 0; i < CConstraintStack::MaxValues; ++i)
+        many << QString::number(i);
+    QTest::newRow("many values") << QVariant(QStringLiteral("x")) << QVariant(many) << false;
+    QTest::newRow("a huge text") << QVariant(QStringLiteral("x"))
+                                 << QVariant(QVariantList{
+                                        QString(CConstraintStack::MaxCharacters, QLatin1Char('v'))})
+                                 << false;
+    QTest::newRow("a value the file does not keep")
+        << QVariant(QStringLiteral("x")) << QVariant(QVariantList{QVariant(QSize(2, 3))}) << false;
+    QTest::newRow("a day, which the file keeps")
+        << QVariant(QStringLiteral("x")) << QVariant(QVariantList{QVariant(QDate(2024, 1, 1))}) << true;
+}
+
+// What a page may set and the control file keeps: the pages' own expressions pass, nothing that
+// could make the filter run or build without bound does.
+void tst_ConstraintStack::storableConstraints()
+{
+    QFETCH(QVariant, stmt);
+    QFETCH(QVariant, data);
+    QFETCH(bool, storable);
+    QVariantMap sel{{QStringLiteral("Table"), QStringLiteral("t")}, {QStringLiteral("Data"), data}};
+    if (stmt.isValid())
+        sel.insert(QStringLiteral("Stmt"), stmt);
+    QCOMPARE(CConstraintStack::IsStorable(sel), storable);
+
+    CConstraintStack stack;
+    stack.Replace({sel});
+    stack.Replace({sel, sel});
+    QCOMPARE(stack.DropUnstorable(), storable ? 0 : 3);
+    QCOMPARE(stack.Current().size(), storable ? 2 : 0);
 }
 
 QTEST_APPLESS_MAIN(tst_ConstraintStack)

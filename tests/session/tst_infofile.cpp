@@ -1,13 +1,9 @@
 #include "session/cyvcache.h"
+#include "tests/support/filesizelimit.h"
 #include "tests/support/testlog.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
-
-#ifdef Q_OS_LINUX
-#include <csignal>
-#include <sys/resource.h>
-#endif
 
 namespace
 {
@@ -50,9 +46,7 @@ private slots:
     void readOnlyProbeWritesNothing();
     void otherProgramsChangesSurvive();
     void emptyLockOfKilledProgramGivesWay();
-#ifdef Q_OS_LINUX
     void fullDiskKeepsOldFile();
-#endif
 };
 
 void tst_InfoFile::read_data()
@@ -215,30 +209,30 @@ void tst_InfoFile::emptyLockOfKilledProgramGivesWay()
     QCOMPARE(render(info), QStringLiteral("0=N 1=edited 2=1 3=2"));
 }
 
-#ifdef Q_OS_LINUX
-// A write that cannot be completed (here: the file size limit, as a full disk) keeps the old file.
+// A write that cannot be completed (here: the file size limit, as a full disk) keeps the old file,
+// leaves nothing beside it and says why.
 void tst_InfoFile::fullDiskKeepsOldFile()
 {
     QTemporaryDir dir;
     const QByteArray original = "<yvinfo version=\"1.0\"><name>N</name></yvinfo>";
-    writeFile(dir.filePath(QStringLiteral("info.dat")), original);
+    const QString path = dir.filePath(QStringLiteral("info.dat"));
+    writeFile(path, original);
     CYvCache cache;
     QVERIFY(cache.OpenWorkingDirectory(dir.path(), QString(), true, false));
-    // Smaller than the file's write buffer, larger than the limit: the failure shows at the flush.
     cache.info[CYvCache::InfoDescription] = QString(8000, QLatin1Char('x'));
-    rlimit previous{};
-    QCOMPARE(getrlimit(RLIMIT_FSIZE, &previous), 0);
-    rlimit small = previous;
-    small.rlim_cur = 4096;
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool written = cache.writeInfoFile();
-    setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previousHandler);
+    TestLog log;
+    bool written = true;
+    {
+        FileSizeLimit full(4096);
+        written = cache.writeInfoFile();
+    }
     QVERIFY(!written);
-    QCOMPARE(readFile(dir.filePath(QStringLiteral("info.dat"))), original);
+    QCOMPARE(readFile(path), original);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("info.dat")});
+    QVERIFY2(
+        log.has(QStringLiteral("[Warning] CYvCache::saveInfo()"), path + QStringLiteral(": File too large")),
+        qPrintable(log.lines().join(QLatin1Char('\n'))));
 }
-#endif
 
 QTEST_GUILESS_MAIN(tst_InfoFile)
 #include "tst_infofile.moc"

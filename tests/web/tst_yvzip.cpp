@@ -1,5 +1,6 @@
 #include "base/product.h"
 #include "testpackages.h"
+#include "tests/support/filesizelimit.h"
 #include "web/ccontentpackages.h"
 #include "web/yvzip.h"
 #include "web/yvzipwriter.h"
@@ -7,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -444,7 +446,19 @@ void tst_YVZip::repackReplacesWhole()
     QCOMPARE(YVZipWriter::write(folder + QStringLiteral("/none/web.pkg"), QDir(path(QStringLiteral("src"))),
                                 "pw", &error),
              -1);
-    QVERIFY2(error.startsWith(QStringLiteral("can't create ")), qPrintable(error));
+    QVERIFY2(error.startsWith(QStringLiteral("can't write ")) &&
+                 error.contains(QStringLiteral("/none/web.pkg")),
+             qPrintable(error));
+    // A full disk: the old package stays, and the message names it and tells why.
+    QVERIFY(QDir(src + QLatin1Char('/') + longName.section(QLatin1Char('/'), 0, 0)).removeRecursively());
+    QByteArray noise(8000, Qt::Uninitialized);
+    QRandomGenerator(7).fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
+    QVERIFY(writeTree(src, {{QStringLiteral("p1.html"), noise}}));
+    {
+        FileSizeLimit full(1024);
+        QCOMPARE(YVZipWriter::write(target, QDir(src), "pw", &error), -1);
+    }
+    QVERIFY2(error.contains(target) && error.contains(QStringLiteral("File too large")), qPrintable(error));
     QVERIFY(package.open(QIODevice::ReadOnly));
     QCOMPARE(package.readAll(), before);
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),

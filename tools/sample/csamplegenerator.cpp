@@ -1,8 +1,9 @@
 #include "tools/sample/csamplegenerator.h"
 
+#include "base/cfilewriter.h"
+
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QTextCodec>
 
 #include <cmath>
@@ -350,14 +351,6 @@ QByteArray CSampleGenerator::encode(const QStringList &lines)
     return codec->fromUnicode(text);
 }
 
-bool CSampleGenerator::writeAll(QIODevice &device, const QByteArray &bytes, QString *error)
-{
-    if (device.write(bytes) == bytes.size())
-        return true;
-    *error = device.errorString();
-    return false;
-}
-
 int CSampleGenerator::writeDirectory(const QString &dir, int days, QString *error)
 {
     if (!QDir().mkpath(dir)) {
@@ -368,11 +361,9 @@ int CSampleGenerator::writeDirectory(const QString &dir, int days, QString *erro
     for (int d = 0; d < days; ++d) {
         const QDate day = firstDay().addDays(d);
         for (Store &store : shops) {
-            QSaveFile file(dir + QLatin1Char('/') + fileName(store.code, day));
-            if (!file.open(QIODevice::WriteOnly) ||
-                !writeAll(file, header() + encode(dayLines(store, day)), error) || !file.commit()) {
-                if (error->isEmpty())
-                    *error = file.errorString();
+            CFileWriter file(dir + QLatin1Char('/') + fileName(store.code, day));
+            if (!file.open() || !file.write(header() + encode(dayLines(store, day))) || !file.commit()) {
+                *error = file.errorString();
                 return -1;
             }
             ++written;
@@ -383,21 +374,16 @@ int CSampleGenerator::writeDirectory(const QString &dir, int days, QString *erro
 
 bool CSampleGenerator::writeLongReport(const QString &path, qint64 lines, QString *error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !writeAll(file, header(), error)) {
-        *error = file.errorString();
-        return false;
-    }
-    qint64 written = 0;
-    for (QDate day = firstDay(); written < lines; day = day.addDays(1)) {
+    CFileWriter file(path);
+    bool written = file.open() && file.write(header());
+    qint64 count = 0;
+    for (QDate day = firstDay(); written && count < lines; day = day.addDays(1)) {
         const QStringList dayText = dayLines(shops[0], day);
-        written += dayText.size();
-        if (!writeAll(file, encode(dayText), error))
-            return false;
+        count += dayText.size();
+        written = file.write(encode(dayText));
     }
-    if (!file.commit()) {
-        *error = file.errorString();
-        return false;
-    }
-    return true;
+    if (written && file.commit())
+        return true;
+    *error = file.errorString();
+    return false;
 }

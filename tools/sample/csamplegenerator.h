@@ -47,7 +47,6 @@ private:
     int receiptCount(const Store &store, const QDate &day, Random &random) const;
     static QByteArray encode(const QStringList &lines);
     static QByteArray header();
-    static bool writeAll(QIODevice &device, const QByteArray &bytes, QString *error);
 
     quint64 seed;
     QVector<Store> shops;

@@ -92,10 +92,10 @@
 
   MK.texts({ csvChart: ['chart', 'график'], csvTable: ['table', 'таблица'] });
 
-  function register(container, columns, rows) {
+  function register(container, columns, rows, kinds) {
     if (!container || !container.id) return;
     if (!sets[container.id]) order.push(container.id);
-    sets[container.id] = { container: container, columns: columns, rows: rows };
+    sets[container.id] = { container: container, columns: columns, rows: rows, kinds: kinds || [] };
     button(container);
   }
 
@@ -112,7 +112,7 @@
     table: function (container, columns, rows, whole) {
       register(container, columns.map(function (c) { return c.title; }), function () {
         return (whole ? whole() : rows).map(function (r) { return columns.map(function (c) { return cellValue(c, r); }); });
-      });
+      }, columns.map(workbookKind));
     },
     // def: the chart's labels and values, or its own exportColumns and exportRows (the rows, or
     // a function that gives them).
@@ -140,5 +140,61 @@
       var path = bridge.SaveExport(fileName(set), csvText(set.columns, rows));
       if (path) MK.toast(MK.t('csvSaved', path));
     }
+  };
+
+  // ---- the page as one workbook --------------------------------------------------------------
+
+  MK.texts({
+    wbAbout: ['About', 'Сведения'],
+    wbSession: ['Session', 'Сеанс'],
+    wbPage: ['Page', 'Страница'],
+    wbDataPeriod: ['Data period', 'Период данных'],
+    wbPeriod: ['Period', 'Период'],
+    wbAllData: ['All data', 'Все данные'],
+    wbFilters: ['Filters', 'Фильтры'],
+    wbNone: ['none', 'нет'],
+    wbExported: ['Exported', 'Выгружено']
+  });
+
+  // A table column's kind for a workbook: 'money', 'count', 'percent' (of a fraction), or ''
+  // where its values tell (numbers, dates, text).
+  function workbookKind(c) {
+    if (c.format === MK.fmt.money) return 'money';
+    if (c.format === MK.fmt.num) return 'count';
+    try {
+      if (c.format && /%\s*$/.test(String(c.format(0.5)))) return 'percent';
+    } catch (e) { /* a formatter that needs its row: the values tell */ }
+    return '';
+  }
+
+  // What the page shows, for one workbook (the window's Workbook button, marlek-cli export
+  // --xlsx): the texts of its first sheet in the page's language, the session, page, period and
+  // filters, and every table and chart with its columns, their kinds and its rows.
+  MK.exports.workbook = function () {
+    var page = MK.pages.filter(function (p) { return p.n === MK.page; })[0];
+    var texts = {};
+    ['wbAbout', 'wbSession', 'wbPage', 'wbDataPeriod', 'wbPeriod', 'wbFilters', 'wbNone', 'wbExported'].forEach(function (k) {
+      texts[k.slice(2).toLowerCase()] = MK.t(k);
+    });
+    var active = MK.activeFilters();
+    var period = active.filter(function (f) { return f.key === 'period'; })[0];
+    return {
+      lang: MK.lang,
+      texts: texts,
+      session: MK.sessionName(),
+      page: page ? MK.t(page.key) : document.title,
+      dataPeriod: MK.dataPeriod ? MK.dataPeriod() : '',
+      period: period ? period.labels.join(', ') : MK.t('wbAllData'),
+      filters: active.filter(function (f) { return f.key !== 'period'; }).map(function (f) {
+        return { title: f.title, values: f.labels.join(', ') };
+      }),
+      // In the page's order: the widgets register as their answers arrive.
+      sheets: order.slice().sort(function (a, b) {
+        return sets[a].container.compareDocumentPosition(sets[b].container) & Node.DOCUMENT_POSITION_FOLLOWING ? -1 : 1;
+      }).map(function (id) {
+        var set = sets[id];
+        return { id: id, name: cardTitle(set.container), columns: set.columns, kinds: set.kinds, rows: set.rows() };
+      })
+    };
   };
 })(window);

@@ -68,11 +68,9 @@
     id: 'kpis', el: 'kpis',
     parts: MK.compare.parts,
     sql: function () {
-      var f = MK.figures(['doc_dt_date'], ['sales', 'ret', 'docs', 'lines']);
-      return 'select ' + f.m.sales + ' as v_n_sales, ' + f.m.ret + ' as v_n_ret, ' +
-        f.m.docs + ' as v_n_docs, ' + f.m.lines + ' as v_n_lines, ' +
+      return 'select {m:sales} as v_n_sales, {m:ret} as v_n_ret, {m:docs} as v_n_docs, {m:lines} as v_n_lines, ' +
         'min(doc_dt_date) as first_day, max(doc_dt_date) as last_day, count(distinct doc_dt_date) as v_n_days ' +
-        'from ' + f.from + ' where (' + f.where + ')';
+        'from {from} where ({page})';
     },
     render: function (rows, w, answers) {
       var r = rows[0] || [];
@@ -232,9 +230,8 @@
   MK.widget({
     id: 'stores', el: 'card-stores', own: ['store'],
     sql: function () {
-      var f = MK.figures(['doc_id_strid'], ['rev', 'docs']);
-      return 'select doc_id_strid, str_s_name, ' + f.m.rev + ' as v_n_rev, ' + f.m.docs + ' as v_n_docs ' +
-        'from ' + f.from + ' join Stores on str_id_strid = doc_id_strid where (' + f.where + ') ' +
+      return 'select doc_id_strid, str_s_name, {m:rev} as v_n_rev, {m:docs} as v_n_docs ' +
+        'from {from} join Stores on str_id_strid = doc_id_strid where ({page}) ' +
         'group by doc_id_strid order by v_n_rev desc';
     },
     render: function (rows) {
@@ -255,9 +252,8 @@
   MK.widget({
     id: 'heat', el: 'card-heat', own: ['slot', 'weekday', 'hour'],
     sql: function () {
-      var f = MK.figures(["strftime('%w', doc_dt_date)", 'substr(doc_dt_time, 1, 2)'], ['rev', 'docs']);
-      return "select strftime('%w', doc_dt_date) as wd, substr(doc_dt_time, 1, 2) as hh, " + f.m.rev + ' as v_n_rev, ' +
-        f.m.docs + ' as v_n_docs from ' + f.from + ' where (' + f.where + ') group by wd, hh';
+      return "select strftime('%w', doc_dt_date) as wd, substr(doc_dt_time, 1, 2) as hh, {m:rev} as v_n_rev, " +
+        '{m:docs} as v_n_docs from {from} where ({page}) group by wd, hh';
     },
     render: function (rows) { MK.heatMap(document.getElementById('heat'), rows); }
   });

@@ -66,10 +66,9 @@
       if (text.length < 2) return null;
       // Matching items with their figures under the filters; the search itself is part of the
       // page's own condition after the marker, as escaped literals.
-      var f = MK.figures(['tas_id_itmid'], ['rev', 'qty', 'docs']);
-      return 'select tas_id_itmid, itm_s_name, itm_s_mqcode, itm_s_barcode, ' + f.m.rev + ' as v_n_rev, ' +
-        f.m.qty + ' as v_n_qty, ' + f.m.docs + ' as v_n_docs from ' + f.from +
-        ' join Items on itm_id_itmid = tas_id_itmid where (' + f.where + ' and ' + searchCondition(text) + ') ' +
+      return 'select tas_id_itmid, itm_s_name, itm_s_mqcode, itm_s_barcode, {m:rev} as v_n_rev, ' +
+        '{m:qty} as v_n_qty, {m:docs} as v_n_docs from {from}' +
+        ' join Items on itm_id_itmid = tas_id_itmid where ({page} and ' + searchCondition(text) + ') ' +
         'group by tas_id_itmid order by v_n_rev desc' + (p.whole ? '' : ' limit 100');
     },
     idle: function () {
@@ -169,9 +168,8 @@
   MK.widget({
     id: 'items', el: 'card-abc', own: ['item'],
     sql: function () {
-      var f = MK.figures(['tas_id_itmid'], ['rev', 'qty']);
-      return 'select tas_id_itmid, itm_s_name, itm_s_mqcode, ' + f.m.rev + ' as v_n_rev, ' + f.m.qty + ' as v_n_qty ' +
-        'from ' + f.from + ' join Items on itm_id_itmid = tas_id_itmid where (' + f.where + ') group by tas_id_itmid';
+      return 'select tas_id_itmid, itm_s_name, itm_s_mqcode, {m:rev} as v_n_rev, {m:qty} as v_n_qty ' +
+        'from {from} join Items on itm_id_itmid = tas_id_itmid where ({page}) group by tas_id_itmid';
     },
     render: function (rows) {
       topChart('chart-top-rev', 'topRevenue', rows, 3, MK.fmt.compact, MK.palette.primarySoft);

@@ -83,15 +83,14 @@
     },
     sql: function (p) {
       if (p.part === 'chosen') {
-        var c = MK.figures(['doc_id_docid'], []);
-        return 'select doc_id_docid from ' + c.from + ' where (' + c.where + ') and doc_id_docid = ' + selected + ' limit 1';
+        return 'select doc_id_docid from {from} where ({page} and doc_id_docid = ' + selected + ')' +
+          '{group by doc_id_docid} limit 1';
       }
-      var f = MK.figures(['doc_id_docid'], ['lines', 'rev', 'retlines']);
       return "select doc_id_docid, doc_dt_date, doc_dt_time, doc_id_strid, str_s_name, doc_s_wp, doc_n_wpid as till, " +
         "doc_id_chsid, coalesce(nullif(chs_s_name, ''), chs_n_code) as cashier, doc_id_chkid as num, " +
-        f.m.lines + ' as v_n_lines, ' + f.m.rev + ' as v_n_rev, ' + f.m.retlines + ' as v_n_ret from ' + f.from +
-        ' join Stores on str_id_strid = doc_id_strid join Cashiers on chs_id_chsid = doc_id_chsid where (' + f.where + ')' +
-        f.groupBy('doc_id_docid') + ' order by ' + listOrder() + (p.whole ? '' : ' limit ' + limit);
+        '{m:lines} as v_n_lines, {m:rev} as v_n_rev, {m:retlines} as v_n_ret from {from}' +
+        ' join Stores on str_id_strid = doc_id_strid join Cashiers on chs_id_chsid = doc_id_chsid where ({page})' +
+        '{group by doc_id_docid} order by ' + listOrder() + (p.whole ? '' : ' limit ' + limit);
     },
     render: function (rows, w, answers) {
       if (answers.chosen && !answers.chosen.length) choose(null);
@@ -140,9 +139,8 @@
     id: 'kpis', el: 'kpis',
     parts: MK.compare.parts,
     sql: function () {
-      var f = MK.figures([], ['docs', 'rev', 'lines', 'retdocs']);
-      return 'select ' + f.m.docs + ' as v_n_docs, ' + f.m.rev + ' as v_n_rev, ' +
-        f.m.lines + ' as v_n_lines, ' + f.m.retdocs + ' as v_n_retdocs from ' + f.from + ' where (' + f.where + ')';
+      return 'select {m:docs} as v_n_docs, {m:rev} as v_n_rev, {m:lines} as v_n_lines, {m:retdocs} as v_n_retdocs ' +
+        'from {from} where ({page})';
     },
     render: function (rows, w, answers) {
       var r = rows[0] || [];

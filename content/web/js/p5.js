@@ -45,6 +45,11 @@
     why_early: ['{0} item line timed before its receipt was opened|{0} item lines timed before their receipt was opened',
       '{0} строка товара раньше открытия чека|{0} строки товаров раньше открытия чека|{0} строк товаров раньше открытия чека'],
     why_already: ['{0} already in the session', '{0} уже в сессии'],
+    why_long: ['{0} record on a line too long to read (over 5000 characters)|' +
+      '{0} records on a line too long to read (over 5000 characters)',
+    '{0} запись в строке, слишком длинной для чтения (более 5000 символов)|' +
+      '{0} записи в строке, слишком длинной для чтения (более 5000 символов)|' +
+      '{0} записей в строке, слишком длинной для чтения (более 5000 символов)'],
     seconds: ['{0} s', '{0} с'],
     noImports: ['Nothing has been imported into this session yet.', 'В эту сессию ещё ничего не загружено.']
   });
@@ -237,7 +242,7 @@
   MK.widget({
     id: 'gaps', el: 'kpi-gaps',
     sql: function () {
-      return 'select count(distinct doc_dt_date) as v_n_days from ' + MK.figures(['doc_dt_date']).from + ' where (1)';
+      return 'select count(distinct doc_dt_date) as v_n_days from {from} where (1)';
     },
     render: function (rows) {
       var c = MK.calendar();

@@ -48,13 +48,15 @@
     constrain: function (key, values) { state.constraints[key] = values.map(String); },
     sent: function () { return state.sent.slice(); },
 
-    RunSqlStmtSync: function (stmt) {
+    // The program resolves the placeholders and weaves the filters in; here a statement is woven
+    // as it is written.
+    WeaveStmt: function (stmt) { return stmt; },
+    RunWovenStmtSync: function (stmt) {
       state.sent.push(stmt);
       var hit = state.answers.filter(function (a) { return matches(a.pattern, stmt); })[0];
       return hit ? hit.rows : [];
     },
-    RunSqlStmtAsync: function (signature, stmt) { state.sent.push(stmt); },
-    RunSqlStmtAsyncWith: function (signature, stmt) { state.sent.push(stmt); },
+    RunWovenStmtAsync: function (signature, stmt) { state.sent.push(stmt); },
     CancelAllStmts: function () {},
     GetConstraint: function (key) { return (state.constraints[key] || []).slice(); },
     SetConstraint: function (c) { state.constraints[c.Table] = c.Data.map(String); },

@@ -1,8 +1,7 @@
 /* Marlek Analytics report pages: the dimensions the pages filter on, and the filters in force.
  *
  * A filter is a constraint the bridge keeps (one undo step per change); the library reads its
- * values (MK.values), puts them (one action of the filter history, mk/core/history.js) and says
- * which constraints a statement runs under (MK.inForce).
+ * values (MK.values) and puts them (one action of the filter history, mk/core/history.js).
  */
 (function (global) {
   'use strict';
@@ -118,23 +117,6 @@
 
   MK.stateText = function (state) {
     return JSON.stringify(Object.keys(state).sort().map(function (k) { return [k, state[k]]; }));
-  };
-
-  // The constraints a statement runs under, as the bridge weaves them in: the filters in force
-  // with the overrides put in (one with no values takes its filter out), sorted by identity as
-  // [identity, column expression, values, range].
-  MK.inForce = function (overrides) {
-    var byId = {};
-    MK.dimOrder.forEach(function (key) {
-      var values = MK.values(key);
-      if (values.length) byId[key + '|' + MK.dims[key].stmt] = [MK.dims[key].stmt, values, !!MK.dims[key].range];
-    });
-    overrides.forEach(function (c) {
-      var id = c.Table + '|' + c.Stmt;
-      if ((c.Data || []).length) byId[id] = [String(c.Stmt), c.Data.map(String), !!c.Range];
-      else delete byId[id];
-    });
-    return Object.keys(byId).sort().map(function (id) { return [id].concat(byId[id]); });
   };
 
   // Sets the accepted values of a dimension as one action (an empty list removes its filter).

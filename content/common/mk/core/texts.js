@@ -89,6 +89,8 @@
     noData: ['No data for the current filters', 'Нет данных для текущих фильтров'],
     partFailed: ['This part could not be computed: {0}. Open the session again; if it happens again, the session file may be damaged.',
       'Эту часть не удалось посчитать: {0}. Откройте сессию заново; если это повторится, файл сессии может быть повреждён.'],
+    stmtNotWoven: ['its statement could not be prepared for this session (the program\'s log says why)',
+      'её запрос не удалось подготовить для этой сессии (причина записана в журнал программы)'],
     noBridge: ['This page shows session data only inside Marlek Analytics.',
       'Эта страница показывает данные сессии только внутри Marlek Analytics.'],
     session: ['Session', 'Сессия'],

@@ -1,0 +1,93 @@
+#ifndef CPGDB_H
+#define CPGDB_H
+
+#include <QByteArray>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+#include <atomic>
+
+struct pg_conn;
+struct pg_cancel;
+struct pg_result;
+
+// One connection to a PostgreSQL server, handing result rows back in the shape CSqliteDB gives
+// them: a row of one column is its value, a longer row a list of them; columns named with "_n_"
+// after their first character give doubles (NULL and non-numbers 0.0), the others their text one
+// byte per character (NULL a null string). Used by one thread at a time; only Cancel() may be
+// called from another thread while the connection is open.
+class CPgDB
+{
+public:
+    // Set on the server's side at connect for a connection that only reads.
+    struct ReadOnly {
+        bool on = false;
+        int statementTimeoutMs = 0; // 0: the server's or the role's own
+    };
+
+    CPgDB();
+    ~CPgDB();
+    CPgDB(const CPgDB &) = delete;
+    CPgDB &operator=(const CPgDB &) = delete;
+
+    // A libpq connection string ("host=... dbname=... sslmode=verify-full") or "service=name";
+    // passwords come from the string, the password file or the service file, and are never logged.
+    bool Open(const QString &conninfo);
+    bool Open(const QString &conninfo, const ReadOnly &readOnly);
+    void Close();
+    bool IsOpen() const { return handle != nullptr; }
+    pg_conn *GetHandle();
+
+    // Run every statement of the text (a script, in one round trip); the rows of all of them.
+    bool ExecStmt(const QString &stmt);
+    bool ExecStmt(const QString &stmt, QVariantList *rows);
+    // Raises abort and asks the server to stop the running statement. Like CSqliteDB's abort, a
+    // cancelled connection runs nothing more until it is opened again: its statements return true
+    // without rows.
+    void Cancel();
+
+    // COPY ... FROM STDIN: raw rows in the text format (see CopyRow), in chunks of any size.
+    bool BeginCopy(const QString &copyStmt);
+    bool PutCopyData(const QByteArray &data);
+    // Ends the copy, or, with a reason, abandons it so that the server keeps none of its rows.
+    bool EndCopy(const QString &failReason = QString());
+    // One line of the copy text format: fields tab-separated, a null string as \N, and the
+    // characters that would end a field or a line escaped.
+    static QByteArray CopyRow(const QStringList &fields);
+
+    // A name or a text made safe to put into a statement, by the rules of the connected server
+    // (an empty string when the connection is closed).
+    QString QuoteIdentifier(const QString &name) const;
+    QString QuoteLiteral(const QString &text) const;
+
+    // The server's message for the last failure on this connection.
+    QString LastError() const { return lastError; }
+    // The five-character SQLSTATE of the last failure ("42501" for a refused privilege).
+    QByteArray LastErrorCode() const { return lastErrorCode; }
+    // The connection string without its password, for log lines and messages.
+    static QString DisplayConninfo(const QString &conninfo);
+
+    std::atomic<bool> abort;
+
+private:
+    bool fail(const char *where, const QString &message, const QByteArray &code = QByteArray());
+    bool refusedAborted(const QString &stmt);
+    bool sendQuery(const QString &stmt);
+    bool collectResults(QVariantList *rows, const char *where);
+    bool readResults(QVariantList *rows, QString *message, QByteArray *code);
+    void skipCopyOut(QString *message);
+    bool waitForResult();
+    void sendCancel();
+
+    pg_conn *handle;
+    // Made at Open for Cancel(); guarded against Close by cancelLock.
+    pg_cancel *canceller;
+    QMutex cancelLock;
+    bool traceStatements;
+    QString lastError;
+    QByteArray lastErrorCode;
+};
+
+#endif
