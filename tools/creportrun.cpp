@@ -30,9 +30,11 @@ bool CReportRun::takeOptions(QStringList &args, QString *error)
         !CCommand::takeNumber(args, QStringLiteral("--timeout"), 1, MaxTimeoutS, &timeoutS, error) ||
         !CCommand::takeNumber(args, QStringLiteral("--width"), 320, MaxWidthPx, &widthPx, error) ||
         !CCommand::takeValue(args, QStringLiteral("--period"), &period, error) ||
-        !CCommand::takeValue(args, QStringLiteral("--view"), &viewName, error))
+        !CCommand::takeValue(args, QStringLiteral("--view"), &viewName, error) ||
+        !CCommand::takeValue(args, QStringLiteral("--compare"), &compare, error))
         return false;
     noFilters = CCommand::takeFlag(args, QStringLiteral("--no-filters"));
+    likeForLike = CCommand::takeFlag(args, QStringLiteral("--like-for-like"));
     for (QString filter; CCommand::hasOption(args, QStringLiteral("--filter"));) {
         if (!CCommand::takeValue(args, QStringLiteral("--filter"), &filter, error))
             return false;
@@ -131,9 +133,12 @@ bool CReportRun::show(CReportView &view, int page, QString *error, int *exitCode
     *exitCode = CCommand::Failed;
     if (!view.load(page, timeoutMs(), error))
         return false;
-    if (filters.isEmpty() && period.isEmpty())
+    if (filters.isEmpty() && period.isEmpty() && compare.isEmpty() && !likeForLike)
         return true;
-    const QJsonObject options{{QStringLiteral("filters"), filters}, {QStringLiteral("period"), period}};
+    const QJsonObject options{{QStringLiteral("filters"), filters},
+                              {QStringLiteral("period"), period},
+                              {QStringLiteral("compare"), compare},
+                              {QStringLiteral("lfl"), likeForLike}};
     if (view.applyRunOptions(options, page, timeoutMs(), error))
         return true;
     // The library names what was wrong with a filter or the period: a usage error.

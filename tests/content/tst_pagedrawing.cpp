@@ -230,11 +230,13 @@ void tst_PageDrawing::longListBuildsRowsAsTheyScrollIn()
     QTRY_VERIFY2(js(reach).toDouble() >= 600, qPrintable(js(reach).toString()));
     QVERIFY(js(built).toInt() < 100);
     const double before = js(height).toDouble();
-    // The data offered as CSV is the whole list, built or not.
+    // The data offered as CSV is every receipt, not only the hundred the list holds.
+    const int receipts = js(QStringLiteral("MK.runSync('select count(*) from Documents')[0][0]")).toInt();
+    QVERIFY(receipts > 100);
     QCOMPARE(js(QStringLiteral("MK.exports.all().filter(function (s) { return s.id === 'list'; })[0]"
                                ".csv.split('\\r\\n').length"))
                  .toInt(),
-             1 + 100 + 1);
+             1 + receipts + 1);
     js(QStringLiteral("window.scrollTo(0, document.body.scrollHeight)"));
     QTRY_COMPARE(js(built).toInt(), 100);
     QCOMPARE(js(QStringLiteral("document.querySelectorAll('.mk-later').length")).toInt(), 0);

@@ -6,6 +6,7 @@
 #include "creportpagetest.h"
 #include "query/ccolumnexpression.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QWebView>
 #include <QtTest>
@@ -30,6 +31,7 @@ private slots:
     void everyDimensionIsAcceptedAsAFilterColumn();
     void keptAnswersGiveWayToAnImport_data();
     void keptAnswersGiveWayToAnImport();
+    void chosenReceiptFollowsTheFilters();
 };
 
 void tst_PageFilters::clickFiltersOtherWidgetsAndUndoRestores()
@@ -380,6 +382,46 @@ void tst_PageFilters::keptAnswersGiveWayToAnImport()
     QCOMPARE(announced.first().first().toInt(), 2);
     load(1);
     QCOMPARE(js(storesCsv).toString(), after);
+}
+
+// The receipt panel: one CSV button however many receipts are chosen, one date form beside the
+// list's, and a chosen receipt that the filters leave out is no longer shown.
+void tst_PageFilters::chosenReceiptFollowsTheFilters()
+{
+    load(4);
+    const QString row = QStringLiteral("document.querySelector('#list tbody tr[data-i=\"%1\"] td')");
+    const QString buttons = QStringLiteral("document.querySelectorAll('#card-receipt .mk-btn-csv').length");
+    const QString sub = QStringLiteral("document.getElementById('receipt-sub').textContent");
+    for (int i : {0, 1, 2}) {
+        js(row.arg(i) + QStringLiteral(".click()"));
+        waitReady();
+        QCOMPARE(js(buttons).toInt(), 1);
+    }
+    // "No. 12 · Jan 21, 2024 10:15:00" beside "Jan 21, 2024" in the list.
+    const QString day = js(QStringLiteral("document.querySelector('#list tbody tr[data-i=\"2\"] "
+                                          ".mk-link[data-dim=\"day\"]').textContent"))
+                            .toString();
+    QVERIFY2(QRegularExpression(QStringLiteral("^[A-Z][a-z]{2} \\d{1,2}, \\d{4}$")).match(day).hasMatch(),
+             qPrintable(day));
+    QVERIFY2(js(sub).toString().contains(QStringLiteral(" · ") + day + QLatin1Char(' ')),
+             qPrintable(js(sub).toString()));
+
+    // The chosen receipt's store, and then the other store.
+    const QString store = js(QStringLiteral("document.querySelector('#list tbody tr[data-i=\"2\"] "
+                                            ".mk-link[data-dim=\"store\"]').getAttribute('data-key')"))
+                              .toString();
+    js(QStringLiteral("MK.select('store', '%1', false)").arg(store));
+    waitReady();
+    QVERIFY(!js(sub).toString().isEmpty());
+    js(QStringLiteral("MK.select('store', '%1', false)").arg(store == QLatin1String("1") ? 2 : 1));
+    waitReady();
+    QCOMPARE(js(sub).toString(), QString());
+    QCOMPARE(js(QStringLiteral("document.getElementById('receipt').textContent")).toString(),
+             QStringLiteral("Select a receipt in the list to see its lines."));
+    QVERIFY(js(QStringLiteral("localStorage.getItem('marlek.receipts.selected') === null")).toBool());
+    QCOMPARE(js(QStringLiteral("document.querySelectorAll('#list tr.mk-row-selected').length")).toInt(), 0);
+    js(QStringLiteral("MK.clearFilters()"));
+    waitReady();
 }
 
 QTEST_MAIN(tst_PageFilters)

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QImage>
 #include <QRegularExpression>
+#include <QWebView>
 #include <QtTest>
 
 #include <cmath>
@@ -22,6 +23,7 @@ private slots:
     void init() { initEach(); }
     void cleanupTestCase() { tearDown(); }
     void periodPickerSetsAnUndoablePeriod();
+    void keysApplyAndClose();
     void comparisonShowsChangeAndLikeForLike();
     void timeStepsDrillDownAndOverlay();
     void periodAndComparisonInBothLanguages_data();
@@ -167,6 +169,38 @@ void tst_PagePeriods::periodPickerSetsAnUndoablePeriod()
     js(QStringLiteral("MK.undo()"));
     waitReady();
     QCOMPARE(kpi(QStringLiteral("revenue")), allRevenue);
+}
+
+// Keys as the user presses them: Enter in a typed date applies the range, Escape closes the picker,
+// Enter in the name of a view saves it.
+void tst_PagePeriods::keysApplyAndClose()
+{
+    load(1);
+    const QString open = QStringLiteral("!!document.querySelector('.mk-drop-open')");
+    js(QStringLiteral("document.querySelector('.mk-btn-period').click();"
+                      "var d = document.querySelectorAll('.mk-custom .mk-date');"
+                      "d[0].value = '2024-01-03'; d[1].value = '2024-01-05'; d[1].focus()"));
+    QVERIFY(js(open).toBool());
+    QTest::keyClick(view, Qt::Key_Return);
+    waitReady();
+    QCOMPARE(cache->GetConstraint(QStringLiteral("period"), QStringLiteral("doc_dt_date")),
+             (QVariantList{QStringLiteral("2024-01-03"), QStringLiteral("2024-01-05")}));
+    QVERIFY(!js(open).toBool());
+
+    js(QStringLiteral("document.querySelector('.mk-btn-period').click()"));
+    QVERIFY(js(open).toBool());
+    QTest::keyClick(view, Qt::Key_Escape);
+    QVERIFY(!js(open).toBool());
+
+    js(QStringLiteral("document.querySelector('.mk-btn-views').click()"));
+    QTRY_VERIFY(js(QStringLiteral("document.activeElement === document.querySelector('.mk-view-form input')"))
+                    .toBool());
+    QTest::keyClicks(view, QStringLiteral("Three days"));
+    QTest::keyClick(view, Qt::Key_Return);
+    const QVariantList views = cache->SavedViews();
+    QCOMPARE(views.size(), 1);
+    QCOMPARE(views.first().toMap().value(QStringLiteral("Name")).toString(), QStringLiteral("Three days"));
+    QVERIFY(cache->RemoveView(QStringLiteral("Three days")));
 }
 
 void tst_PagePeriods::comparisonShowsChangeAndLikeForLike()

@@ -72,6 +72,8 @@
       tools = MK.el('div', 'mk-card-tools');
       card.insertBefore(tools, card.firstChild);
     }
+    // A table drawn anew in an element of its own (a receipt's lines) keeps the button it has.
+    if (tools.querySelector('.mk-btn-csv[data-for="' + container.id + '"]')) return;
     var several = card.querySelectorAll('[data-export]').length > 1;
     if (several) {
       // Two data sets in one card: each button says which it saves.
@@ -106,9 +108,10 @@
   }
 
   MK.exports = {
-    table: function (container, columns, rows) {
+    // whole: () -> every row, for a table that shows only the first of them.
+    table: function (container, columns, rows, whole) {
       register(container, columns.map(function (c) { return c.title; }), function () {
-        return rows.map(function (r) { return columns.map(function (c) { return cellValue(c, r); }); });
+        return (whole ? whole() : rows).map(function (r) { return columns.map(function (c) { return cellValue(c, r); }); });
       }, columns.map(workbookKind));
     },
     // def: the chart's labels and values, or its own exportColumns and exportRows (the rows, or

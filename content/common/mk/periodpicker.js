@@ -67,7 +67,7 @@
     }
     apply.addEventListener('click', applyCustom);
     [from, to].forEach(function (i) {
-      i.addEventListener('keydown', function (ev) { if (ev.key === 'Enter') applyCustom(); });
+      i.addEventListener('keydown', function (ev) { if (MK.keyName(ev) === 'Enter') applyCustom(); });
     });
     panel.appendChild(custom);
   }

@@ -61,7 +61,7 @@
   MK.widget({
     id: 'search', el: 'card-search',
     own: ['item'],
-    sql: function () {
+    sql: function (p) {
       var text = searchText();
       if (text.length < 2) return null;
       // Matching items with their figures under the filters; the search itself is part of the
@@ -69,7 +69,7 @@
       return 'select tas_id_itmid, itm_s_name, itm_s_mqcode, itm_s_barcode, {m:rev} as v_n_rev, ' +
         '{m:qty} as v_n_qty, {m:docs} as v_n_docs from {from}' +
         ' join Items on itm_id_itmid = tas_id_itmid where ({page} and ' + searchCondition(text) + ') ' +
-        'group by tas_id_itmid order by v_n_rev desc limit 100';
+        'group by tas_id_itmid order by v_n_rev desc' + (p.whole ? '' : ' limit 100');
     },
     idle: function () {
       showSearch(searchText());
@@ -84,7 +84,8 @@
         { title: MK.t('colRevenue'), get: function (r) { return r[4]; }, format: MK.fmt.money, num: true, total: 'sum' },
         { title: MK.t('colQty'), get: function (r) { return r[5]; }, format: function (v) { return MK.fmt.num(v, 2); }, num: true, total: 'sum' },
         { title: MK.t('colReceipts'), get: function (r) { return r[6]; }, format: MK.fmt.num, num: true }
-      ], rows, { dim: 'item', key: function (r) { return r[0]; }, empty: MK.t('searchNone', searchText()) });
+      ], rows, { dim: 'item', key: function (r) { return r[0]; }, empty: MK.t('searchNone', searchText()),
+        whole: function () { return MK.wholeRows('search'); } });
     }
   });
 

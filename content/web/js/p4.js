@@ -72,24 +72,35 @@
     return by + dir + (by === 'doc_dt_date' ? ', doc_dt_time' + dir : '') + ', doc_id_docid' + dir;
   }
 
-  // The list before the key figures: its statement is the page's slowest, so it starts first.
+  // The list before the key figures: its statement is the page's slowest, so it starts first. A
+  // part of its own asks whether the chosen receipt still passes the filters.
   MK.widget({
     id: 'list', el: 'card-list',
-    sql: function () {
+    parts: function () {
+      var list = [{ part: 'main', overrides: [] }];
+      if (/^\d+$/.test(selected || '')) list.push({ part: 'chosen', overrides: [] });
+      return list;
+    },
+    sql: function (p) {
+      if (p.part === 'chosen') {
+        return 'select doc_id_docid from {from} where ({page} and doc_id_docid = ' + selected + ')' +
+          '{group by doc_id_docid} limit 1';
+      }
       return "select doc_id_docid, doc_dt_date, doc_dt_time, doc_id_strid, str_s_name, doc_s_wp, doc_n_wpid as till, " +
         "doc_id_chsid, coalesce(nullif(chs_s_name, ''), chs_n_code) as cashier, doc_id_chkid as num, " +
         '{m:lines} as v_n_lines, {m:rev} as v_n_rev, {m:retlines} as v_n_ret from {from}' +
         ' join Stores on str_id_strid = doc_id_strid join Cashiers on chs_id_chsid = doc_id_chsid where ({page})' +
-        '{group by doc_id_docid} order by ' + listOrder() + ' limit ' + limit;
+        '{group by doc_id_docid} order by ' + listOrder() + (p.whole ? '' : ' limit ' + limit);
     },
-    render: function (rows) {
+    render: function (rows, w, answers) {
+      if (answers.chosen && !answers.chosen.length) choose(null);
       var list = document.getElementById('list');
       MK.table(list, [
         { title: MK.t('colNo'), get: function (r) { return r[9]; }, cls: 'mk-code' },
         { title: MK.t('colDate'), get: function (r) { return r; }, html: true, sort: function (r) { return r[1]; },
           csv: function (r) { return r[1] + ' ' + r[2]; },
           format: function (r) {
-            return link('day', r[1], MK.fmt.dateNumeric(r[1])) + '<div class="mk-code mk-muted">' + MK.html(r[2]) + '</div>';
+            return link('day', r[1], MK.fmt.date(r[1])) + '<div class="mk-code mk-muted">' + MK.html(r[2]) + '</div>';
           } },
         { title: MK.t('colStore'), get: function (r) { return r; }, html: true, wrap: true,
           format: function (r) { return link('store', r[3], r[4]); }, sort: function (r) { return r[4]; } },
@@ -107,6 +118,7 @@
       ], rows, {
         foot: false,
         sorted: true,
+        whole: function () { return MK.wholeRows('list'); },
         onSort: function () { limit = PAGE; MK.reload('list'); },
         marked: function (r) { return r[0] === selected; },
         onRow: function (r, ev) {
@@ -158,9 +170,11 @@
     });
   }
 
+  // id null: no receipt chosen.
   function choose(id) {
     selected = id;
-    if (store) store.setItem(SELECTED_KEY, id);
+    if (store && id) store.setItem(SELECTED_KEY, id);
+    else if (store) store.removeItem(SELECTED_KEY);
     markSelected();
     MK.reload('receipt');
   }

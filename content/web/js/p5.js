@@ -84,10 +84,10 @@
 
   MK.widget({
     id: 'history', el: 'card-history', filtered: false, highlights: false,
-    sql: function () {
+    sql: function (p) {
       return 'select srvimp_s_filename, srvimp_dt_start, srvimp_dt_stop, srvimp_n_succ_docs, ' +
         '(select count(*) from Documents) as all_n_docs, count(*) over () as v_n_files' + leftOutColumns +
-        ' from SrvImport order by srvimp_dt_start desc, srvimp_id_impid desc limit ' + historyLimit;
+        ' from SrvImport order by srvimp_dt_start desc, srvimp_id_impid desc' + (p.whole ? '' : ' limit ' + historyLimit);
     },
     render: function (rows) {
       var files = rows.length ? rows[0][5] : 0, docs = rows.length ? rows[0][4] : 0;
@@ -101,7 +101,7 @@
         { title: MK.t('colDocs'), get: function (r) { return r[3]; }, format: MK.fmt.num, num: true },
         { title: MK.t('colLeftOut'), get: function (r) { return r[6]; }, format: MK.fmt.num, num: true },
         { title: MK.t('colWhy'), get: function (r) { return why(r[7]); }, wrap: true }
-      ], rows, { empty: MK.t('noImports'), total: files,
+      ], rows, { empty: MK.t('noImports'), total: files, whole: function () { return MK.wholeRows('history'); },
         more: files > rows.length ? function () { historyLimit += HISTORY_PAGE; MK.reload('history'); } : null });
       MK.setKpis([
         { id: 'files', value: MK.fmt.num(files), note: files ? MK.t('lastImport', dateTime(rows[0][1])) : '' },

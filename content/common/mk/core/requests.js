@@ -218,6 +218,17 @@
     MK.ready.update();
   };
 
+  // The rows of a widget's main statement run at once, asked with {whole: true} so that it leaves
+  // out what only the display holds back (the first hundred of a long list): what an export saves.
+  MK.wholeRows = function (id) {
+    var w = state.widgets[id];
+    if (!bridge || !w) return [];
+    var p = { part: 'main', overrides: [], whole: true };
+    var stmt = w.sql(p);
+    var woven = stmt ? bridge.WeaveStmt(stmt, partOverrides(w, p, overridesFor(w))) : '';
+    return woven ? MK.decodeRows(bridge.RunWovenStmtSync(woven)) : [];
+  };
+
   MK.requests = {
     answersOut: function () {
       return Object.keys(state.latest).some(function (id) { return state.latest[id].waiting > 0; });

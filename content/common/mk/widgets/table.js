@@ -105,10 +105,11 @@
   // share 0..1, limit: rows shown at first (more on request), total: the number of rows when rows
   // are only the first of them, more: () -> void, shows more of such rows, foot: false when the
   // page says itself how many rows there are, sorted: true when the statement sorts, onSort: () ->
-  // void, marked: row -> bool, rows shown as chosen besides those of the filter's values}.
+  // void, marked: row -> bool, rows shown as chosen besides those of the filter's values, whole:
+  // () -> every row, when rows are only the first of them}.
   MK.table = function (container, columns, rows, options) {
     options = options || {};
-    MK.exports.table(container, columns, rows);
+    MK.exports.table(container, columns, rows, options.whole);
     var given = rows;
     rows = MK.tables.sorted(container, columns, rows, options);
     if (!rows.length) {
