@@ -20,6 +20,7 @@ CCommand
             "cashier, item, day, weekday, hour or slot; VALUE a name or code (a store's, cashier's,\n"
             "item's), a day YYYY-MM-DD, a weekday 0-6 or mon..sun, an hour 0-23. --view NAME renders a\n"
             "view saved in the window, with its page, filters and period (PAGE is then left out).\n"
+            "--filter KEY!=VALUE leaves those values out instead (store, workplace, cashier, item).\n"
             "PAGE all writes every page into one PDF.",
             CReportRun::pagesHelp);
 

@@ -56,18 +56,20 @@
   MK.runOptions = {
     keys: Object.keys(resolvers),
 
-    // opts: {period: 'FROM..TO' (optional), filters: [[key, value], ...]}. Puts them in force on
-    // top of the session's filters and answers '' or what was wrong.
+    // opts: {period: 'FROM..TO' (optional), filters: [[key, value, excludes], ...]}. Puts them
+    // in force on top of the session's filters and answers '' or what was wrong.
     apply: function (opts) {
       if (!bridge) return 'no session';
-      var values = {}, order = [];
+      var values = {}, not = {}, order = [];
       var filters = opts.filters || [];
       for (var i = 0; i < filters.length; i++) {
-        var key = filters[i][0], text = filters[i][1];
+        var key = filters[i][0], text = filters[i][1], out = !!filters[i][2];
         if (!resolvers[key]) return 'unknown filter ' + key + ' (use one of ' + MK.runOptions.keys.join(', ') + ')';
+        if (out && !MK.dims[key].excludable) return 'filter ' + key + ' cannot leave values out (use ' + key + '=VALUE)';
+        if (values[key] && not[key] !== out) return 'filter ' + key + ' is given both with = and with !=';
         var found = resolvers[key](text);
         if (!found.length) return 'no ' + key + ' matches "' + text + '"';
-        if (!values[key]) { values[key] = []; order.push(key); }
+        if (!values[key]) { values[key] = []; not[key] = out; order.push(key); }
         found.forEach(function (f) { if (values[key].indexOf(f) < 0) values[key].push(f); });
       }
       var range = null;
@@ -81,7 +83,8 @@
       order.forEach(function (key) {
         var d = MK.dims[key];
         bridge.ResetConstraint(key, d.stmt);
-        bridge.SetConstraint({ Table: key, Stmt: d.stmt, Data: values[key] });
+        if (not[key]) bridge.SetConstraint({ Table: key, Stmt: d.stmt, Data: values[key], Not: true });
+        else bridge.SetConstraint({ Table: key, Stmt: d.stmt, Data: values[key] });
       });
       if (range) {
         bridge.ResetConstraint('period', MK.dims.period.stmt);

@@ -126,7 +126,8 @@
       var drills = r ? MK.timeline.drills() : [];
       var back = drills.length ? MK.t('drillBack', unitText(drills[drills.length - 1].back).toLowerCase()) : null;
       var units = r && !back ? [{ key: 'auto', text: MK.t('grainAuto') }].concat(UNITS.map(function (u) {
-        return { key: u, text: unitText(u), disabled: countOf(r, u) > MK.time.maxPoints };
+        var many = countOf(r, u) > MK.time.maxPoints;
+        return { key: u, text: unitText(u), disabled: many, title: many ? MK.t('grainTooMany') : '' };
       })) : [];
       var unit = MK.options.get(optionKey('unit'), 'auto'), overlay = MK.options.get(optionKey('overlay'), 'none');
       var shown = JSON.stringify([!!r, back, units, unit, overlay]);
@@ -138,13 +139,13 @@
         button.addEventListener('click', MK.timeline.back);
         bar.appendChild(button);
       } else {
-        bar.appendChild(seg(units, unit, function (u) {
+        bar.appendChild(MK.seg(units, unit, function (u) {
           MK.options.set(optionKey('unit'), u === 'auto' ? null : u);
           MK.reload(MK.timeline.id);
         }));
       }
       bar.appendChild(MK.el('span', 'mk-spacer'));
-      bar.appendChild(seg([
+      bar.appendChild(MK.seg([
         { key: 'none', text: MK.t('overlayNone') },
         { key: 'prev', text: MK.t('overlayPrev') },
         { key: 'year', text: MK.t('overlayYear') }
@@ -171,18 +172,4 @@
     }
   };
 
-  function seg(items, current, onPick) {
-    var box = MK.el('span', 'mk-seg');
-    items.forEach(function (it) {
-      var b = MK.el('button', it.key === current ? 'mk-on' : '', it.text);
-      b.setAttribute('data-value', it.key);
-      if (it.disabled) {
-        b.disabled = true;
-        b.title = MK.t('grainTooMany');
-      }
-      b.addEventListener('click', function () { onPick(it.key); });
-      box.appendChild(b);
-    });
-    return box;
-  }
 })(window);

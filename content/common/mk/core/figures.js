@@ -156,7 +156,8 @@
     if (!columns.every(source.has) || !measures.every(function (k) { return source.m[k]; })) return false;
     if (source.perReceipt && keys.indexOf('doc_id_docid') < 0) return false;
     var countsReceipts = measures.indexOf('docs') >= 0 || measures.indexOf('retdocs') >= 0;
-    return !(source.perItem && countsReceipts && keys.indexOf('tas_id_itmid') < 0 && MK.values('item').length > 1);
+    return !(source.perItem && countsReceipts && keys.indexOf('tas_id_itmid') < 0 &&
+      (MK.excluded('item').length > 0 || MK.values('item').length > 1));
   }
 
   // The column expressions the statement being written is filtered on.
@@ -183,7 +184,7 @@
   // it reads besides the measures, the day included) and selects measures: {from, m: measure -> its SQL, groupBy(expr) -> the group by clause of the keys,
   // where: the statement's own condition after the marker (it may add conditions of its own)}.
   MK.figures = function (keys, measures) {
-    var filters = MK.dimOrder.filter(function (key) { return MK.values(key).length > 0; })
+    var filters = MK.dimOrder.filter(MK.filtered)
       .map(function (key) { return MK.dims[key].stmt; })
       .concat(state.woven.map(function (c) { return String(c.Stmt); }));
     var columns = columnsOf(keys.concat(filters));
