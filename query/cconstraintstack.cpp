@@ -12,6 +12,7 @@ const QString kTable = QStringLiteral("Table");
 const QString kStmt = QStringLiteral("Stmt");
 const QString kData = QStringLiteral("Data");
 const QString kRange = QStringLiteral("Range");
+const QString kNot = QStringLiteral("Not");
 const QString kMarker = QStringLiteral("where (");
 
 // A missing key reads as an invalid variant, which equals only another invalid variant.
@@ -37,7 +38,7 @@ QString sqlLiteral(const QString &text)
     return QLatin1Char('\'') + quoted + QLatin1Char('\'');
 }
 
-QString groupText(const QVariantMap &constraint)
+QString acceptingText(const QVariantMap &constraint)
 {
     const QString column = textForm(constraint.value(kStmt));
     QString group = QStringLiteral("(");
@@ -52,6 +53,16 @@ QString groupText(const QVariantMap &constraint)
                  QLatin1Char(')');
     }
     return group + QLatin1Char(')');
+}
+
+// An excluding constraint keeps the rows its values would accept out; one without values excludes
+// nothing and weaves in as the empty group.
+QString groupText(const QVariantMap &constraint)
+{
+    const QString accepting = acceptingText(constraint);
+    const bool excludes =
+        CConstraintStack::Excludes(constraint) && !constraint.value(kData).toList().isEmpty();
+    return excludes ? QLatin1String("not ") + accepting : accepting;
 }
 
 // Reading is bounded by the data: no count may promise more items than the remaining bytes can
@@ -311,7 +322,8 @@ void CConstraintStack::Set(const QVariantMap &sel)
     const int at = indexOf(sel.value(kTable), sel.value(kStmt));
     if (at < 0)
         current.append(sel);
-    else if (sameValue(current.at(at).value(kData), sel.value(kData)))
+    else if (sameValue(current.at(at).value(kData), sel.value(kData)) &&
+             Excludes(current.at(at)) == Excludes(sel))
         current.remove(at);
     else
         current[at] = sel;
@@ -324,6 +336,17 @@ bool CConstraintStack::Get(const QString &tbl, const QString &col, QVariantList 
         return false;
     out = current.at(at).value(kData).toList();
     return true;
+}
+
+QVariantMap CConstraintStack::Find(const QString &tbl, const QString &col) const
+{
+    const int at = indexOf(tbl, col);
+    return at < 0 ? QVariantMap() : current.at(at);
+}
+
+bool CConstraintStack::Excludes(const QVariantMap &constraint)
+{
+    return constraint.value(kNot).toBool();
 }
 
 void CConstraintStack::Reset(const QString &tbl, const QString &col)

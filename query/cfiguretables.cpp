@@ -4,6 +4,7 @@
 #include "query/cstmttemplate.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace
 {
@@ -284,13 +285,17 @@ bool hasMeasure(const Table &t, const QString &name)
     return false;
 }
 
-// The most values any item filter accepts.
+// The most values any item filter accepts; one that excludes items accepts all the others.
 int itemsFiltered(const CConstraintStack::ConstraintList &constraints)
 {
     int most = 0;
-    for (const QVariantMap &c : constraints)
-        if (c.value(QStringLiteral("Stmt")).toString() == kItem)
-            most = std::max(most, int(c.value(QStringLiteral("Data")).toList().size()));
+    for (const QVariantMap &c : constraints) {
+        if (c.value(QStringLiteral("Stmt")).toString() != kItem)
+            continue;
+        if (CConstraintStack::Excludes(c))
+            return std::numeric_limits<int>::max();
+        most = std::max(most, int(c.value(QStringLiteral("Data")).toList().size()));
+    }
     return most;
 }
 

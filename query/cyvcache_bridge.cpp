@@ -30,6 +30,11 @@ QVariantList CYvCache::GetConstraint(QString tbl, QString col)
     return values;
 }
 
+QVariantMap CYvCache::ConstraintOf(QString tbl, QString col)
+{
+    return constraints.Find(tbl, col);
+}
+
 void CYvCache::ResetConstraint(QString tbl, QString col)
 {
     qDebug("CYvCache::ResetConstraint()");

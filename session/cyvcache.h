@@ -109,6 +109,9 @@ public slots:
     void CancelAllStmts();
     void ChangePage(QVariant page);
 
+    // The whole constraint of that identity (its values, and whether it excludes them); an empty
+    // object when there is none.
+    QVariantMap ConstraintOf(QString tbl, QString col);
     // A statement under the constraints in force with some of them replaced (see
     // CConstraintStack::ApplyTo): a comparison period, a like-for-like store set.
     bool RunSqlStmtAsyncWith(QVariant signature, QString stmt, QVariantList overrides);

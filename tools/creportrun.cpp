@@ -39,11 +39,13 @@ bool CReportRun::takeOptions(QStringList &args, QString *error)
         if (!CCommand::takeValue(args, QStringLiteral("--filter"), &filter, error))
             return false;
         const int eq = filter.indexOf(QLatin1Char('='));
-        if (eq < 1) {
-            *error = QStringLiteral("--filter takes KEY=VALUE, not ") + filter;
+        const bool excludes = eq > 0 && filter.at(eq - 1) == QLatin1Char('!');
+        const QString key = filter.left(excludes ? eq - 1 : eq);
+        if (eq < 1 || key.isEmpty()) {
+            *error = QStringLiteral("--filter takes KEY=VALUE or KEY!=VALUE, not ") + filter;
             return false;
         }
-        filters.append(QJsonArray{filter.left(eq), filter.mid(eq + 1)});
+        filters.append(QJsonArray{key, filter.mid(eq + 1), excludes});
     }
     for (const QString &arg : args) {
         if (arg.startsWith(QStringLiteral("--"))) {

@@ -381,7 +381,7 @@ void tst_PageDrawing::heatFiguresFitTheirCells()
     load(1);
     js(QStringLiteral(
         "MK.heatMap(document.getElementById('heat'), [['1', '00', 5e11, 10], ['1', '01', 1500, 2],"
-        " ['1', '23', 2500, 3]])"));
+        " ['1', '23', 2500, 3]], [['1', 1]], 'heat')"));
     QCOMPARE(js(QStringLiteral("document.querySelector('[data-slot=\"1-00\"]').textContent")).toString(),
              QString());
     QCOMPARE(js(QStringLiteral("document.querySelector('[data-slot=\"1-01\"]').textContent")).toString(),

@@ -186,7 +186,8 @@ void tst_PageOutput::printShowsTheWholeStory_data()
     QTest::addColumn<int>("bars");
     QTest::addColumn<QString>("note");
     QTest::addColumn<int>("listRows");
-    QTest::newRow("items") << 2 << 15 << "" << 0;
+    // The top 15 and the bar of the others.
+    QTest::newRow("items") << 2 << 16 << "" << 0;
     QTest::newRow("receipts") << 4 << 0 << "Showing the first 100 of 4,092" << 100;
     QTest::newRow("overview") << 1 << 2 << "" << 0;
 }

@@ -20,6 +20,13 @@ QVariantMap filter(const QString &stmt, const QVariantList &values, bool range =
             {QStringLiteral("Range"), range}};
 }
 
+QVariantMap excluding(const QString &stmt, const QVariantList &values)
+{
+    QVariantMap c = filter(stmt, values);
+    c.insert(QStringLiteral("Not"), true);
+    return c;
+}
+
 const QString store = QStringLiteral("doc_id_strid");
 const QString item = QStringLiteral("tas_id_itmid");
 const QString day = QStringLiteral("doc_dt_date");
@@ -235,6 +242,22 @@ void tst_FigureTables::choice_data()
         << "1";
     QTest::newRow("returned receipts per store under two items: the lines")
         << QStringList{store} << QStringList{"retdocs"} << twoItems << "123" << false << ""
+        << "1";
+    // An item left out lets every other item through: as many items as there are.
+    QTest::newRow("receipts per store without one item: the lines")
+        << QStringList{store} << QStringList{"rev", "docs"} << QVariantList{excluding(item, {5})} << "123"
+        << false << ""
+        << "1";
+    QTest::newRow("revenue per store without one item")
+        << QStringList{store} << QStringList{"rev"} << QVariantList{excluding(item, {5})} << "123" << false
+        << "FigStoreItems"
+        << "1";
+    QTest::newRow("per store without a store: day by day")
+        << QStringList{store} << QStringList{"rev", "docs"} << QVariantList{excluding(store, {3})} << "123"
+        << true << "FigStoreDays" << calendarDay;
+    QTest::newRow("heat map without a cashier: a table with cashiers")
+        << QStringList{day, "hour"} << QStringList{"rev", "docs"}
+        << QVariantList{excluding(QStringLiteral("doc_id_chsid"), {"7"})} << "123" << false << "FigReceipts"
         << "1";
     QTest::newRow("revenue per store under two items")
         << QStringList{store} << QStringList{"rev"} << twoItems << "123" << false << "FigStoreItems"

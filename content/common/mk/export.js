@@ -90,7 +90,7 @@
     tools.appendChild(b);
   }
 
-  MK.texts({ csvChart: ['chart', 'график'], csvTable: ['table', 'таблица'] });
+  MK.texts({ csvChart: ['chart', 'график'], csvTable: ['table', 'таблица'], csvShare: ['Share', 'Доля'] });
 
   function register(container, columns, rows, kinds) {
     if (!container || !container.id) return;
@@ -117,10 +117,13 @@
     // def: the chart's labels and values, or its own exportColumns and exportRows (the rows, or
     // a function that gives them).
     chart: function (container, def) {
-      var columns = def.exportColumns || [def.dim ? MK.t(MK.dims[def.dim].title) : MK.t('csvLabel'), cardTitle(container)];
+      // A top list (def.total: the whole) gives each bar's share too.
+      var share = def.total ? function (i) { return [def.values[i] / def.total]; } : function () { return []; };
+      var columns = def.exportColumns || [def.dim ? MK.t(MK.dims[def.dim].title) : MK.t('csvLabel'), cardTitle(container)]
+        .concat(def.total ? [MK.t('csvShare')] : []);
       register(container, columns, function () {
         if (typeof def.exportRows === 'function') return def.exportRows();
-        return def.exportRows || def.labels.map(function (l, i) { return [l, def.values[i]]; });
+        return def.exportRows || def.labels.map(function (l, i) { return [l, def.values[i]].concat(share(i)); });
       });
     },
     // Every data set of the page: [{id, name, csv}].

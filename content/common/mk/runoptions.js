@@ -79,18 +79,20 @@
   MK.runOptions = {
     keys: Object.keys(resolvers),
 
-    // opts: {period: 'FROM..TO' (optional), filters: [[key, value], ...], compare: 'previous' |
-    // 'year' (optional), lfl: bool}. Puts them in force on top of the session's filters and
-    // options and answers '' or what was wrong.
+    // opts: {period: 'FROM..TO' (optional), filters: [[key, value, excludes], ...], compare:
+    // 'previous' | 'year' (optional), lfl: bool}. Puts them in force on top of the session's filters
+    // and options and answers '' or what was wrong.
     apply: function (opts) {
       if (!bridge) return 'no session';
-      var values = {}, order = [];
+      var values = {}, not = {}, order = [];
       var filters = opts.filters || [];
       for (var i = 0; i < filters.length; i++) {
-        var key = filters[i][0];
+        var key = filters[i][0], out = !!filters[i][2];
+        if (out && resolvers[key] && !MK.dims[key].excludable) return 'filter ' + key + ' cannot leave values out (use ' + key + '=VALUE)';
+        if (values[key] && not[key] !== out) return 'filter ' + key + ' is given both with = and with !=';
         var found = resolve(key, filters[i][1]);
         if (found.error) return found.error;
-        if (!values[key]) { values[key] = []; order.push(key); }
+        if (!values[key]) { values[key] = []; not[key] = out; order.push(key); }
         if (values[key].indexOf(found.id) < 0) values[key].push(found.id);
       }
       if (opts.compare && !COMPARISONS[opts.compare]) {
@@ -108,7 +110,8 @@
       order.forEach(function (key) {
         var d = MK.dims[key];
         bridge.ResetConstraint(key, d.stmt);
-        bridge.SetConstraint({ Table: key, Stmt: d.stmt, Data: values[key] });
+        if (not[key]) bridge.SetConstraint({ Table: key, Stmt: d.stmt, Data: values[key], Not: true });
+        else bridge.SetConstraint({ Table: key, Stmt: d.stmt, Data: values[key] });
       });
       if (range) {
         bridge.ResetConstraint('period', MK.dims.period.stmt);

@@ -141,8 +141,9 @@
       var drill = r ? drillNow() : null;
       var back = drill ? MK.t('drillBack', unitText(drill.back).toLowerCase()) : null;
       var units = r && !back ? [{ key: 'auto', text: MK.t('grainAuto') }].concat(UNITS.map(function (u) {
-        return { key: u, text: unitText(u), disabled: !fits(r, u),
-          why: countOf(r, u) > MK.time.maxPoints ? 'grainTooMany' : 'grainTooFew' };
+        var unfit = !fits(r, u);
+        return { key: u, text: unitText(u), disabled: unfit,
+          title: unfit ? MK.t(countOf(r, u) > MK.time.maxPoints ? 'grainTooMany' : 'grainTooFew') : '' };
       })) : [];
       var unit = MK.options.get(optionKey('unit'), 'auto');
       if (unit !== 'auto' && !(r && fits(r, unit))) unit = 'auto';
@@ -156,13 +157,13 @@
         button.addEventListener('click', MK.timeline.back);
         bar.appendChild(button);
       } else {
-        bar.appendChild(seg(units, unit, function (u) {
+        bar.appendChild(MK.seg(units, unit, function (u) {
           MK.options.set(optionKey('unit'), u === 'auto' ? null : u);
           MK.reload(MK.timeline.id);
         }));
       }
       bar.appendChild(MK.el('span', 'mk-spacer'));
-      bar.appendChild(seg([
+      bar.appendChild(MK.seg([
         { key: 'none', text: MK.t('overlayNone') },
         { key: 'prev', text: MK.t('overlayPrev') },
         { key: 'year', text: MK.t('overlayYear') }
@@ -201,18 +202,4 @@
     return function (day) { return P.shiftMonths(day, months); };
   }
 
-  function seg(items, current, onPick) {
-    var box = MK.el('span', 'mk-seg');
-    items.forEach(function (it) {
-      var b = MK.el('button', it.key === current ? 'mk-on' : '', it.text);
-      b.setAttribute('data-value', it.key);
-      if (it.disabled) {
-        b.disabled = true;
-        b.title = MK.t(it.why);
-      }
-      b.addEventListener('click', function () { onPick(it.key); });
-      box.appendChild(b);
-    });
-    return box;
-  }
 })(window);

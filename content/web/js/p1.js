@@ -29,7 +29,11 @@
     filteredOut: ['left out by the filters', 'исключено фильтрами'],
     byStore: ['Revenue by store', 'Выручка по магазинам'],
     heatTitle: ['Revenue by weekday and hour', 'Выручка по дням недели и часам'],
+    heatTitleDocs: ['Receipts by weekday and hour', 'Чеки по дням недели и часам'],
     heatNote: ['Revenue in thousands; darker cells earn more.', 'Выручка в тысячах; чем темнее ячейка, тем она больше.'],
+    heatNoteAvg: ['Revenue per day in thousands: each cell over the days of its weekday with sales; darker cells earn more.',
+      'Выручка в день, в тысячах: ячейка делится на число таких дней недели с продажами; чем темнее, тем больше.'],
+    heatNoteDocs: ['Receipts; darker cells have more.', 'Число чеков; чем темнее ячейка, тем их больше.'],
     heatHint: ['Click a cell for that time slot, a weekday or an hour for all of it.',
       'Щелчок по ячейке — этот час этого дня, по дню недели или часу — весь ряд.'],
     periodText: ['{0} – {1}', '{0} – {1}'],
@@ -237,13 +241,16 @@
         'group by doc_id_strid order by v_n_rev desc';
     },
     render: function (rows) {
-      var top = rows.slice(0, STORES_SHOWN);
+      var bars = MK.topBars(rows, STORES_SHOWN, function (r) { return r[2]; });
+      var top = bars.top;
       MK.topTitle(document.getElementById('stores-title'), 'byStore', top.length, rows.length);
       MK.barChart(document.getElementById('chart-stores'), {
         horizontal: true,
         labels: top.map(function (r) { return r[1]; }),
         values: top.map(function (r) { return r[2]; }),
         keys: top.map(function (r) { return r[0]; }),
+        total: bars.total,
+        other: bars.other,
         dim: 'store',
         color: MK.palette.accentSoft,
         tooltip: function (i) { return [MK.fmt.money(top[i][2]), MK.fmt.num(top[i][3]) + ' ' + MK.t('receiptsWord')]; }
@@ -251,13 +258,24 @@
     }
   });
 
+  // The map's cells, and how many days of each weekday have sales (for the revenue per day).
   MK.widget({
     id: 'heat', el: 'card-heat', own: ['slot', 'weekday', 'hour'],
-    sql: function () {
+    parts: function () { return [{ part: 'main', overrides: [] }, { part: 'days', overrides: [] }]; },
+    sql: function (p) {
+      if (p.part === 'days') {
+        return "select strftime('%w', doc_dt_date) as wd, count(distinct doc_dt_date) as v_n_days from {from} " +
+          'where ({page}) group by wd';
+      }
       return "select strftime('%w', doc_dt_date) as wd, substr(doc_dt_time, 1, 2) as hh, {m:rev} as v_n_rev, " +
         '{m:docs} as v_n_docs from {from} where ({page}) group by wd, hh';
     },
-    render: function (rows) { MK.heatMap(document.getElementById('heat'), rows); }
+    render: function (rows, w, answers) {
+      var measure = MK.heatMeasure();
+      document.getElementById('heat-title').textContent = MK.t(measure === 'docs' ? 'heatTitleDocs' : 'heatTitle');
+      document.getElementById('heat-note').textContent = MK.t({ avg: 'heatNoteAvg', rev: 'heatNote', docs: 'heatNoteDocs' }[measure]);
+      MK.heatMap(document.getElementById('heat'), rows, answers.days, w.id);
+    }
   });
 
   MK.start(1, 'navOverview');

@@ -98,14 +98,18 @@
 
   var TOP = 15, ABC_ROWS = 100;
 
-  function topChart(id, titleKey, rows, valueIndex, format, color) {
-    var top = rows.slice().sort(function (a, b) { return b[valueIndex] - a[valueIndex]; }).slice(0, TOP);
+  function topChart(id, titleKey, rows, valueIndex, format, color, label) {
+    var sorted = rows.slice().sort(function (a, b) { return b[valueIndex] - a[valueIndex]; });
+    var bars = MK.topBars(sorted, TOP, function (r) { return r[valueIndex]; });
+    var top = bars.top;
     MK.topTitle(document.getElementById(id + '-title'), titleKey, top.length, rows.length);
     MK.barChart(document.getElementById(id), {
       horizontal: true,
-      labels: top.map(function (r) { return r[1]; }),
+      labels: top.map(label),
       values: top.map(function (r) { return r[valueIndex]; }),
       keys: top.map(function (r) { return r[0]; }),
+      total: bars.total,
+      other: bars.other,
       dim: 'item',
       color: color,
       format: format,
@@ -128,7 +132,7 @@
     });
   }
 
-  function renderAbc(rows) {
+  function renderAbc(rows, label) {
     var items = abcClasses(rows);
     var summary = document.getElementById('abc-summary');
     if (!items.length) {
@@ -146,7 +150,7 @@
     var colors = { A: MK.palette.primarySoft, B: MK.palette.accentSoft, C: MK.palette.muted };
     var chosen = MK.values('item');
     MK.paretoChart(document.getElementById('chart-abc'), {
-      labels: items.map(function (x) { return x.row[1]; }),
+      labels: items.map(function (x) { return label(x.row); }),
       values: items.map(function (x) { return x.row[3]; }),
       cumulative: items.map(function (x) { return x.cumulative; }),
       colors: items.map(function (x) {
@@ -156,6 +160,7 @@
     });
     MK.table(document.getElementById('abc-table'), [
       { title: MK.t('colItem'), get: function (x) { return x.row[1]; }, wrap: true },
+      { title: MK.t('colCode'), get: function (x) { return x.row[2]; }, cls: 'mk-code' },
       { title: MK.t('colClass'), get: function (x) { return x.cls; }, html: true,
         format: function (c) { return '<span class="mk-badge mk-badge-' + c + '">' + c + '</span>'; } },
       { title: MK.t('colRevenue'), get: function (x) { return x.row[3]; }, format: MK.fmt.money, num: true, total: 'sum' },
@@ -172,9 +177,10 @@
         'from {from} join Items on itm_id_itmid = tas_id_itmid where ({page}) group by tas_id_itmid';
     },
     render: function (rows) {
-      topChart('chart-top-rev', 'topRevenue', rows, 3, MK.fmt.compact, MK.palette.primarySoft);
-      topChart('chart-top-qty', 'topQuantity', rows, 4, function (v) { return MK.fmt.num(v); }, MK.palette.accentSoft);
-      renderAbc(rows);
+      var label = MK.namesWithCodes(rows, function (r) { return r[1]; }, function (r) { return r[2]; });
+      topChart('chart-top-rev', 'topRevenue', rows, 3, MK.fmt.compact, MK.palette.primarySoft, label);
+      topChart('chart-top-qty', 'topQuantity', rows, 4, function (v) { return MK.fmt.num(v); }, MK.palette.accentSoft, label);
+      renderAbc(rows, label);
     }
   });
 

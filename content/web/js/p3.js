@@ -49,13 +49,16 @@
   function render(def) {
     return function (rows) {
       var at = def.keys;
-      var top = rows.slice(0, CHART_BARS);
+      var bars = MK.topBars(rows, CHART_BARS, function (r) { return r[at]; });
+      var top = bars.top;
       MK.topTitle(document.getElementById(def.chart + '-title'), def.chartTitle, top.length, rows.length);
       MK.barChart(document.getElementById(def.chart), {
         horizontal: true,
         labels: top.map(def.label),
         values: top.map(function (r) { return r[at]; }),
         keys: top.map(function (r) { return r[0]; }),
+        total: bars.total,
+        other: bars.other,
         dim: def.dim,
         color: def.color,
         tooltip: function (i) { return [MK.fmt.money(top[i][at]), MK.fmt.num(top[i][at + 1]) + ' ' + MK.t('receiptsWord')]; }

@@ -124,7 +124,7 @@
         onRow: function (r, ev) {
           var t = ev.target;
           if (t.hasAttribute('data-dim')) {
-            MK.select(t.getAttribute('data-dim'), t.getAttribute('data-key'), ev.ctrlKey || ev.metaKey);
+            MK.pick(t.getAttribute('data-dim'), t.getAttribute('data-key'), ev);
             return;
           }
           choose(r[0]);
