@@ -89,7 +89,7 @@
   function historySql(p) {
     if (p.part === 'summary') {
       return 'select count(*) as v_n_files, (select count(*) from Documents) as all_n_docs, ' +
-        "total(strftime('%s', srvimp_dt_stop) - strftime('%s', srvimp_dt_start)) as v_n_seconds from SrvImport";
+        'total(unixepoch(srvimp_dt_stop) - unixepoch(srvimp_dt_start)) as v_n_seconds from SrvImport';
     }
     return 'select srvimp_s_filename, srvimp_dt_start, srvimp_dt_stop, srvimp_n_succ_docs' + leftOutColumns +
       ' from SrvImport order by srvimp_dt_start desc, srvimp_id_impid desc limit ' + historyLimit;
