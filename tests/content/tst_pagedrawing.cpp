@@ -1,11 +1,13 @@
 // The report pages drawing what they are given: every page loads without script errors and draws
 // its charts, a clicked chart keeps its context, measures are named once, a calendar of decades
 // stays bounded, tables sort, total and count, long tables build their rows as they scroll in,
-// what is redrawn in place shows what is drawn anew, and a failed statement is shown, not awaited.
+// what is redrawn in place shows what is drawn anew, a failed statement is shown, not awaited, and
+// the import history is read a page at a time.
 
 #include "creportpagetest.h"
 #include "import/importrecord.h"
 
+#include <QDateTime>
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QWebFrame>
@@ -38,6 +40,7 @@ private slots:
     void failedStatementIsShownNotAwaited();
     void chartLibraryOfAnotherVersionIsRefused();
     void everyLeftOutReasonIsNamed();
+    void importHistoryPagesThroughEveryFile();
 };
 
 void tst_PageDrawing::pageLoadsAndDraws_data()
@@ -544,6 +547,81 @@ void tst_PageDrawing::everyLeftOutReasonIsNamed()
         QVERIFY2(text != key && text.startsWith(QLatin1String("2 ")),
                  qPrintable(key + QLatin1String(": ") + text));
     }
+}
+
+// A history of hundreds of files, several imports of them started within the same second: the
+// first page holds the newest, each "Show more" the next ones in the same order (none twice, none
+// missing) until every file is shown, and the count and the total duration are those of all files.
+void tst_PageDrawing::importHistoryPagesThroughEveryFile()
+{
+    const QString own = copyOfSession(QStringLiteral("long-history"));
+    QVERIFY(!own.isEmpty());
+    const QString db = own + QStringLiteral("/cache.dat");
+    // Twelve imports of 30 files, two files started in each second and taking 0 to 3 seconds.
+    QCOMPARE(runCli({QStringLiteral("sql"), QStringLiteral("--plain"), QStringLiteral("--write"), db,
+                     QStringLiteral(
+                         "with recursive n(i) as (select 0 union all select i + 1 from n where i < 359) "
+                         "insert into SrvImport (srvimp_dt_start, srvimp_dt_stop, srvimp_s_filename, "
+                         "srvimp_s_user, srvimp_n_over_docs, srvimp_n_succ_docs) select "
+                         "strftime('%Y-%m-%dT%H:%M:%S', '2025-03-01 08:00:00', '+' || (i / 30) || ' days', "
+                         "'+' || (i % 30 / 2) || ' seconds') as t, "
+                         "strftime('%Y-%m-%dT%H:%M:%S', '2025-03-01 08:00:00', '+' || (i / 30) || ' days', "
+                         "'+' || (i % 30 / 2 + i % 4) || ' seconds'), "
+                         "(101 + i % 30) || '_2025' || (i / 30) || '.txt', '', 0, i % 7 * 10 from n")}),
+             0);
+    QString listing;
+    QCOMPARE(runCli({QStringLiteral("sql"), QStringLiteral("--plain"), db,
+                     QStringLiteral("select srvimp_id_impid, srvimp_dt_start, srvimp_dt_stop, "
+                                    "srvimp_s_filename from SrvImport")},
+                    &listing),
+             0);
+    struct File {
+        qint64 id;
+        QString start, name;
+    };
+    QList<File> files;
+    qint64 seconds = 0;
+    for (const QString &line : listing.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList f = line.split(QLatin1Char('\t'));
+        QCOMPARE(f.size(), 4);
+        files.append({f.at(0).toLongLong(), f.at(1), f.at(3)});
+        seconds +=
+            QDateTime::fromString(f.at(1), Qt::ISODate).secsTo(QDateTime::fromString(f.at(2), Qt::ISODate));
+    }
+    QCOMPARE(files.size(), 360 + 2 * 21);
+    std::sort(files.begin(), files.end(), [](const File &a, const File &b) {
+        return a.start != b.start ? a.start > b.start : a.id > b.id;
+    });
+    QStringList newestFirst;
+    for (const File &f : files)
+        newestFirst << f.name;
+
+    OwnView restore{this, view, analysis, cache};
+    createView();
+    openSession(own);
+    load(5);
+    const QString shown = QStringLiteral(
+        "document.querySelector('#history table').mkDrawn.rows.map(function (r) { return r[0]; })");
+    const QString total =
+        QStringLiteral("document.querySelector('#history tfoot .mk-total td:nth-child(3)').textContent");
+    const QString more = QStringLiteral("document.querySelector('#history .mk-show-more')");
+    QCOMPARE(kpi(QStringLiteral("files")), QStringLiteral("402"));
+    const QString allSeconds = js(QStringLiteral("MK.t('seconds', MK.fmt.num(%1))").arg(seconds)).toString();
+    for (int page = 1; page <= 5; ++page) {
+        const int rows = qMin(100 * page, int(files.size()));
+        QCOMPARE(js(shown).toStringList(), newestFirst.mid(0, rows));
+        QCOMPARE(js(total).toString(), allSeconds);
+        QCOMPARE(
+            js(QStringLiteral("document.querySelector('#history .mk-table-note').textContent")).toString(),
+            rows < files.size() ? QStringLiteral("Showing the first %1 of 402").arg(rows)
+                                : QStringLiteral("402 rows"));
+        QCOMPARE(js(more + QStringLiteral(" !== null")).toBool(), rows < files.size());
+        if (rows < files.size()) {
+            js(more + QStringLiteral(".click()"));
+            waitReady();
+        }
+    }
+    QCOMPARE(kpi(QStringLiteral("files")), QStringLiteral("402"));
 }
 
 QTEST_MAIN(tst_PageDrawing)

@@ -82,29 +82,41 @@
     }).join('; ');
   }
 
+  // The rows in view come in the order of the index on the start time; the count and the totals
+  // are read apart, over every file, so neither sorts the whole history on each draw.
+  var HISTORY_PARTS = [{ part: 'main', overrides: [] }, { part: 'summary', overrides: [] }];
+
+  function historySql(p) {
+    if (p.part === 'summary') {
+      return 'select count(*) as v_n_files, (select count(*) from Documents) as all_n_docs, ' +
+        'total(unixepoch(srvimp_dt_stop) - unixepoch(srvimp_dt_start)) as v_n_seconds from SrvImport';
+    }
+    return 'select srvimp_s_filename, srvimp_dt_start, srvimp_dt_stop, srvimp_n_succ_docs' + leftOutColumns +
+      ' from SrvImport order by srvimp_dt_start desc, srvimp_id_impid desc' + (p.whole ? '' : ' limit ' + historyLimit);
+  }
+
   MK.widget({
     id: 'history', el: 'card-history', filtered: false, highlights: false,
-    sql: function (p) {
-      return 'select srvimp_s_filename, srvimp_dt_start, srvimp_dt_stop, srvimp_n_succ_docs, ' +
-        '(select count(*) from Documents) as all_n_docs, count(*) over () as v_n_files' + leftOutColumns +
-        ' from SrvImport order by srvimp_dt_start desc, srvimp_id_impid desc' + (p.whole ? '' : ' limit ' + historyLimit);
-    },
-    render: function (rows) {
-      var files = rows.length ? rows[0][5] : 0, docs = rows.length ? rows[0][4] : 0;
+    parts: function () { return HISTORY_PARTS; },
+    sql: historySql,
+    render: function (rows, w, byPart) {
+      var summary = byPart.summary[0] || [0, 0, 0];
+      var files = summary[0], docs = summary[1];
       MK.table(document.getElementById('history'), [
         { title: MK.t('colFile'), get: function (r) { return r[0]; }, cls: 'mk-code' },
         { title: MK.t('colStarted'), get: function (r) { return r[1]; }, format: dateTime },
         { title: MK.t('colDuration'), get: function (r) {
           var a = isoDateTime(r[1]), b = isoDateTime(r[2]);
           return a && b ? (b - a) / 1000 : 0;
-        }, format: function (v) { return MK.t('seconds', MK.fmt.num(v)); }, num: true, total: 'sum' },
+        }, format: function (v) { return MK.t('seconds', MK.fmt.num(v)); }, num: true,
+        total: function () { return summary[2]; } },
         { title: MK.t('colDocs'), get: function (r) { return r[3]; }, format: MK.fmt.num, num: true },
-        { title: MK.t('colLeftOut'), get: function (r) { return r[6]; }, format: MK.fmt.num, num: true },
-        { title: MK.t('colWhy'), get: function (r) { return why(r[7]); }, wrap: true }
+        { title: MK.t('colLeftOut'), get: function (r) { return r[4]; }, format: MK.fmt.num, num: true },
+        { title: MK.t('colWhy'), get: function (r) { return why(r[5]); }, wrap: true }
       ], rows, { empty: MK.t('noImports'), total: files, whole: function () { return MK.wholeRows('history'); },
         more: files > rows.length ? function () { historyLimit += HISTORY_PAGE; MK.reload('history'); } : null });
       MK.setKpis([
-        { id: 'files', value: MK.fmt.num(files), note: files ? MK.t('lastImport', dateTime(rows[0][1])) : '' },
+        { id: 'files', value: MK.fmt.num(files), note: files && rows.length ? MK.t('lastImport', dateTime(rows[0][1])) : '' },
         { id: 'docs', value: MK.fmt.num(docs) }
       ]);
     }
