@@ -216,6 +216,22 @@
 <context>
     <name>MainDialog</name>
     <message>
+        <source>Adds two seconds after each file but the last.</source>
+        <translation>Добавляет две секунды после каждого файла, кроме последнего.</translation>
+    </message>
+    <message>
+        <source>Files load without waiting.</source>
+        <translation>Файлы загружаются без ожидания.</translation>
+    </message>
+    <message>
+        <source>Adds about %1 to an import of the %2 files in %3.</source>
+        <translation>Добавляет около %1 к загрузке %2 файлов из %3.</translation>
+    </message>
+    <message>
+        <source>The %1 files in %2 load without waiting (the pause would add about %3).</source>
+        <translation>%1 файлов из %2 загружаются без ожидания (пауза добавила бы около %3).</translation>
+    </message>
+    <message>
         <source>Pause between imported files</source>
         <translation>Пауза между загружаемыми файлами</translation>
     </message>

@@ -7,8 +7,11 @@
 #include "base/csettings.h"
 #include "base/product.h"
 #include "base/sessionfiles.h"
+#include "import/cimportoptions.h"
 #include "import/cimportrun.h"
+#include "import/cimportsummary.h"
 #include "import/cmarleksource.h"
+#include "import/importprogress.h"
 #include "session/csessionsummary.h"
 #include "session/cyvcache.h"
 #include "web/cpageworkbook.h"
@@ -49,6 +52,7 @@ const int kInfoWriteDelayMs = 1000;
 const int kMaxSessions = 200;
 const int kMaxWindowWidth = 1280;
 const QSize kFirstLaunchSize(1280, 768);
+const QMargins kFrameAllowance(8, 32, 8, 8);
 const unsigned long kCancelRepeatMs = 20;
 
 // Once per run: the session list is read the first time its page is prepared, and the window
@@ -92,6 +96,7 @@ MainDialog::MainDialog(QWidget *parent, Qt::WindowFlags flags) : QWidget(parent,
     m_infoTimer.setInterval(kInfoWriteDelayMs);
     connect(&m_infoTimer, &QTimer::timeout, this, &MainDialog::saveInfo);
     ui->cbImportPause->setChecked(CSettings::importPause());
+    updatePauseTime();
     ui->lbImportSummary->hide();
 
     ui->webView->setContextMenuPolicy(Qt::NoContextMenu);
@@ -142,13 +147,33 @@ void MainDialog::createPrintAction()
     ui->tbPrint->setDefaultAction(m_printAction);
 }
 
-// A window that was placed before comes back where it was; only a first start grows and centres
-// it at the first launch.
+// A window that was placed before comes back where it was (within the screen it is on now); only
+// a first start grows and centres it at the first launch.
 void MainDialog::restoreWindowGeometry()
 {
-    const QByteArray geometry = CSettings::geometry();
-    if (!geometry.isEmpty() && restoreGeometry(geometry))
+    const QByteArray saved = CSettings::geometry();
+    if (!saved.isEmpty() && restoreGeometry(saved)) {
         firstLaunch = false;
+        fitToScreen(geometry());
+    }
+}
+
+// The window with its frame within the available area of its screen (the title bar above it, the
+// task bars beside), at most as large as it is and placed as near as it can be to where asked.
+void MainDialog::fitToScreen(QRect wanted)
+{
+    const QRect area = screen()->availableGeometry();
+    // Before the window is shown its frame is not known yet: a title bar and borders are allowed for.
+    const QMargins frame = isVisible() ? QMargins(geometry().left() - frameGeometry().left(),
+                                                  geometry().top() - frameGeometry().top(),
+                                                  frameGeometry().right() - geometry().right(),
+                                                  frameGeometry().bottom() - geometry().bottom())
+                                       : kFrameAllowance;
+    const QRect inside = area.marginsRemoved(frame);
+    wanted.setSize(wanted.size().boundedTo(inside.size()));
+    wanted.moveLeft(qBound(inside.left(), wanted.left(), inside.right() - wanted.width() + 1));
+    wanted.moveTop(qBound(inside.top(), wanted.top(), inside.bottom() - wanted.height() + 1));
+    setGeometry(wanted);
 }
 
 int MainDialog::showMessage(QMessageBox::Icon icon, const QString &text, const QString &details,
@@ -453,6 +478,7 @@ void MainDialog::on_lwNodes_currentItemChanged(QListWidgetItem *current, QListWi
             setItemUsable(current, false);
         }
     }
+    updateWindowTitle(QString());
     const QSignalBlocker blocker(ui->pteNodeDescription);
     if (description.isEmpty())
         ui->pteNodeDescription->clear();
@@ -467,6 +493,7 @@ void MainDialog::on_lwNodes_itemChanged(QListWidgetItem *item)
     if (!item->text().isEmpty()) {
         m_cache->info[CYvCache::InfoName] = item->text();
         saveInfo();
+        updateWindowTitle(QString());
         return;
     }
     const QSignalBlocker blocker(ui->lwNodes);
@@ -500,6 +527,28 @@ void MainDialog::hideImportSummary()
 void MainDialog::on_cbImportPause_toggled(bool on)
 {
     CSettings::setImportPause(on);
+    updatePauseTime();
+}
+
+// Beside the switch: what the pause adds to an import of the folder the chooser opens at (the
+// last one imported), or per file while there is none.
+void MainDialog::updatePauseTime()
+{
+    const QString folder = CSettings::lastImportDir();
+    const int files = folder.isEmpty() ? 0 : QDir(folder).entryList(QDir::Files).size();
+    const bool on = ui->cbImportPause->isChecked();
+    QString text;
+    if (files < 2)
+        text = on ? tr("Adds two seconds after each file but the last.") : tr("Files load without waiting.");
+    else if (on)
+        text = tr("Adds about %1 to an import of the %2 files in %3.")
+                   .arg(CImportSummary::duration((files - 1) * CImportOptions::PauseSeconds),
+                        QLocale().toString(files), QDir::toNativeSeparators(folder));
+    else
+        text = tr("The %1 files in %2 load without waiting (the pause would add about %3).")
+                   .arg(QLocale().toString(files), QDir::toNativeSeparators(folder),
+                        CImportSummary::duration((files - 1) * CImportOptions::PauseSeconds));
+    ui->lbImportPauseTime->setText(text);
 }
 
 void MainDialog::on_pbCreateNode_clicked()
@@ -575,6 +624,7 @@ void MainDialog::on_btImport_clicked()
         return;
     }
     CSettings::setLastImportDir(path);
+    updatePauseTime();
     hideImportSummary();
     ui->gbStart->setEnabled(false);
     ui->pbManageBack->setEnabled(false);
@@ -682,7 +732,7 @@ void MainDialog::updateProgress(int marks, QString text)
     if (!m_filesText.isEmpty())
         text = text.isEmpty() ? m_filesText : text + QStringLiteral(" (") + m_filesText + QLatin1Char(')');
     ui->pbImport->setFormat(text.isEmpty() ? QStringLiteral("%p%") : QStringLiteral("%p% - ") + text);
-    ui->pbImport->setValue(marks);
+    ui->pbImport->setValue(ImportProgress::phaseValue(marks));
 }
 
 // Shown beside the file names while files are loaded.
@@ -741,7 +791,7 @@ void MainDialog::growOnFirstLaunch()
     QRect frame(QPoint(),
                 QSize(qMax(width(), kFirstLaunchSize.width()), qMax(height(), kFirstLaunchSize.height())));
     frame.moveCenter(screen()->availableGeometry().center());
-    setGeometry(frame);
+    fitToScreen(frame);
     firstLaunch = false;
 }
 

@@ -109,6 +109,7 @@ private:
     void importDir(QString path);
     void saveInfo();
     void hideImportSummary();
+    void updatePauseTime();
     bool importRunning() const;
     void waitForImport();
 
@@ -116,6 +117,7 @@ private:
     bool prepareWebPage();
     void showWebPage(int pagenum);
     void growOnFirstLaunch();
+    void fitToScreen(QRect wanted);
     QString printDocumentName() const;
     bool startAnalysis();
     bool launchItem(QListWidgetItem *item);

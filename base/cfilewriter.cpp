@@ -53,11 +53,15 @@ QString tr(const char *text)
     return QCoreApplication::translate("CFileWriter", text);
 }
 
+// Hidden, marked as temporary, and with the target's suffix, for libraries that choose the
+// format of a file by its name.
 QString temporaryName(const QFileInfo &target)
 {
-    return QStringLiteral(".%1.%2.tmp")
-        .arg(target.fileName())
-        .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+    const QString suffix = target.suffix().isEmpty() ? QString() : QLatin1Char('.') + target.suffix();
+    return QStringLiteral(".%1.%2.tmp%3")
+        .arg(target.completeBaseName())
+        .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'))
+        .arg(suffix);
 }
 } // namespace
 
@@ -80,14 +84,14 @@ bool CFileWriter::open()
     discard();
     m_error.clear();
     const QFileInfo target(m_target);
+    // A file the user may not write is not replaced behind the user's back.
+    if (target.isFile() && !target.isSymLink() && !target.isWritable())
+        return fail(tr("can't write %1: %2"), m_target, tr("the file is read-only"));
     const QDir folder(target.absolutePath());
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         const QString path = folder.filePath(temporaryName(target));
         auto file = std::make_unique<Device>(path);
         if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
-            // A file replaced keeps who may read it; a new one gets the user's defaults.
-            if (target.isFile() && !target.isSymLink())
-                file->setPermissions(target.permissions());
             m_file = std::move(file);
             return true;
         }
@@ -130,8 +134,10 @@ bool CFileWriter::syncFile()
 #else
     const bool synced = ::fsync(file.handle()) == 0;
 #endif
-    if (!synced)
-        return fail(tr("can't write %1: %2"), m_target, qt_error_string());
+    if (!synced) {
+        const QString reason = qt_error_string();
+        return fail(tr("can't write %1: %2"), m_target, reason);
+    }
     return true;
 }
 
@@ -148,8 +154,10 @@ bool CFileWriter::replaceTarget()
     const bool moved =
         ::rename(QFile::encodeName(from).constData(), QFile::encodeName(m_target).constData()) == 0;
 #endif
-    if (!moved)
-        return fail(tr("can't replace %1: %2"), m_target, qt_error_string());
+    if (!moved) {
+        const QString reason = qt_error_string();
+        return fail(tr("can't replace %1: %2"), m_target, reason);
+    }
     return true;
 }
 
@@ -178,7 +186,13 @@ bool CFileWriter::commit()
     if (m_file->error() != QFileDevice::NoError)
         return fail(tr("can't write %1: %2"), m_target, m_file->errorString());
     m_file->close();
-    if (!syncFile() || !replaceTarget())
+    if (!syncFile())
+        return false;
+    // A file replaced keeps who may read it; a new one gets the user's defaults.
+    const QFileInfo target(m_target);
+    if (target.isFile() && !target.isSymLink())
+        QFile::setPermissions(m_file->fileName(), target.permissions());
+    if (!replaceTarget())
         return false;
     m_file.reset();
     syncFolder();

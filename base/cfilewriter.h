@@ -26,7 +26,8 @@ public:
     // For writers that take a device; every write through it is checked at commit().
     QIODevice *device();
     bool write(const QByteArray &data);
-    // For libraries that write a file by name: they write this path, the caller then commits.
+    // For libraries that write a file by name: they write this path (it ends in the target's
+    // suffix), the caller checks that they wrote it whole, then commits.
     QString temporaryPath() const;
     bool commit();
     void discard();

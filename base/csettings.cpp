@@ -121,6 +121,14 @@ void CSettings::setLastImportDir(const QString &folder)
     setValue("lastImportDir", folder);
 }
 
+int CSettings::stmtTimeLimit()
+{
+    const int defaultSeconds = 10;
+    bool ok = false;
+    const int seconds = value("stmtTimeLimit").toInt(&ok);
+    return ok && seconds >= 1 ? seconds : defaultSeconds;
+}
+
 QString CSettings::lastExportDir()
 {
     return value("lastExportDir").toString();

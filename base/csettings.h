@@ -44,6 +44,10 @@ public:
     static QString lastImportDir();
     static void setLastImportDir(const QString &folder);
 
+    // "stmtTimeLimit": seconds one statement of a page or a read-only tool may run before it
+    // fails; 10 when unset or not a whole number of 1 or more.
+    static int stmtTimeLimit();
+
     // "lastExportDir": the folder a page's data was last saved to; empty when none.
     static QString lastExportDir();
     static void setLastExportDir(const QString &folder);

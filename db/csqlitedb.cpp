@@ -1,9 +1,11 @@
 #include "db/csqlitedb.h"
 
+#include "base/csettings.h"
 #include "base/logflags.h"
 #include "db/codec/sqlitekey.h"
 #include "db/csqliteguard.h"
 #include "db/csqliterowreader.h"
+#include "db/cstatementmemory.h"
 #include "db/sqlfunctions.h"
 
 #include <QDebug>
@@ -50,6 +52,7 @@ CSqliteDB::~CSqliteDB()
 bool CSqliteDB::Create(const QString &path)
 {
     qDebug() << "CSqliteDB::Create(" << path << ")";
+    CStatementMemory::Install();
     installPageCodec();
     sqlite3 *db = nullptr;
     const int code = sqlite3_open(path.toUtf8().constData(), &db);
@@ -68,10 +71,14 @@ bool CSqliteDB::Open(const QString &path, const QString &key, bool ro, bool sm)
              << ", sm =" << sm << ")";
     traceStatements = logFlags.load(std::memory_order_relaxed) & LogStatements;
     abort.store(false, std::memory_order_relaxed);
+    guarded = ro;
+    timeLimitMs = ro ? CSettings::stmtTimeLimit() * 1000 : 0;
+    timeCapped = false;
 
     int flags = ro ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
     if (sm)
         flags |= SQLITE_OPEN_NOMUTEX;
+    CStatementMemory::Install();
     installPageCodec();
     int code = sqlite3_open_v2(path.toUtf8().constData(), &handle, flags, nullptr);
     if (code != SQLITE_OK) {
@@ -106,7 +113,7 @@ bool CSqliteDB::Open(const QString &path, const QString &key, bool ro, bool sm)
         return false;
     }
     // A raised abort flag also stops a statement between rows, e.g. an aggregate over many rows,
-    // and one that starts after the cancel came.
+    // and one that starts after the cancel came; so does the end of its time.
     sqlite3_progress_handler(handle, AbortCheckSteps, cbProgress, this);
     return true;
 }
@@ -119,6 +126,14 @@ void CSqliteDB::Close()
     abort.store(true, std::memory_order_relaxed);
     sqlite3_close(handle);
     handle = nullptr;
+}
+
+void CSqliteDB::CapTimeLimit(int ms)
+{
+    if (ms > 0 && (timeLimitMs <= 0 || ms < timeLimitMs)) {
+        timeLimitMs = ms;
+        timeCapped = true;
+    }
 }
 
 void CSqliteDB::Interrupt()
@@ -157,7 +172,7 @@ bool CSqliteDB::ExecStmt(const QString &stmt, QVariantList *rows)
         qDebug() << "CSqliteDB(" << static_cast<void *>(this) << ")::ExecStmt(" << stmt << ")";
     rows->clear();
     const bool ok = execStmt(stmt, [this, rows](const QByteArray &sql, QString *message) {
-        CSqliteRowReader reader(handle, abort, rows);
+        CSqliteRowReader reader(handle, abort, rows, guarded);
         const int code = reader.run(sql);
         *message = reader.errorMessage();
         return code;
@@ -174,7 +189,24 @@ bool CSqliteDB::execStmt(const QString &stmt, const StatementRun &run)
     if (traceStatements)
         qDebug() << "CSqliteDB(" << static_cast<void *>(this) << ")::execStmt(" << stmt << ")";
     QString message;
-    const int code = handle ? run(stmt.toUtf8(), &message) : refuseClosed(&message);
+    timedOut = false;
+    deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeLimitMs);
+    int code = SQLITE_OK;
+    if (!handle) {
+        code = refuseClosed(&message);
+    } else if (guarded) {
+        const CStatementMemory::Scope memory;
+        code = run(stmt.toUtf8(), &message);
+    } else {
+        code = run(stmt.toUtf8(), &message);
+    }
+    if (code == SQLITE_INTERRUPT && timedOut && !abort.load(std::memory_order_relaxed))
+        message = CSqliteGuard::TooLarge(QStringLiteral("it ran longer than %1 s (%2)")
+                                             .arg(timeLimitMs / 1000.0)
+                                             .arg(timeCapped ? QStringLiteral("the time given to this run")
+                                                             : QStringLiteral("the stmtTimeLimit setting")));
+    else if (guarded)
+        message = CSqliteGuard::Explain(code, message);
     if (code == SQLITE_ABORT ||
         ((code == SQLITE_INTERRUPT || code == SQLITE_BUSY) && abort.load(std::memory_order_relaxed))) {
         // The run was cancelled: the row callback refused a row, the statement was interrupted, or
@@ -197,6 +229,10 @@ namespace
 struct TextResult {
     QList<QByteArrayList> *rows;
     QList<QByteArrayList> *names;
+    bool bounded;
+    qint64 bytes = 0;
+    // Set when the answer went past its bound.
+    QString tooLarge;
 };
 } // namespace
 
@@ -204,9 +240,13 @@ bool CSqliteDB::ExecStmtText(const QString &stmt, QList<QByteArrayList> *rows, Q
 {
     rows->clear();
     names->clear();
-    TextResult result{rows, names};
+    TextResult result{rows, names, guarded, 0, QString()};
     const bool ok = execStmt(stmt, [this, &result](const QByteArray &sql, QString *message) {
-        return runExec(handle, sql, cbGetText, &result, message);
+        const int code = runExec(handle, sql, cbGetText, &result, message);
+        if (result.tooLarge.isEmpty())
+            return code;
+        *message = result.tooLarge;
+        return SQLITE_TOOBIG;
     });
     if (!ok) {
         rows->clear();
@@ -225,8 +265,12 @@ int CSqliteDB::cbGetText(void *context, int argc, char **values, char **names)
     for (int i = 0; i < argc; ++i) {
         row << QByteArray(values[i] ? values[i] : "");
         columnNames << QByteArray(names[i] ? names[i] : "");
+        result->bytes += row.last().size() + CSqliteGuard::AnswerValueCost;
     }
     result->rows->append(row);
+    if (result->bounded &&
+        CSqliteGuard::AnswerPastBound(result->rows->size(), result->bytes, &result->tooLarge))
+        return 1;
     // Rows of one statement share one list of names.
     if (!result->names->isEmpty() && result->names->last() == columnNames)
         result->names->append(result->names->last());
@@ -235,9 +279,18 @@ int CSqliteDB::cbGetText(void *context, int argc, char **values, char **names)
     return 0;
 }
 
+bool CSqliteDB::pastDeadline()
+{
+    if (timeLimitMs <= 0 || std::chrono::steady_clock::now() < deadline)
+        return false;
+    timedOut = true;
+    return true;
+}
+
 int CSqliteDB::cbProgress(void *context)
 {
-    return static_cast<CSqliteDB *>(context)->abort.load(std::memory_order_relaxed) ? 1 : 0;
+    auto *db = static_cast<CSqliteDB *>(context);
+    return db->abort.load(std::memory_order_relaxed) || db->pastDeadline() ? 1 : 0;
 }
 
 int CSqliteDB::cbBusy(void *context, int count)

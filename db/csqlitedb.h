@@ -7,6 +7,7 @@
 #include <QVariantList>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 
 struct sqlite3;
@@ -39,6 +40,12 @@ public:
     // The library's message for the last statement that failed on this connection.
     QString LastError() const { return lastError; }
 
+    // How long one statement text may run on a read-only connection before it fails: the
+    // "stmtTimeLimit" setting, read by Open(); 0 on other connections (no limit).
+    int TimeLimitMs() const { return timeLimitMs; }
+    // Lowers the time limit to ms (when ms is positive and lower): a caller with a deadline.
+    void CapTimeLimit(int ms);
+
     static int cbProgress(void *context);
     static int cbBusy(void *context, int count);
     static int cbGetText(void *context, int argc, char **values, char **names);
@@ -52,8 +59,18 @@ private:
     using StatementRun = std::function<int(const QByteArray &sql, QString *message)>;
     bool execStmt(const QString &stmt, const StatementRun &run);
 
+    bool pastDeadline();
+
     sqlite3 *handle;
     bool traceStatements;
+    // A read-only connection: answers are bounded, failures of a bound say so (CSqliteGuard).
+    bool guarded = false;
+    int timeLimitMs = 0;
+    // The limit is a caller's deadline, not the setting.
+    bool timeCapped = false;
+    std::chrono::steady_clock::time_point deadline;
+    // The running statement was stopped by the time limit.
+    bool timedOut = false;
     QString lastError;
 };
 

@@ -1,5 +1,6 @@
 #include "db/csqliterowreader.h"
 
+#include "db/csqliteguard.h"
 #include "db/csqlitestatement.h"
 
 #include <sqlite3.h>
@@ -167,7 +168,8 @@ void appendText(QVariantList &list, CSharedTexts &texts, const char *text, size_
 // The value of one column, as its text from sqlite3_exec would give it: that text ends at the
 // first zero byte, and an integer's text is its plain decimal form, which converts to the
 // nearest double as the integer itself does. False when the library could not make the text.
-bool appendValue(QVariantList &list, sqlite3_value *value, bool number, CSharedTexts &texts)
+// Adds the bytes of a text to *counted.
+bool appendValue(QVariantList &list, sqlite3_value *value, bool number, CSharedTexts &texts, qint64 *counted)
 {
     switch (sqlite3_value_type(value)) {
     case SQLITE_NULL:
@@ -204,6 +206,7 @@ bool appendValue(QVariantList &list, sqlite3_value *value, bool number, CSharedT
     const size_t bytes = size_t(sqlite3_value_bytes(value));
     const auto *end = static_cast<const char *>(std::memchr(text, 0, bytes));
     const size_t size = end ? size_t(end - text) : bytes;
+    *counted += qint64(size);
     if (number)
         list.append(textToDouble(text, size));
     else
@@ -212,8 +215,9 @@ bool appendValue(QVariantList &list, sqlite3_value *value, bool number, CSharedT
 }
 } // namespace
 
-CSqliteRowReader::CSqliteRowReader(sqlite3 *db, const std::atomic<bool> &abort, QVariantList *rows)
-    : db(db), abort(abort), rows(rows)
+CSqliteRowReader::CSqliteRowReader(sqlite3 *db, const std::atomic<bool> &abort, QVariantList *rows,
+                                   bool bounded)
+    : db(db), abort(abort), rows(rows), bounded(bounded)
 {
 }
 
@@ -270,6 +274,8 @@ int CSqliteRowReader::deliverRows(sqlite3_stmt *stmt)
             return stop(SQLITE_ABORT);
         if (!appendRow(stmt))
             return stop(SQLITE_NOMEM);
+        if (pastBound())
+            return SQLITE_TOOBIG;
         delivered = true;
     }
     if (code == SQLITE_DONE && !delivered && abort.load(std::memory_order_relaxed) && callsBackWithoutRows())
@@ -281,14 +287,20 @@ bool CSqliteRowReader::appendRow(sqlite3_stmt *stmt)
 {
     const int columns = numberColumns.size();
     const bool *number = numberColumns.constData();
+    bytes += qint64(columns) * CSqliteGuard::AnswerValueCost;
     if (columns == 1)
-        return appendValue(*rows, sqlite3_column_value(stmt, 0), number[0], texts[0]);
+        return appendValue(*rows, sqlite3_column_value(stmt, 0), number[0], texts[0], &bytes);
     QVariantList *row = appendList(*rows);
     row->reserve(columns);
     for (int i = 0; i < columns; ++i)
-        if (!appendValue(*row, sqlite3_column_value(stmt, i), number[i], texts[size_t(i)]))
+        if (!appendValue(*row, sqlite3_column_value(stmt, i), number[i], texts[size_t(i)], &bytes))
             return false;
     return true;
+}
+
+bool CSqliteRowReader::pastBound()
+{
+    return bounded && CSqliteGuard::AnswerPastBound(rows->size(), bytes, &message);
 }
 
 // With the pragma empty_result_callbacks on, sqlite3_exec calls back once for a statement without

@@ -24,8 +24,10 @@ struct sqlite3_value;
 class CSqliteRowReader
 {
 public:
-    // A raised abort flag refuses the next row, like a row callback that returns non-zero.
-    CSqliteRowReader(sqlite3 *db, const std::atomic<bool> &abort, QVariantList *rows);
+    // A raised abort flag refuses the next row, like a row callback that returns non-zero. A
+    // bounded reader fails the text (SQLITE_TOOBIG) once its answer passes the rows or bytes
+    // CSqliteGuard allows.
+    CSqliteRowReader(sqlite3 *db, const std::atomic<bool> &abort, QVariantList *rows, bool bounded = false);
     CSqliteRowReader(const CSqliteRowReader &) = delete;
     CSqliteRowReader &operator=(const CSqliteRowReader &) = delete;
 
@@ -39,12 +41,15 @@ private:
     int runStatement(sqlite3_stmt *stmt);
     int deliverRows(sqlite3_stmt *stmt);
     bool appendRow(sqlite3_stmt *stmt);
+    bool pastBound();
     bool callsBackWithoutRows() const;
     int stop(int code);
 
     sqlite3 *db;
     const std::atomic<bool> &abort;
     QVariantList *rows;
+    const bool bounded;
+    qint64 bytes = 0;
     // Whether each column of the running statement carries numbers.
     QVector<bool> numberColumns;
     // The strings each column of the running statement made so far.

@@ -8,6 +8,7 @@ struct CImportOptions {
     // timestamps of the files (one-second resolution) stay apart. The statistics of each file are
     // exact either way.
     bool paced = true;
+    static constexpr int PauseSeconds = 2;
     // The left-out records of each file are counted by reason. Off only to measure what that costs.
     bool countLeftOut = true;
     // The figure tables follow the item lines an import adds. Off only to measure what that costs:

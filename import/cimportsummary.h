@@ -56,11 +56,12 @@ public:
     QStringList text() const;
     // "3 of 480 files, about 2 min left".
     static QString progressText(int done, int total, int secondsLeft);
+    // "45 s", "9 min 58 s".
+    static QString duration(qint64 seconds);
 
 private:
     QString headline() const;
     QStringList details() const;
-    static QString duration(qint64 seconds);
     static QString skipText(const SkippedEntry &entry);
 };
 

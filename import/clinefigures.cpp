@@ -15,9 +15,12 @@ namespace
 const int ReturnType = 12;
 
 // The lines come receipt by receipt: the index of the day and store gives the receipts by closing
-// time and identifier, so the order costs no sort.
+// time and identifier, so the order costs no sort. The receipt's columns follow, named as in
+// FigItemDocs.
 const char *const LinesSql =
-    "select d.doc_id_docid, t.tas_id_itmid, t.tas_n_type, t.tas_n_sum_real, t.tas_n_quan "
+    "select d.doc_id_docid, t.tas_id_itmid, t.tas_n_type, t.tas_n_sum_real, t.tas_n_quan, "
+    "d.doc_dt_time as doc_dt_time, d.doc_s_wp as doc_s_wp, d.doc_n_wpid as doc_n_wpid, "
+    "d.doc_id_chsid as doc_id_chsid, d.doc_id_chkid as doc_id_chkid "
     "from Documents d cross join Transactions t on t.tas_id_docid = d.doc_id_docid "
     "where d.doc_dt_date = :day and d.doc_id_strid = :store order by d.doc_dt_time, d.doc_id_docid";
 const char *const Who = "CLineFigures";
@@ -31,6 +34,13 @@ const CFigureTables::Table &itemsTable()
 {
     return CFigureTables::Get(QStringLiteral("FigItems"));
 }
+
+const CFigureTables::Table &itemDocsTable()
+{
+    return CFigureTables::Get(QStringLiteral("FigItemDocs"));
+}
+
+const QString kItem = QStringLiteral("tas_id_itmid");
 
 enum Column { DocColumn, ItemColumn, TypeColumn, SumColumn, QuantityColumn };
 
@@ -106,6 +116,7 @@ CLineFigures::~CLineFigures()
     sqlite3_finalize(lines);
     sqlite3_finalize(insertDoc);
     sqlite3_finalize(insertItem);
+    sqlite3_finalize(insertItemDoc);
 }
 
 bool CLineFigures::Prepare()
@@ -116,10 +127,35 @@ bool CLineFigures::Prepare()
     const QByteArray insertDocSql =
         CFigureTables::InsertSql(docsTable(), QStringLiteral("insert or replace")).toUtf8();
     const QByteArray insertItemSql = CFigureTables::InsertSql(itemsTable()).toUtf8();
+    const QByteArray insertItemDocSql =
+        CFigureTables::InsertSql(itemDocsTable(), QStringLiteral("insert or replace")).toUtf8();
     if (sqlite3_prepare_v2(handle, LinesSql, -1, &lines, nullptr) != SQLITE_OK ||
         sqlite3_prepare_v2(handle, insertDocSql.constData(), -1, &insertDoc, nullptr) != SQLITE_OK ||
-        sqlite3_prepare_v2(handle, insertItemSql.constData(), -1, &insertItem, nullptr) != SQLITE_OK)
+        sqlite3_prepare_v2(handle, insertItemSql.constData(), -1, &insertItem, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(handle, insertItemDocSql.constData(), -1, &insertItemDoc, nullptr) != SQLITE_OK)
         return fail("prepare error");
+    return prepareItemDocs();
+}
+
+// Each key of FigItemDocs but the item, the receipt, the day and the store comes from the lines'
+// column of its name.
+bool CLineFigures::prepareItemDocs()
+{
+    receiptColumns.clear();
+    const QStringList keys = itemDocsTable().keyColumns();
+    itemDocItem = keys.indexOf(kItem) + 1;
+    itemDocReceipt = keys.indexOf(QStringLiteral("doc_id_docid")) + 1;
+    for (int k = 0; k < keys.size(); ++k) {
+        const char *name = sqlite3_bind_parameter_name(insertItemDoc, k + 1);
+        if (k + 1 == itemDocItem || k + 1 == itemDocReceipt || (name && name[0] == ':'))
+            continue;
+        int column = sqlite3_column_count(lines) - 1;
+        while (column >= 0 && keys.at(k) != QLatin1String(sqlite3_column_name(lines, column)))
+            --column;
+        if (column < 0)
+            return fail("the item lines lack a column of the figures per item and receipt");
+        receiptColumns.emplace_back(k + 1, column);
+    }
     return true;
 }
 
@@ -127,20 +163,49 @@ bool CLineFigures::Build(sqlite3_stmt *row)
 {
     docs.clear();
     items.clear();
+    itemDocs.clear();
+    CFigureUpdate::BindRow(insertItemDoc, row);
     return readLines(row) && writeDocs() && writeItems(row);
 }
 
 bool CLineFigures::readLines(sqlite3_stmt *row)
 {
     CFigureUpdate::BindRow(lines, row);
-    int rc;
-    while ((rc = sqlite3_step(lines)) == SQLITE_ROW) {
+    int rc = SQLITE_DONE;
+    qint64 receipt = -1;
+    bool written = true;
+    while (written && (rc = sqlite3_step(lines)) == SQLITE_ROW) {
         const Line line(lines);
+        if (line.doc != receipt) {
+            written = writeItemDocs();
+            bindReceipt(receipt = line.doc);
+        }
         docs[line.doc].add(line);
-        items[sqlite3_column_int64(lines, ItemColumn)].add(line);
+        const qint64 item = sqlite3_column_int64(lines, ItemColumn);
+        items[item].add(line);
+        itemDocs[item].add(line);
     }
     sqlite3_reset(lines);
-    return rc == SQLITE_DONE || fail("can't read the item lines");
+    return written && (rc == SQLITE_DONE || fail("can't read the item lines")) && writeItemDocs();
+}
+
+void CLineFigures::bindReceipt(qint64 doc)
+{
+    sqlite3_bind_int64(insertItemDoc, itemDocReceipt, doc);
+    for (const auto &bound : receiptColumns)
+        sqlite3_bind_value(insertItemDoc, bound.first, sqlite3_column_value(lines, bound.second));
+}
+
+bool CLineFigures::writeItemDocs()
+{
+    for (const auto &item : itemDocs) {
+        sqlite3_bind_int64(insertItemDoc, itemDocItem, item.first);
+        bindMeasures(insertItemDoc, itemDocsTable(), item.second);
+        if (!CFigureUpdate::StepOnce(handle, insertItemDoc, Who))
+            return false;
+    }
+    itemDocs.clear();
+    return true;
 }
 
 bool CLineFigures::writeDocs()
@@ -157,7 +222,7 @@ bool CLineFigures::writeDocs()
 bool CLineFigures::writeItems(sqlite3_stmt *row)
 {
     CFigureUpdate::BindRow(insertItem, row);
-    const int itemParameter = itemsTable().keyColumns().indexOf(QStringLiteral("tas_id_itmid")) + 1;
+    const int itemParameter = itemsTable().keyColumns().indexOf(kItem) + 1;
     for (const auto &item : items) {
         sqlite3_bind_int64(insertItem, itemParameter, item.first);
         bindMeasures(insertItem, itemsTable(), item.second);

@@ -26,7 +26,7 @@
 namespace
 {
 const int BigChunk = 4995;
-const int PaceSeconds = 2;
+const int PaceSeconds = CImportOptions::PauseSeconds;
 
 // The file's timestamp is fixed in the statement text: every row of one file gets the same one.
 QByteArray insertStatement()

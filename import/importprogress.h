@@ -28,6 +28,21 @@ inline constexpr Mark Calendar{9700, QT_TRANSLATE_NOOP("CMarlekSource", "Calenda
 inline constexpr Mark PostImport{9900, QT_TRANSLATE_NOOP("CMarlekSource", "Post-import phase...")};
 inline constexpr Mark Done{10000, QT_TRANSLATE_NOOP("CMarlekSource", "Post-import done.")};
 
+// The bar as the window shows it: each phase (the pre-import, the files, the processing) fills it
+// on its own, so that while files load it reads the share of them loaded, not a share of a whole
+// whose processing may take a moment or as long again.
+inline int phaseValue(int marks)
+{
+    const auto share = [marks](int begin, int end) {
+        return int(qint64(marks - begin) * 10000 / (end - begin));
+    };
+    if (marks < FilesBegin)
+        return share(0, FilesBegin);
+    if (marks < FilesEnd)
+        return share(FilesBegin, FilesEnd);
+    return share(FilesEnd, Done.value);
+}
+
 inline QString text(const Mark &mark)
 {
     return QCoreApplication::translate("CMarlekSource", mark.text);

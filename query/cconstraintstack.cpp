@@ -1,5 +1,7 @@
 #include "query/cconstraintstack.h"
 
+#include "query/ccolumnexpression.h"
+
 #include <QIODevice>
 
 #include <algorithm>
@@ -10,6 +12,7 @@ const QString kTable = QStringLiteral("Table");
 const QString kStmt = QStringLiteral("Stmt");
 const QString kData = QStringLiteral("Data");
 const QString kRange = QStringLiteral("Range");
+const QString kNot = QStringLiteral("Not");
 const QString kMarker = QStringLiteral("where (");
 
 // A missing key reads as an invalid variant, which equals only another invalid variant.
@@ -35,7 +38,7 @@ QString sqlLiteral(const QString &text)
     return QLatin1Char('\'') + quoted + QLatin1Char('\'');
 }
 
-QString groupText(const QVariantMap &constraint)
+QString acceptingText(const QVariantMap &constraint)
 {
     const QString column = textForm(constraint.value(kStmt));
     QString group = QStringLiteral("(");
@@ -50,6 +53,16 @@ QString groupText(const QVariantMap &constraint)
                  QLatin1Char(')');
     }
     return group + QLatin1Char(')');
+}
+
+// An excluding constraint keeps the rows its values would accept out; one without values excludes
+// nothing and weaves in as the empty group.
+QString groupText(const QVariantMap &constraint)
+{
+    const QString accepting = acceptingText(constraint);
+    const bool excludes =
+        CConstraintStack::Excludes(constraint) && !constraint.value(kData).toList().isEmpty();
+    return excludes ? QLatin1String("not ") + accepting : accepting;
 }
 
 // Reading is bounded by the data: no count may promise more items than the remaining bytes can
@@ -183,43 +196,114 @@ bool readConstraintList(QDataStream &in, CConstraintStack::ConstraintList *list)
 
 namespace
 {
-bool isStorableValue(const QVariant &value, int depth);
+// Equal, and of the same type, down to the last item.
+bool cameBack(const QVariant &read, const QVariant &given)
+{
+    if (read.userType() != given.userType())
+        return false;
+    switch (given.userType()) {
+    case QMetaType::QVariantList: {
+        const QVariantList a = read.toList(), b = given.toList();
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), cameBack);
+    }
+    case QMetaType::QVariantMap:
+    case QMetaType::QVariantHash: {
+        const QVariantMap a = read.toMap(), b = given.toMap();
+        return a.keys() == b.keys() && std::equal(a.begin(), a.end(), b.begin(), cameBack);
+    }
+    default:
+        return read == given;
+    }
+}
 
-template <class Container> bool allStorable(const Container &values, int depth)
+// What one constraint may hold: values in all (nested ones included), and characters in all.
+struct StorableBudget {
+    int values = CConstraintStack::MaxValues;
+    int characters = CConstraintStack::MaxCharacters;
+};
+
+bool withinBudget(const QVariant &value, int depth, StorableBudget &budget);
+
+template <class Container> bool allWithinBudget(const Container &values, int depth, StorableBudget &budget)
 {
     for (const QVariant &value : values)
-        if (!isStorableValue(value, depth))
+        if (!withinBudget(value, depth, budget))
             return false;
     return true;
 }
 
-bool isStorableValue(const QVariant &value, int depth)
+// Which types the file keeps is for the round trip to tell; this bounds only how much there is.
+bool withinBudget(const QVariant &value, int depth, StorableBudget &budget)
 {
-    if (depth > kMaxDepth)
+    if (depth > kMaxDepth || --budget.values < 0)
         return false;
     switch (value.userType()) {
-    case QMetaType::UnknownType:
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
     case QMetaType::QString:
-        return true;
+        budget.characters -= value.toString().size();
+        return budget.characters >= 0;
     case QMetaType::QVariantList:
-        return allStorable(value.toList(), depth + 1);
+        return allWithinBudget(value.toList(), depth + 1, budget);
     case QMetaType::QVariantMap:
-        return allStorable(value.toMap(), depth + 1);
-    default:
-        return false;
+    case QMetaType::QVariantHash: {
+        const QVariantMap map = value.toMap();
+        for (auto it = map.constBegin(); it != map.constEnd(); ++it)
+            budget.characters -= it.key().size();
+        return allWithinBudget(map, depth + 1, budget);
     }
+    default:
+        return true;
+    }
+}
+
+// Written in the control file's format and read back by its reader, equal.
+bool comesBack(const QVariantMap &sel)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(CConstraintStack::StreamVersion);
+    out << sel;
+    if (!streamOk(out))
+        return false;
+    QDataStream in(bytes);
+    in.setVersion(CConstraintStack::StreamVersion);
+    QVariantMap read;
+    return readVariantMap(in, &read, 1) && in.atEnd() && cameBack(read, sel);
+}
+// The filter compares "Stmt" as SQL: only an expression the pages write, or none.
+bool isStorableColumn(const QVariantMap &sel)
+{
+    const QVariant column = sel.value(kStmt);
+    if (!column.isValid())
+        return true;
+    return column.userType() == QMetaType::QString &&
+           (column.toString().isEmpty() || CColumnExpression::IsAccepted(column.toString()));
+}
+
+// Leaves out what is not storable; how many were left out.
+int dropUnstorable(CConstraintStack::ConstraintList &list)
+{
+    const int before = list.size();
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [](const QVariantMap &c) { return !CConstraintStack::IsStorable(c); }),
+               list.end());
+    return before - list.size();
 }
 } // namespace
 
+// A column the pages write, bounded values, and what the control file stores and reads back equal
+// (date-times included): nothing that would make the next open lose the filters.
 bool CConstraintStack::IsStorable(const QVariantMap &sel)
 {
-    return allStorable(sel, 1);
+    StorableBudget budget;
+    return isStorableColumn(sel) && allWithinBudget(sel, 1, budget) && comesBack(sel);
+}
+
+int CConstraintStack::DropUnstorable()
+{
+    int dropped = dropUnstorable(current);
+    for (ConstraintList &snapshot : history)
+        dropped += dropUnstorable(snapshot);
+    return dropped;
 }
 
 int CConstraintStack::indexOf(const QVariant &tbl, const QVariant &col) const
@@ -238,7 +322,8 @@ void CConstraintStack::Set(const QVariantMap &sel)
     const int at = indexOf(sel.value(kTable), sel.value(kStmt));
     if (at < 0)
         current.append(sel);
-    else if (sameValue(current.at(at).value(kData), sel.value(kData)))
+    else if (sameValue(current.at(at).value(kData), sel.value(kData)) &&
+             Excludes(current.at(at)) == Excludes(sel))
         current.remove(at);
     else
         current[at] = sel;
@@ -251,6 +336,17 @@ bool CConstraintStack::Get(const QString &tbl, const QString &col, QVariantList 
         return false;
     out = current.at(at).value(kData).toList();
     return true;
+}
+
+QVariantMap CConstraintStack::Find(const QString &tbl, const QString &col) const
+{
+    const int at = indexOf(tbl, col);
+    return at < 0 ? QVariantMap() : current.at(at);
+}
+
+bool CConstraintStack::Excludes(const QVariantMap &constraint)
+{
+    return constraint.value(kNot).toBool();
 }
 
 void CConstraintStack::Reset(const QString &tbl, const QString &col)

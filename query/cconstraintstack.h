@@ -10,7 +10,9 @@
 // The filter constraints of one session with their undo history. A constraint is a map whose
 // "Table" and "Stmt" form its identity; "Stmt" is also the column expression that must equal one
 // of the values in "Data". A constraint with "Range" true and two values is a closed range
-// instead: the expression lies between the first and the second value (a period of days).
+// instead: the expression lies between the first and the second value (a period of days). One
+// with "Not" true excludes what it would otherwise accept, and setting the same values with the
+// other sense turns it round instead of off.
 // Used on the GUI thread only.
 class CConstraintStack
 {
@@ -18,10 +20,24 @@ public:
     using ConstraintList = QVector<QVariantMap>;
 
     void Set(const QVariantMap &sel);
-    // True when every value of the constraint is one the control file saves and reads back:
-    // texts, numbers, booleans, null, and lists and maps of those.
+    // The data stream format of the control file (that of Qt 4.6).
+    static const int StreamVersion = QDataStream::Qt_4_6;
+
+    // True when the constraint keeps its values out rather than accepting only them.
+    static bool Excludes(const QVariantMap &constraint);
+    // True when the constraint is one a page may set and the control file keeps: its "Stmt", if
+    // any, a column expression as the pages write them (see CColumnExpression), at most MaxValues
+    // values with at most MaxCharacters of text in all, and every value one the control file saves
+    // and reads back equal (texts, numbers, booleans, null, dates and times, lists and maps of those).
     static bool IsStorable(const QVariantMap &sel);
+    static constexpr int MaxValues = 4096;
+    static constexpr int MaxCharacters = 256 * 1024;
+    // Leaves out of the constraints in force and of the history every constraint that is not
+    // storable (one read from a file); how many were left out.
+    int DropUnstorable();
     bool Get(const QString &tbl, const QString &col, QVariantList &out) const;
+    // The whole constraint of that identity, an empty map when there is none.
+    QVariantMap Find(const QString &tbl, const QString &col) const;
     void Reset(const QString &tbl, const QString &col);
     void Undo();
     bool CanUndo() const;

@@ -4,6 +4,7 @@
 #include "query/cstmttemplate.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace
 {
@@ -26,6 +27,9 @@ const Key tillNumberKey{QStringLiteral("doc_n_wpid"), QStringLiteral("integer")}
 const Key cashierKey{QStringLiteral("doc_id_chsid"),
                      QStringLiteral("integer not null references Cashiers(chs_id_chsid)")};
 const Key hourKey{QStringLiteral("doc_dt_time"), QStringLiteral("text"), true};
+const Key timeKey{QStringLiteral("doc_dt_time"), QStringLiteral("datetime not null")};
+const Key receiptKey{kReceipt, QStringLiteral("integer not null references Documents(doc_id_docid)")};
+const Key receiptNumberKey{QStringLiteral("doc_id_chkid"), QStringLiteral("integer not null")};
 
 const QVector<Measure> summedMeasures{CFigureTables::Docs,    CFigureTables::RetDocs, CFigureTables::Lines,
                                       CFigureTables::Sales,   CFigureTables::Ret,     CFigureTables::Rev,
@@ -100,7 +104,31 @@ QVector<Table> describe()
     Table staff = table("FigStaff", "fst", "Over the whole period per store, till and cashier",
                         {storeKey, tillKey, tillNumberKey, cashierKey}, F::Summed, "FigStaffDays", 5);
     staff.mark = F::WholePeriodMark;
-    return {docs, receipts, items, hours, itemDays, storeDays, storeHours, staffDays, storeItems, staff};
+    // An item chosen alone reads only its own rows, in the order of the receipt list.
+    Table itemDocs = table("FigItemDocs", "fix",
+                           "Per item and receipt, with the receipt's columns, in item and closing time order",
+                           {itemKey, dayKey, timeKey, receiptKey, storeKey, tillKey, tillNumberKey,
+                            cashierKey, receiptNumberKey},
+                           F::FromLines, "", 10);
+    itemDocs.measures = {F::Lines, F::RetLines, F::Sales, F::Ret, F::Rev};
+    itemDocs.primaryKey = QStringList{kItem, kDay, timeKey.column, kReceipt};
+    itemDocs.perItemReceipt = true;
+    itemDocs.mark = F::ItemDocsMark;
+    Key itemHour = hourKey;
+    itemHour.declaration = QStringLiteral("text not null");
+    Table itemHours = table("FigItemHours", "fih", "Per day, item and hour of all stores, in item order",
+                            {itemKey, dayKey, itemHour}, F::FromItemReceipts, "FigItemDocs", 2);
+    itemHours.measures = {F::Docs, F::RetDocs, F::Lines, F::Sales, F::Ret, F::Rev};
+    itemHours.primaryKey = QStringList{kItem, kDay, hourKey.column};
+    itemHours.indexes = {index(itemHours, "Day", {kDay})};
+    itemHours.mark = F::ItemDocsMark;
+    Table itemStaff =
+        table("FigItemStaff", "fis", "Over the whole period per item, store, till and cashier",
+              {itemKey, storeKey, tillKey, tillNumberKey, cashierKey}, F::FromItemReceipts, "FigItemDocs", 5);
+    itemStaff.measures = itemHours.measures;
+    itemStaff.mark = F::ItemDocsMark;
+    return {docs,       receipts,  items,      hours, itemDays,  itemHours, storeDays,
+            storeHours, staffDays, storeItems, staff, itemStaff, itemDocs};
 }
 
 // Summed tables after the tables they are summed from.
@@ -146,40 +174,58 @@ QStringList groupKeys(const Table &t, const QString &where)
     return keys.isEmpty() ? t.keyColumns() : keys;
 }
 
-// How a receipt's figures add up over the receipts of a group.
-QString receiptsSum(Measure m)
+// How the figures of a receipt (or of an item in it) add up over the receipts of a group.
+QString receiptsSum(Measure m, const Table &source)
 {
     switch (m) {
     case CFigureTables::Docs:
         return QStringLiteral("count(*)");
     case CFigureTables::RetDocs:
-        return QStringLiteral("sum(fdc_n_retlines > 0)");
+        return QStringLiteral("sum(%1 > 0)").arg(source.column(CFigureTables::RetLines));
     case CFigureTables::SaleDocs:
-        return QStringLiteral("sum(fdc_n_lines > fdc_n_retlines)");
+        return QStringLiteral("sum(%1 > %2)")
+            .arg(source.column(CFigureTables::Lines), source.column(CFigureTables::RetLines));
     default:
-        return QStringLiteral("sum(%1)").arg(CFigureTables::Get(QStringLiteral("FigDocs")).column(m));
+        return QStringLiteral("sum(%1)").arg(source.column(m));
     }
 }
 
-QString receiptsSql(const Table &t)
+// The rows of a day (and store) read from the receipts' figures: from, where.
+QString receiptsSql(const Table &t, const QString &from, const QString &where, const QStringList &fixed)
 {
     QStringList values, groups;
     for (const Key &k : t.keys)
         values << (k.hourOnly ? kHourExpr : k.column);
-    const QStringList fixed{kDay, kStore};
     for (const QString &v : values)
         if (!fixed.contains(v))
             groups << v;
+    const Table &source =
+        CFigureTables::Get(t.build == CFigureTables::FromReceipts ? QStringLiteral("FigDocs") : t.source);
     for (Measure m : t.measures)
-        values << receiptsSum(m);
+        values << receiptsSum(m, source);
     QStringList columns = t.keyColumns();
     for (Measure m : t.measures)
         columns << t.column(m);
-    return QStringLiteral(
-               "insert into %1 (%2)\n    select %3\n    from Documents cross join FigDocs on fdc_id_docid = "
-               "doc_id_docid\n    where %4\n    group by %5;\n")
-        .arg(t.name, columns.join(QLatin1String(", ")), values.join(QLatin1String(", ")), kDayStoreWhere,
+    return QStringLiteral("insert into %1 (%2)\n    select %3\n    from %4%5\n    group by %6;\n")
+        .arg(t.name, columns.join(QLatin1String(", ")), values.join(QLatin1String(", ")), from,
+             where.isEmpty() ? QString() : QLatin1String("\n    where ") + where,
              groups.join(QLatin1String(", ")));
+}
+
+QString dayAndStoreReceiptsSql(const Table &t)
+{
+    return receiptsSql(t, QStringLiteral("Documents cross join FigDocs on fdc_id_docid = doc_id_docid"),
+                       kDayStoreWhere, {kDay, kStore});
+}
+
+// The rows of a day read item by item (those the day sold), in the order of the source.
+QString dayItemReceiptsSql(const Table &t)
+{
+    return receiptsSql(
+        t, t.source,
+        QStringLiteral("tas_id_itmid in (select tas_id_itmid from FigItems where doc_dt_date = "
+                       ":day) and doc_dt_date = :day"),
+        {kDay});
 }
 
 const QString kLinesFrom = QStringLiteral("Transactions join Documents on doc_id_docid = tas_id_docid");
@@ -230,26 +276,36 @@ bool hasColumn(const Table &t, const QString &column)
     if (t.perReceipt)
         return column.startsWith(QLatin1String("doc_")) || column == kHour;
     for (const Key &k : t.keys)
-        if ((k.hourOnly ? kHour : k.column) == column)
+        if ((k.hourOnly ? kHour : k.column) == column || (column == kHour && k.column == hourKey.column))
             return true;
     return false;
 }
 
+const QString kDocsName = QStringLiteral("docs");
+const QString kRetDocsName = QStringLiteral("retdocs");
+
 bool hasMeasure(const Table &t, const QString &name)
 {
+    // A row per receipt of the single item filtered counts its receipt.
+    if (t.perItemReceipt && (name == kDocsName || name == kRetDocsName))
+        return true;
     for (Measure m : t.measures)
         if (CFigureTables::MeasureName(m) == name)
             return true;
     return false;
 }
 
-// The most values any item filter accepts.
+// The most values any item filter accepts; one that excludes items accepts all the others.
 int itemsFiltered(const CConstraintStack::ConstraintList &constraints)
 {
     int most = 0;
-    for (const QVariantMap &c : constraints)
-        if (c.value(QStringLiteral("Stmt")).toString() == kItem)
-            most = std::max(most, int(c.value(QStringLiteral("Data")).toList().size()));
+    for (const QVariantMap &c : constraints) {
+        if (c.value(QStringLiteral("Stmt")).toString() != kItem)
+            continue;
+        if (CConstraintStack::Excludes(c))
+            return std::numeric_limits<int>::max();
+        most = std::max(most, int(c.value(QStringLiteral("Data")).toList().size()));
+    }
     return most;
 }
 
@@ -266,12 +322,14 @@ bool usable(const Table &t, const QStringList &keys, const QStringList &measures
             return false;
     if (t.perReceipt && !keys.contains(kReceipt))
         return false;
-    // A receipt holding two of the items counts once for each, so the receipt counts of a table
-    // per item add up only per item, or when a single item is filtered.
+    if (t.perItemReceipt && items != 1)
+        return false;
+    // A receipt holding two items counts once for each, so the receipt counts of a table per item
+    // add up only per item, or when exactly one item is filtered (none filtered sums every item).
     const bool countsReceipts = measures.contains(QStringLiteral("docs")) ||
                                 measures.contains(QStringLiteral("retdocs")) ||
                                 measures.contains(QStringLiteral("saledocs"));
-    return !(t.hasKey(kItem) && countsReceipts && !keys.contains(kItem) && items > 1);
+    return !(t.hasKey(kItem) && countsReceipts && !keys.contains(kItem) && items != 1);
 }
 
 QString pageCondition(const Table &t, const CConstraintStack::ConstraintList &constraints,
@@ -287,15 +345,21 @@ QString pageCondition(const Table &t, const CConstraintStack::ConstraintList &co
     return status.calendarCovers ? kEveryCalendarDay : kEveryDay;
 }
 
-CFigureTables::Source sourceOf(const Table &t)
+// A statement per receipt reads the rows per item and receipt as they are, one per receipt.
+CFigureTables::Source sourceOf(const Table &t, const QStringList &keys)
 {
     CFigureTables::Source s;
     s.table = t.name;
-    s.perReceipt = t.perReceipt;
+    s.perReceipt = t.perReceipt || (t.perItemReceipt && keys.contains(kReceipt));
     s.from = t.perReceipt ? kReceiptsFrom : t.name;
     for (Measure m : t.measures)
         s.measures.insert(CFigureTables::MeasureName(m),
-                          t.perReceipt ? t.column(m) : QStringLiteral("sum(%1)").arg(t.column(m)));
+                          s.perReceipt ? t.column(m) : QStringLiteral("sum(%1)").arg(t.column(m)));
+    if (t.perItemReceipt) {
+        const QString returned = QStringLiteral("(%1 > 0)").arg(t.column(CFigureTables::RetLines));
+        s.measures.insert(kDocsName, s.perReceipt ? QStringLiteral("1") : QStringLiteral("count(*)"));
+        s.measures.insert(kRetDocsName, s.perReceipt ? returned : QStringLiteral("sum%1").arg(returned));
+    }
     return s;
 }
 
@@ -338,7 +402,7 @@ bool CFigureTables::Table::hasKey(const QString &column) const
 
 bool CFigureTables::Table::perDayAndStore() const
 {
-    return hasKey(kDay) && hasKey(kStore);
+    return hasKey(kDay) && hasKey(kStore) && !perItemReceipt;
 }
 
 bool CFigureTables::Table::perDay() const
@@ -453,27 +517,32 @@ QString CFigureTables::DayAndStoreSql(bool storeHoursOnly)
                (!storeHoursOnly || dependsOn(t, StoreHoursMark));
     };
     for (const Table &t : ordered(built))
-        sql += t.build == FromReceipts ? receiptsSql(t) : summedSql(t, kDayStoreWhere);
+        sql += t.build == FromReceipts ? dayAndStoreReceiptsSql(t) : summedSql(t, kDayStoreWhere);
     return sql;
 }
 
 QString CFigureTables::DaySql()
 {
-    const QVector<Table> tables = ordered([](const Table &t) { return t.perDay() && t.build == Summed; });
+    const QVector<Table> tables = ordered([](const Table &t) { return t.perDay() && t.build != FromLines; });
     QString sql;
     for (const Table &t : tables)
         sql += deleteSql(t, kDayWhere);
     for (const Table &t : tables)
-        sql += summedSql(t, kDayWhere);
+        sql += t.build == FromItemReceipts ? dayItemReceiptsSql(t) : summedSql(t, kDayWhere);
     return sql;
 }
 
 QString CFigureTables::WholePeriodSql()
 {
     QString sql;
-    for (const Table &t : ordered([](const Table &t) { return t.mark == WholePeriodMark; })) {
+    const auto whole = [](const Table &t) {
+        return t.mark == WholePeriodMark || (t.build == FromItemReceipts && !t.hasKey(kDay));
+    };
+    for (const Table &t : ordered(whole)) {
         sql += deleteSql(t, QString());
-        if (!t.summedInCode)
+        if (t.build == FromItemReceipts)
+            sql += receiptsSql(t, t.source, QString(), {});
+        else if (!t.summedInCode)
             sql += summedSql(t, QString());
     }
     return sql;
@@ -482,7 +551,7 @@ QString CFigureTables::WholePeriodSql()
 QString CFigureTables::CompleteSql()
 {
     QString sql = QStringLiteral("delete from FigStatus;\n");
-    for (Mark mark : {LinesMark, WholePeriodMark, StoreHoursMark})
+    for (Mark mark : {LinesMark, WholePeriodMark, StoreHoursMark, ItemDocsMark})
         sql += QStringLiteral("insert into FigStatus (fgs_n_version) values (%1);\n").arg(int(mark));
     return sql;
 }
@@ -532,19 +601,21 @@ CFigureTables::Status CFigureTables::ReadStatus(CSqliteDB &db)
     const QString calendar = number(tables, 1) > 0 ? QStringLiteral(", ") + QLatin1String(kCalendarCovers) +
                                                          QStringLiteral(" as v_n_calendar")
                                                    : QString();
-    if (!db.ExecStmt(QStringLiteral("select sum(fgs_n_version = 1) as v_n_lines, sum(fgs_n_version = 2) as "
-                                    "v_n_whole, sum(fgs_n_version = 3) as v_n_storehours%1 from FigStatus")
-                         .arg(calendar),
-                     &rows))
+    if (!db.ExecStmt(
+            QStringLiteral("select sum(fgs_n_version = 1) as v_n_lines, sum(fgs_n_version = 2) as "
+                           "v_n_whole, sum(fgs_n_version = 3) as v_n_storehours, sum(fgs_n_version = 4) "
+                           "as v_n_itemdocs%1 from FigStatus")
+                .arg(calendar),
+            &rows))
         return status;
     const QVariantList counts = rows.value(0).toList();
     // The later marks count only with the first.
     if (number(counts, 0) <= 0)
         return status;
-    for (Mark mark : {LinesMark, WholePeriodMark, StoreHoursMark})
+    for (Mark mark : {LinesMark, WholePeriodMark, StoreHoursMark, ItemDocsMark})
         if (number(counts, mark - 1) > 0)
             status.marks << mark;
-    status.calendarCovers = number(counts, 3) > 0;
+    status.calendarCovers = number(counts, 4) > 0;
     return status;
 }
 
@@ -564,7 +635,7 @@ CFigureTables::Source CFigureTables::Choose(const QStringList &keys, const QStri
     for (const Table &t : byRank) {
         if (!usable(t, keys, measures, columns, status, items))
             continue;
-        Source s = sourceOf(t);
+        Source s = sourceOf(t, keys);
         s.page = pageCondition(t, constraints, status);
         return s;
     }

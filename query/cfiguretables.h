@@ -31,7 +31,9 @@ public:
         // Those over the whole period are built from them too.
         WholePeriodMark = 2,
         // FigStoreHours holds every day and store of them.
-        StoreHoursMark = 3
+        StoreHoursMark = 3,
+        // FigItemDocs holds every item line of the session.
+        ItemDocsMark = 4
     };
     // SaleDocs: receipts with a sale line (the others hold returns only).
     enum Measure { Docs, RetDocs, Lines, RetLines, Sales, Ret, Rev, Qty, RetQty, NetQty, SaleDocs };
@@ -40,6 +42,9 @@ public:
         FromLines,
         // From the receipts' figures of a day and store (FigDocs) with their Documents row.
         FromReceipts,
+        // From the figures per item and receipt (FigItemDocs): of a day item by item, or all of them
+        // for a table over the whole period.
+        FromItemReceipts,
         // Another figure table summed over fewer keys.
         Summed
     };
@@ -68,6 +73,9 @@ public:
         Mark mark = LinesMark;
         // One row per receipt, read without grouping (FigDocs).
         bool perReceipt = false;
+        // One row per item and receipt with the receipt's columns, read only while a single item is
+        // filtered: its rows are then one per receipt (FigItemDocs).
+        bool perItemReceipt = false;
         // A table without rowid in the order of these columns when set.
         QStringList primaryKey;
         QVector<Index> indexes;
@@ -77,7 +85,8 @@ public:
         QString column(Measure measure) const;
         QStringList keyColumns() const;
         bool hasKey(const QString &column) const;
-        // Rebuilt per day and store, per day, or whole over the period.
+        // Rebuilt per day and store, per day, or whole over the period; the rows per receipt are
+        // written over instead.
         bool perDayAndStore() const;
         bool perDay() const;
     };
@@ -119,7 +128,7 @@ public:
     // The tables of all stores together on one day (:day), cleared and summed again.
     static QString DaySql();
     // The tables over the whole period, cleared and summed again (those summed in code only
-    // cleared).
+    // cleared), those per item from the figures per item and receipt.
     static QString WholePeriodSql();
     // The marks of complete figures, in place of any before.
     static QString CompleteSql();

@@ -11,7 +11,7 @@ void CSemaphore::acquire(int n)
     for (int i = 0; i < n; ++i) {
         while (count == 0) {
             Waiter me;
-            waiting.push_back(&me);
+            waiters.push_back(&me);
             me.woken.wait(lock, [&] { return me.called; });
         }
         --count;
@@ -22,9 +22,9 @@ void CSemaphore::release(int n)
 {
     std::lock_guard<std::mutex> lock(mutex);
     count += n;
-    for (int i = 0; i < n && !waiting.empty(); ++i) {
-        Waiter *last = waiting.back();
-        waiting.pop_back();
+    for (int i = 0; i < n && !waiters.empty(); ++i) {
+        Waiter *last = waiters.back();
+        waiters.pop_back();
         last->called = true;
         last->woken.notify_one();
     }
@@ -34,4 +34,10 @@ int CSemaphore::available() const
 {
     std::lock_guard<std::mutex> lock(mutex);
     return count;
+}
+
+int CSemaphore::waiting() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return int(waiters.size());
 }

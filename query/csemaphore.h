@@ -18,6 +18,8 @@ public:
     void acquire(int n = 1);
     void release(int n = 1);
     int available() const;
+    // The threads waiting for a permit now.
+    int waiting() const;
 
 private:
     // A thread waiting for a permit, woken by release() alone.
@@ -26,7 +28,7 @@ private:
         bool called = false;
     };
     mutable std::mutex mutex;
-    std::vector<Waiter *> waiting; // the one that began to wait last at the back
+    std::vector<Waiter *> waiters; // the one that began to wait last at the back
     int count;
 };
 

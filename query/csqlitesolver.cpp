@@ -1,5 +1,6 @@
 #include "query/csqlitesolver.h"
 
+#include "db/csqliteguard.h"
 #include "query/csqlitesolverthread.h"
 
 #include <QDebug>
@@ -43,9 +44,24 @@ void CSqliteSolver::CloseWorkingDirectory()
 bool CSqliteSolver::AddStmt(const QVariant &signature, const QString &stmt)
 {
     qDebug() << this << "::AddStmt()";
+    bool full = false;
     {
         std::lock_guard<std::mutex> lock(queueMutex);
-        stmtQueue.push_back(StmtEntry{signature, stmt});
+        full = stmtQueue.size() >= size_t(MaxQueued) || queuedChars + stmt.size() > MaxQueuedChars;
+        if (!full) {
+            stmtQueue.push_back(StmtEntry{signature, stmt});
+            queuedChars += stmt.size();
+        }
+    }
+    if (full) {
+        qWarning() << this << "::AddStmt(): the queue is full, statement refused";
+        takeAnswer({signature, QVariantList(),
+                    CSqliteGuard::TooLarge(QStringLiteral("%1 statements, or statements of %2 million "
+                                                          "characters, wait to run already")
+                                               .arg(MaxQueued)
+                                               .arg(MaxQueuedChars / (1024 * 1024))),
+                    true});
+        return false;
     }
     stmtSem.release();
     return true;
@@ -87,6 +103,7 @@ void CSqliteSolver::stopSwarm()
         {
             std::lock_guard<std::mutex> lock(queueMutex);
             dropped.swap(stmtQueue);
+            queuedChars = 0;
         }
     }
     for (auto it = swarm.crbegin(); it != swarm.crend(); ++it)

@@ -35,7 +35,16 @@ public:
 
     bool OpenWorkingDirectory(const QString &path, const QString &key);
     void CloseWorkingDirectory();
+    // Queues a statement; false when the queue is full, and the statement then fails at once
+    // (stmtFailed follows, as for a statement that ran).
     bool AddStmt(const QVariant &signature, const QString &stmt);
+    // Statements of every swarm started from now on stop at ms at the latest (see
+    // CSqliteDB::CapTimeLimit); 0 leaves the connections' own limit.
+    void CapTimeLimit(int ms) { timeCapMs = ms; }
+
+    // The queue's bound: statements waiting, and the characters of their texts.
+    static constexpr int MaxQueued = 1024;
+    static constexpr qint64 MaxQueuedChars = 16 * 1024 * 1024;
 
     void runSwarm();
     void stopSwarm();
@@ -64,6 +73,9 @@ private:
     QString wdPath;
     QString wdKey;
     std::deque<StmtEntry> stmtQueue;
+    // The characters of the texts in stmtQueue; guarded by queueMutex.
+    qint64 queuedChars = 0;
+    int timeCapMs = 0;
     CSemaphore stmtSem;
     QList<std::shared_ptr<CSqliteSolverThread>> swarm;
     CSemaphore exitSem;

@@ -63,6 +63,7 @@ std::shared_ptr<CSqliteDB> CSqliteSolverThread::openConnection(const CSqliteSolv
         qWarning() << this << "::run(): error opening db - exit";
         return nullptr;
     }
+    connection->CapTimeLimit(solver.timeCapMs);
     return connection;
 }
 
@@ -79,6 +80,7 @@ void CSqliteSolverThread::serve(CSqliteSolver &solver, CSqliteDB &connection)
             if (!solver.stmtQueue.empty()) {
                 entry = std::move(solver.stmtQueue.front());
                 solver.stmtQueue.pop_front();
+                solver.queuedChars -= entry.stmt.size();
             }
         }
         if (entry.signature.isNull() || entry.stmt.isEmpty())

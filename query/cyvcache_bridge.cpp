@@ -8,8 +8,7 @@
 
 namespace
 {
-const int kMaxPageOptions = 64 * 1024;
-const int kMaxViewName = 80;
+const int kMaxPageOptions = CSessionViews::MaxOptions;
 } // namespace
 
 void CYvCache::SetConstraint(QVariantMap sel)
@@ -29,6 +28,11 @@ QVariantList CYvCache::GetConstraint(QString tbl, QString col)
     QVariantList values;
     constraints.Get(tbl, col, values);
     return values;
+}
+
+QVariantMap CYvCache::ConstraintOf(QString tbl, QString col)
+{
+    return constraints.Find(tbl, col);
 }
 
 void CYvCache::ResetConstraint(QString tbl, QString col)
@@ -126,11 +130,15 @@ bool CYvCache::SaveView(QString name, int page)
 {
     qDebug("CYvCache::SaveView()");
     name = name.trimmed();
-    if (name.isEmpty() || name.size() > kMaxViewName || page < 1) {
-        qWarning("CYvCache::SaveView(): a view needs a name of 1 to 80 characters and a page");
+    if (!CSessionViews::IsName(name) || page < 1 || page > CSessionViews::MaxPage) {
+        qWarning("CYvCache::SaveView(): a view needs a name of 1 to 80 characters without control "
+                 "characters, and a page");
         return false;
     }
-    views.Save({name, page, constraints.Current(), views.Options()});
+    if (!views.Save({name, page, constraints.Current(), views.Options()})) {
+        qWarning("CYvCache::SaveView(): a session keeps at most 100 views of at most 64 filters each");
+        return false;
+    }
     return true;
 }
 
@@ -163,6 +171,7 @@ QString CYvCache::SaveExport(QString fileName, QString text)
 QString CYvCache::WeaveStmt(QString stmt, QVariantList overrides)
 {
     qDebug("CYvCache::WeaveStmt()");
+    noticeOtherImports();
     QString failure;
     const QString woven = weave(stmt, overrides, &failure);
     if (!failure.isEmpty())
@@ -232,7 +241,37 @@ void CYvCache::readFigureStatus()
 
 void CYvCache::ImportFinished()
 {
-    if (HasWorkingDirectory() && !probe)
+    if (HasWorkingDirectory() && !probe) {
         readFigureStatus();
+        importSeen = lastImport();
+    }
     emit DataImported(info.value(InfoImportCounter).toInt());
+}
+
+qint64 CYvCache::lastImport()
+{
+    QVariantList rows;
+    if (!syncDb.ExecStmt(
+            QStringLiteral("select coalesce(max(srvimp_id_impid), 0) as v_n_last from SrvImport"), &rows) ||
+        rows.isEmpty())
+        return importSeen;
+    return qint64(rows.first().toDouble());
+}
+
+// Another program's import commits through a connection of its own, so only the database tells
+// of it. Looked up once per turn of the event loop, before the first statement a redraw weaves,
+// so that no answer kept from before the import serves that redraw.
+void CYvCache::noticeOtherImports()
+{
+    if (importLookedUp || probe || !HasWorkingDirectory())
+        return;
+    importLookedUp = true;
+    QMetaObject::invokeMethod(
+        this, [this] { importLookedUp = false; }, Qt::QueuedConnection);
+    const qint64 last = lastImport();
+    if (last == importSeen)
+        return;
+    qDebug() << this << "::WeaveStmt(): the session was imported into by another program";
+    RefreshInfo();
+    ImportFinished();
 }

@@ -41,6 +41,7 @@ void CYvCache::ResetState()
     constraints.Reset(QString(), QString());
     views.Clear();
     figureStatus = CFigureTables::Status();
+    importSeen = -1;
 }
 
 bool CYvCache::HasWorkingDirectory() const
@@ -97,6 +98,8 @@ bool CYvCache::openDatabase(const QString &path, const QString &key)
         syncDb.Close();
         return false;
     }
+    syncDb.CapTimeLimit(stmtTimeCapMs);
+    solver.CapTimeLimit(stmtTimeCapMs);
     if (!solver.OpenWorkingDirectory(path, key)) {
         qWarning() << this << "::OpenWorkingDirectory(" << path << "): can't open cache";
         syncDb.Close();
@@ -105,6 +108,7 @@ bool CYvCache::openDatabase(const QString &path, const QString &key)
     connect(&solver, &CSqliteSolver::stmtResolved, this, &CYvCache::StmtSolved, Qt::AutoConnection);
     connect(&solver, &CSqliteSolver::stmtFailed, this, &CYvCache::StmtFailed, Qt::AutoConnection);
     readFigureStatus();
+    importSeen = lastImport();
     return true;
 }
 

@@ -60,6 +60,10 @@ public:
     // The info field "name" of the open working directory.
     QString SessionName() const { return info.value(InfoName).toString(); }
 
+    // Statements of the sessions opened from now on stop at ms at the latest, whatever the
+    // "stmtTimeLimit" setting says (a caller with a deadline); 0: the setting alone.
+    void LimitStmtTime(int ms) { stmtTimeCapMs = ms; }
+
     // The receiver of ExportRequested tells where it saved the data (empty: not saved).
     void ExportSaved(const QString &path) { exportedPath = path; }
 
@@ -76,7 +80,8 @@ public:
     bool readStmtCtrlFile();
     bool writeStmtCtrlFile();
     // After a good import into the open session (the window's import task): the figures' marks
-    // are read again and the pages hear of it through DataImported.
+    // are read again and the pages hear of it through DataImported. An import by another program
+    // (marlek-cli, another window) is noticed as pages weave their next statements.
     void ImportFinished();
     // Page statements with placeholders read the item lines only (to compare them with the
     // figures); off by default.
@@ -104,6 +109,9 @@ public slots:
     void CancelAllStmts();
     void ChangePage(QVariant page);
 
+    // The whole constraint of that identity (its values, and whether it excludes them); an empty
+    // object when there is none.
+    QVariantMap ConstraintOf(QString tbl, QString col);
     // A statement under the constraints in force with some of them replaced (see
     // CConstraintStack::ApplyTo): a comparison period, a like-for-like store set.
     bool RunSqlStmtAsyncWith(QVariant signature, QString stmt, QVariantList overrides);
@@ -135,6 +143,8 @@ private:
     bool queueWoven(const QVariant &signature, const QString &stmt, const QVariantList &overrides);
     static void warnUnresolved(const QString &failure);
     void readFigureStatus();
+    qint64 lastImport();
+    void noticeOtherImports();
     void readViews(QDataStream &in);
     // Rolls back a write that was interrupted (a hot journal beside the database).
     void recoverInterruptedWrite(const QString &dbPath, const QString &key);
@@ -154,6 +164,10 @@ private:
     QString exportedPath;
     CSqliteDB syncDb;
     CFigureTables::Status figureStatus;
+    // The newest import the pages have heard of (-1: none looked up yet), and whether it was
+    // looked up in this turn of the event loop already.
+    qint64 importSeen = -1;
+    bool importLookedUp = false;
     bool figuresFromLinesOnly = false;
     QString wdPath;
     QString wdKey;
@@ -161,6 +175,7 @@ private:
     bool probe = false;
     // "sc.dat" existed but could not be read: the close must not replace it with an empty stack.
     bool keepStmtCtrlFile = false;
+    int stmtTimeCapMs = 0;
 
 public:
     // Session info fields by index; the main window reads and changes them directly.

@@ -17,10 +17,12 @@ namespace
 {
 const qint32 kMagic = 0x5343464C; // "SCFL"
 const qint32 kVersion = 1;
-const int kStreamVersion = 12; // the data stream format of Qt 4.6
+const int kStreamVersion = CConstraintStack::StreamVersion;
+// Far above any session's filters, history and views; a larger file is not one the program wrote.
+const int kMaxPlainBytes = 64 * 1024 * 1024;
 
 // Reads the whole plaintext; *failed tells whether the device reported a read error (a wrong
-// key or damaged ciphertext shows as bad padding at the end).
+// key or damaged ciphertext shows as bad padding at the end) or the text passed its bound.
 QByteArray readPlaintext(QIODevice &device, bool *failed)
 {
     // Reads of this size go straight to the device, so an error is never hidden behind bytes
@@ -29,8 +31,13 @@ QByteArray readPlaintext(QIODevice &device, bool *failed)
     QByteArray plain;
     QByteArray buffer(int(chunk), Qt::Uninitialized);
     qint64 got;
-    while ((got = device.read(buffer.data(), chunk)) > 0)
+    while ((got = device.read(buffer.data(), chunk)) > 0) {
+        if (plain.size() + got > kMaxPlainBytes) {
+            *failed = true;
+            return plain;
+        }
         plain.append(buffer.constData(), int(got));
+    }
     *failed = got < 0;
     return plain;
 }
@@ -72,8 +79,13 @@ void CYvCache::readViews(QDataStream &in)
         return;
     QString json;
     in >> json;
-    if (in.status() != QDataStream::Ok || !views.FromJson(json))
+    int dropped = 0;
+    if (in.status() != QDataStream::Ok || !views.FromJson(json, &dropped))
         qWarning("CYvCache::readStmtCtrlFile(): damaged views, the filters are kept");
+    else if (dropped > 0)
+        qWarning() << "CYvCache::readStmtCtrlFile(): left out" << dropped
+                   << "saved views that a page could not have saved (too many, too large, a name with "
+                      "control characters, or a filter on something that is not a column)";
 }
 
 bool CYvCache::writeStmtCtrlFile()
@@ -122,6 +134,9 @@ bool CYvCache::readStmtCtrlFile()
     QFile file(wdPath + SessionFiles::StmtCtrl);
     switch (parseControlFile(&file, wdKey, &constraints, [this](QDataStream &in) { readViews(in); })) {
     case Parsed::Ok:
+        if (const int dropped = constraints.DropUnstorable())
+            qWarning() << "CYvCache::readStmtCtrlFile(): left out" << dropped
+                       << "filters that a page could not have set";
         return true;
     case Parsed::CantOpen:
         qDebug("CYvCache::readStmtCtrlFile(): can't open scfile");

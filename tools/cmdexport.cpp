@@ -21,13 +21,15 @@ int runExport(QStringList args);
 CCommand
     command("export",
             "export [--plain | --key-file FILE] [--timeout SECONDS] [--no-filters] [--filter KEY=VALUE]... "
-            "[--period FROM..TO] [--view NAME] [--xlsx] SESSION_DIR PAGE OUT_DIR|OUT.xlsx",
+            "[--period FROM..TO] [--compare previous|year] [--like-for-like] [--view NAME] [--xlsx] "
+            "SESSION_DIR PAGE OUT_DIR|OUT.xlsx",
             runExport, true,
-            "Writes OUT_DIR/p<PAGE>-<table or chart>.csv for every table and chart of the page, under\n"
-            "the filters of report (see marlek-cli report --help); names and separators follow the\n"
-            "locale (LANG=ru_RU.UTF-8: semicolons and decimal commas). With --xlsx, writes the\n"
-            "page as one Excel workbook OUT.xlsx instead: a sheet naming the session, page, period\n"
-            "and filters, then a sheet per table and chart.",
+            "Writes OUT_DIR/p<PAGE>-<table or chart>.csv for every table and chart of the page, each\n"
+            "with all its rows (also those a long list shows only on request), under the filters of\n"
+            "report (see marlek-cli report --help); names and separators follow the locale\n"
+            "(LANG=ru_RU.UTF-8: semicolons and decimal commas). With --xlsx, writes the page as one\n"
+            "Excel workbook OUT.xlsx instead: a sheet naming the session, page, period and filters,\n"
+            "then a sheet per table and chart.",
             CReportRun::pagesHelp);
 
 int fail(const QString &message, int exitCode)

@@ -13,13 +13,20 @@ int runReport(QStringList args);
 CCommand
     command("report",
             "report [--plain | --key-file FILE] [--timeout SECONDS] [--width PIXELS] [--no-filters] "
-            "[--filter KEY=VALUE]... [--period FROM..TO] [--view NAME] SESSION_DIR PAGE|all OUT.png|OUT.pdf",
+            "[--filter KEY=VALUE|KEY!=VALUE]... [--period FROM..TO] [--compare previous|year] "
+            "[--like-for-like] [--view NAME] "
+            "SESSION_DIR PAGE|all OUT.png|OUT.pdf",
             runReport, true,
             "Renders with the filters the window saved last, unless --no-filters. --filter (repeatable)\n"
             "and --period apply to this run only and are never written back. KEY is store, workplace,\n"
             "cashier, item, day, weekday, hour or slot; VALUE a name or code (a store's, cashier's,\n"
-            "item's), a day YYYY-MM-DD, a weekday 0-6 or mon..sun, an hour 0-23. --view NAME renders a\n"
-            "view saved in the window, with its page, filters and period (PAGE is then left out).\n"
+            "item's), a day YYYY-MM-DD, a weekday 0-6 or mon..sun, an hour 0-23; a value that names\n"
+            "several (two stores of one name) is refused with their codes. --compare overlays the\n"
+            "previous period or a year earlier on the time chart; --like-for-like counts only the\n"
+            "stores with sales in the period and in each period it is compared with (it needs a\n"
+            "period). --view NAME renders a view saved in the window, with its page, filters and\n"
+            "period (PAGE is then left out). --filter KEY!=VALUE leaves those values out instead\n"
+            "(store, workplace, cashier, item).\n"
             "PAGE all writes every page into one PDF.",
             CReportRun::pagesHelp);
 

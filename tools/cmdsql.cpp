@@ -1,5 +1,6 @@
 // marlek-cli sql: runs SQL text on a database file through the program's own connection wrapper.
 #include "db/csqlitedb.h"
+#include "db/csqliteguard.h"
 #include "tools/ccommand.h"
 
 #include <QFileInfo>
@@ -91,7 +92,7 @@ bool runsAsOneTransaction(const QString &text)
 
 QString lastError(CSqliteDB &db)
 {
-    const QString message = QString::fromUtf8(sqlite3_errmsg(db.GetHandle()));
+    const QString message = db.LastError();
     // A program stopped in the middle of a write left its journal; only a writable connection
     // rolls it back, and without --write nothing is written.
     if (sqlite3_extended_errcode(db.GetHandle()) == SQLITE_READONLY_ROLLBACK) {
@@ -182,6 +183,9 @@ static int runSql(QStringList args)
     const QString path = args.at(0);
     if (write && !QFileInfo::exists(path) && !CSqliteDB::Create(path))
         return fail(QStringLiteral("can't create ") + path);
+    // A reading run shares the process with nothing that writes.
+    if (!write)
+        CSqliteGuard::LimitProcessHeap();
     CSqliteDB db;
     if (!db.Open(path, key, !write, false))
         return fail(QStringLiteral("can't open ") + path +

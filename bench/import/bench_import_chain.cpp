@@ -1,4 +1,5 @@
-// bench import_lines_per_s: a year of 30 stores (10,950 reports) imported without the pause into
+// bench import_lines_per_s: a year of 30 stores (10,950 reports; another count as the first
+// argument or MARLEK_BENCH_STORES) imported without the pause into
 // a fresh encrypted session, as marlek-cli import --no-pace does: item lines per second over the
 // whole import, with the share of the statistics phase and the peak memory.
 // bench figures_import_overhead: FinishImport of those rows with the figure tables kept, over
@@ -20,8 +21,6 @@
 
 namespace
 {
-
-const int Stores = 30;
 
 // The import source with the moments its progress passed the statistics phase.
 struct TimedSource {
@@ -86,7 +85,8 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     benchdata::quiet();
-    const QString reports = benchdata::chainReports(Stores);
+    const int stores = benchdata::chainStores(argc, argv, 30);
+    const QString reports = benchdata::chainReports(stores);
     QTemporaryDir dir(QStringLiteral(MARLEK_BENCH_DATA "/import-XXXXXX"));
     CImportOptions options;
     options.paced = false;
@@ -95,7 +95,7 @@ int main(int argc, char *argv[])
     const double peak = peakMegabytes();
     std::printf("bench import_lines_per_s: %.0f (item lines per second, %lld lines of a year of %d stores in "
                 "%.1f s; statistics phase %.1f %% of it; peak memory %.0f MB; %s)\n",
-                figures.lines / figures.total, figures.lines, Stores, figures.total,
+                figures.lines / figures.total, figures.lines, stores, figures.total,
                 100 * figures.statistics / figures.total, peak, qPrintable(loadAverage()));
     std::fflush(stdout);
     // The same import as before the figure tables existed.
@@ -104,7 +104,7 @@ int main(int argc, char *argv[])
     const Run plain = import(without, dir.filePath(QStringLiteral("without")), reports);
     std::printf("bench figures_import_overhead: %.2f (FinishImport with the figures %.1f s over without them "
                 "%.1f s, same %d-store year; %s)\n",
-                figures.finish / plain.finish, figures.finish, plain.finish, Stores,
+                figures.finish / plain.finish, figures.finish, plain.finish, stores,
                 qPrintable(loadAverage()));
     return 0;
 }

@@ -90,6 +90,18 @@ static QString chainDir(int stores)
     return QStringLiteral(MARLEK_BENCH_DATA "/chain-%1").arg(stores);
 }
 
+int chainStores(int argc, char *argv[], int fallback)
+{
+    const QByteArray text = argc > 1 ? QByteArray(argv[1]) : qgetenv("MARLEK_BENCH_STORES");
+    if (text.isEmpty())
+        return fallback;
+    bool ok = false;
+    const int stores = text.toInt(&ok);
+    if (!ok || stores < 1)
+        fail("the store count must be a whole number of 1 or more");
+    return stores;
+}
+
 QString chainReports(int stores)
 {
     const QString dir = chainDir(stores) + QStringLiteral("/reports");

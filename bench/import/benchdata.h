@@ -15,6 +15,9 @@ QString reportDirectory();
 QString reportFile();
 // The same records as CSV (30 fields and the import timestamp, 31 columns), for the SQLite shell.
 QString csvFile();
+// The number of stores of the chain a benchmark runs on: its first argument, else the variable
+// MARLEK_BENCH_STORES, else fallback.
+int chainStores(int argc, char *argv[], int fallback);
 // A year of generated reports of a chain of that many stores (one per store and day); made once.
 QString chainReports(int stores);
 // The same imported into an encrypted session with marlek-cli; made once.

@@ -1,5 +1,6 @@
 // The report pages on a generated year of a chain (encrypted sessions, built once and kept in the
-// build tree), each page loaded five times and its middle time taken:
+// build tree; 30 stores, or the count given as the first argument or MARLEK_BENCH_STORES), each
+// page loaded five times and its middle time taken:
 // bench page_ready_30_stores: the slowest of p1–p5 from load to ready on 30 stores;
 // bench page_growth: each page's time on 3 stores over its time on 30, the lowest of the five;
 // bench filter_redraw: time until a page is drawn again after a store, then a day, then an item
@@ -129,7 +130,9 @@ int main(int argc, char *argv[])
     Figures chain, small;
     double block = 0, smallBlock = 0;
     QString during, smallDuring;
-    if (!measure(30, true, &chain, &block, &during) || !measure(3, false, &small, &smallBlock, &smallDuring))
+    const int stores = benchdata::chainStores(argc, argv, 30);
+    if (!measure(stores, true, &chain, &block, &during) ||
+        !measure(3, false, &small, &smallBlock, &smallDuring))
         benchdata::fail("a page did not get ready");
     double slowest = 0, growth = 1e9;
     for (int page = 1; page <= Pages; ++page) {
@@ -138,13 +141,12 @@ int main(int argc, char *argv[])
     }
     const QString load = loadAverage();
     std::printf("bench page_ready_30_stores: %.2f (s from load to ready, the middle of five loads, the "
-                "slowest page of a "
-                "year of 30 stores, encrypted; %s; %s)\n",
-                slowest / 1000, qPrintable(perPage(chain)), qPrintable(load));
+                "slowest page of a year of %d stores, encrypted; %s; %s)\n",
+                slowest / 1000, stores, qPrintable(perPage(chain)), qPrintable(load));
     std::printf(
-        "bench page_growth: %.2f (ready time on 3 stores over 30 stores, the lowest page; 3 stores: %s; "
+        "bench page_growth: %.2f (ready time on 3 stores over %d stores, the lowest page; 3 stores: %s; "
         "%s)\n",
-        growth, qPrintable(perPage(small)), qPrintable(load));
+        growth, stores, qPrintable(perPage(small)), qPrintable(load));
     std::printf(
         "bench filter_redraw: %.2f (redraw after a store, then a day, then an item filter, the middle of "
         "five clicks, over the page's ready time, the highest;%s; the slowest single click %.2f; an item "
@@ -153,7 +155,7 @@ int main(int argc, char *argv[])
         qPrintable(load));
     std::printf(
         "bench window_block_max: %.0f (ms the window's thread was held at the longest while the pages "
-        "of the 30-store year loaded and redrew, during %s; %s)\n",
-        block, qPrintable(during), qPrintable(load));
+        "of the %d-store year loaded and redrew, during %s; %s)\n",
+        block, stores, qPrintable(during), qPrintable(load));
     return 0;
 }

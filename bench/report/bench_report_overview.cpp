@@ -12,7 +12,6 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QWebFrame>
 #include <QWebView>
 
@@ -41,6 +40,18 @@ bool makeSession(const QString &root, QString *session)
                 QStringLiteral("--stores"), QStringLiteral("8")}) &&
            cli({QStringLiteral("import"), QStringLiteral("--create"), QStringLiteral("Benchmark"),
                 QStringLiteral("--no-pace"), *session, reports});
+}
+
+// The page's statements as the bridge runs them: the figure table chosen, the filters woven in.
+QStringList woven(CYvCache &cache, const QVariantList &templates)
+{
+    QStringList stmts;
+    for (const QVariant &t : templates) {
+        const QVariantMap stmt = t.toMap();
+        stmts << cache.WeaveStmt(stmt.value(QStringLiteral("stmt")).toString(),
+                                 stmt.value(QStringLiteral("overrides")).toList());
+    }
+    return stmts;
 }
 
 double slowestAlone(const QString &session, const QStringList &statements)
@@ -88,21 +99,14 @@ int main(int argc, char *argv[])
     QElapsedTimer clock;
     clock.start();
     analysis.load(1);
-    auto ready = [&] {
-        return view.page()
-            ->mainFrame()
-            ->evaluateJavaScript(QStringLiteral("window.marlekReady === true"))
-            .toBool();
-    };
-    while (!ready() && clock.elapsed() < 600000)
-        QTest::qWait(2);
+    const bool ready = analysis.waitUntilReady(600000, 0);
     const double page = clock.nsecsElapsed() / 1e6;
-    if (!ready()) {
+    if (!ready) {
         std::fprintf(stderr, "bench report_overview: the page did not get ready\n");
         return 1;
     }
-    const QStringList statements =
-        view.page()->mainFrame()->evaluateJavaScript(QStringLiteral("marlekStatements()")).toStringList();
+    const QStringList statements = woven(
+        cache, view.page()->mainFrame()->evaluateJavaScript(QStringLiteral("marlekStatements()")).toList());
     const double alone = slowestAlone(session, statements);
     if (alone <= 0) {
         std::fprintf(stderr, "bench report_overview: can't run the statements alone\n");

@@ -11,7 +11,8 @@
 #include <algorithm>
 
 CBenchView::CBenchView(CYvCache *cache)
-    : view(new QWebView), analysis(new YVAnalysisView(view, QStringLiteral(MARLEK_DATA_DIR), view))
+    : cache(cache), view(new QWebView),
+      analysis(new YVAnalysisView(view, QStringLiteral(MARLEK_DATA_DIR), view))
 {
     analysis->setBridge(cache);
     analysis->setLocalStoragePath(cache->LocalStoragePath());
@@ -59,7 +60,13 @@ QVariant CBenchView::js(const QString &script)
 
 QStringList CBenchView::statements()
 {
-    return js(QStringLiteral("marlekStatements()")).toStringList();
+    QStringList woven;
+    for (const QVariant &s : js(QStringLiteral("marlekStatements()")).toList()) {
+        const QVariantMap stmt = s.toMap();
+        woven << cache->WeaveStmt(stmt.value(QStringLiteral("stmt")).toString(),
+                                  stmt.value(QStringLiteral("overrides")).toList());
+    }
+    return woven;
 }
 
 // The thread waits in the event loop, as the window's does, so an answer or a timer of the page is

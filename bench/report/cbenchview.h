@@ -32,6 +32,7 @@ public:
     // which one click alone would count in full.
     double typicalRedraw(const QString &script, const QString &back, double *slowest);
     QVariant js(const QString &script);
+    // The statements of the page's widgets as the bridge runs them (woven), to time them alone.
     QStringList statements();
 
     // What the view is doing, named in longestBlockDuring().
@@ -44,6 +45,7 @@ private:
     double waitReady(const QElapsedTimer &clock);
     void tick();
 
+    CYvCache *cache;
     QWebView *view;
     YVAnalysisView *analysis;
     QTimer ticker;

@@ -225,7 +225,55 @@ create index FigStoreDaysDayStore on FigStoreDays (doc_dt_date, doc_id_strid);
 create index FigStaffDaysDayStore on FigStaffDays (doc_dt_date, doc_id_strid);
 )sql";
 
-// Version 3: the quantities returned and net of returns beside the quantity sold, the receipts
+// The figures of one item: per receipt, per day and hour, and over the whole period per store,
+// till and cashier.
+const char StepItemFigures[] = R"sql(
+create table FigItemDocs (
+    tas_id_itmid bigint not null,
+    doc_dt_date text collate "C" not null,
+    doc_dt_time text collate "C" not null,
+    doc_id_docid bigint not null,
+    doc_id_strid bigint not null,
+    doc_s_wp text collate "C",
+    doc_n_wpid bigint,
+    doc_id_chsid bigint not null,
+    doc_id_chkid bigint not null,
+    fix_n_lines bigint not null,
+    fix_n_retlines bigint not null,
+    fix_n_sales double precision,
+    fix_n_ret double precision,
+    fix_n_rev double precision,
+    primary key (tas_id_itmid, doc_dt_date, doc_dt_time, doc_id_docid)
+);
+create table FigItemHours (
+    tas_id_itmid bigint not null,
+    doc_dt_date text collate "C" not null,
+    doc_dt_time text collate "C" not null,
+    fih_n_docs bigint not null,
+    fih_n_retdocs bigint not null,
+    fih_n_lines bigint not null,
+    fih_n_sales double precision,
+    fih_n_ret double precision,
+    fih_n_rev double precision,
+    primary key (tas_id_itmid, doc_dt_date, doc_dt_time)
+);
+create table FigItemStaff (
+    tas_id_itmid bigint not null,
+    doc_id_strid bigint not null,
+    doc_s_wp text collate "C",
+    doc_n_wpid bigint,
+    doc_id_chsid bigint not null,
+    fis_n_docs bigint not null,
+    fis_n_retdocs bigint not null,
+    fis_n_lines bigint not null,
+    fis_n_sales double precision,
+    fis_n_ret double precision,
+    fis_n_rev double precision
+);
+create index FigItemHoursDay on FigItemHours (doc_dt_date);
+)sql";
+
+// Version 4: the quantities returned and net of returns beside the quantity sold, the receipts
 // with a sale line, and the sum of the closings left out for their sum.
 const char StepReturns[] = R"sql(
 alter table FigDocs add column fdc_n_retqty double precision, add column fdc_n_netqty double precision;
@@ -254,6 +302,6 @@ alter table SrvLeftOut add column slo_n_sum double precision;
 const QStringList &pgSchemaSteps()
 {
     static const QStringList steps{QString::fromLatin1(StepTables), QString::fromLatin1(StepFigures),
-                                   QString::fromLatin1(StepReturns)};
+                                   QString::fromLatin1(StepItemFigures), QString::fromLatin1(StepReturns)};
     return steps;
 }

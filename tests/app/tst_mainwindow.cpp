@@ -9,12 +9,15 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCommandLinkButton>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -29,6 +32,8 @@ class tst_MainWindow : public QObject
 private slots:
     void initTestCase();
     void firstStart();
+    void pauseTimeOfTheFolder();
+    void restoredGeometryFitsTheScreen();
     void storeFolderChooser();
     void aboutDialogIsOneInstance();
     void russianTexts();
@@ -76,10 +81,15 @@ void tst_MainWindow::firstStart()
         QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../vault"));
     QCOMPARE(child<QLabel>(&window, "lbStorePath")->text(), QDir::toNativeSeparators(vault));
     QVERIFY(!vault.contains(QStringLiteral("..")));
-    // The pause between imported files is on until switched off, and the switch is kept.
+    QTest::mouseClick(child<QPushButton>(&window, "pbSettingsBack"), Qt::LeftButton);
+    QCOMPARE(currentPage(&window), QStringLiteral("pgWelcome"));
+    // The pause between imported files is on until switched off, and the switch is kept. It is
+    // set where it acts: beside the import button.
     auto *pause = child<QCheckBox>(&window, "cbImportPause");
+    QCOMPARE(pause->parentWidget(), child<QPushButton>(&window, "btImport")->parentWidget());
     QVERIFY(pause->isChecked());
-    QVERIFY(!child<QLabel>(&window, "lbImportPauseHint")->text().isEmpty());
+    QCOMPARE(child<QLabel>(&window, "lbImportPauseTime")->text(),
+             QStringLiteral("Adds two seconds after each file but the last."));
     pause->click();
     QVERIFY(!CSettings::importPause());
     {
@@ -88,8 +98,50 @@ void tst_MainWindow::firstStart()
     }
     pause->click();
     QVERIFY(CSettings::importPause());
-    QTest::mouseClick(child<QPushButton>(&window, "pbSettingsBack"), Qt::LeftButton);
-    QCOMPARE(currentPage(&window), QStringLiteral("pgWelcome"));
+}
+
+void tst_MainWindow::pauseTimeOfTheFolder()
+{
+    const QString folder = m_dir.filePath(QStringLiteral("reports"));
+    QVERIFY(QDir().mkpath(folder));
+    for (int i = 0; i < 300; ++i) {
+        QFile file(folder + QStringLiteral("/%1_20240101.txt").arg(100 + i));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    CSettings::setLastImportDir(folder);
+    MainDialog window;
+    auto *time = child<QLabel>(&window, "lbImportPauseTime");
+    // Two seconds after each of the files but the last.
+    QCOMPARE(time->text(),
+             QStringLiteral("Adds about 9 min 58 s to an import of the 300 files in %1.").arg(folder));
+    child<QCheckBox>(&window, "cbImportPause")->click();
+    QCOMPARE(
+        time->text(),
+        QStringLiteral("The 300 files in %1 load without waiting (the pause would add about 9 min 58 s).")
+            .arg(folder));
+    child<QCheckBox>(&window, "cbImportPause")->click();
+    CSettings::setLastImportDir(QString());
+}
+
+// A window kept larger than the screen it opens on now (a smaller one, or a lower resolution)
+// opens within the screen's available area, title bar included.
+void tst_MainWindow::restoredGeometryFitsTheScreen()
+{
+    QWidget large;
+    large.setGeometry(QRect(QPoint(40, 300), QSize(1280, 1400)));
+    CSettings::setGeometry(large.saveGeometry());
+    MainDialog window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QRect area = window.screen()->availableGeometry();
+    QVERIFY2(area.contains(window.frameGeometry()), qPrintable(QStringLiteral("%1,%2 %3x%4 in %5x%6")
+                                                                   .arg(window.frameGeometry().left())
+                                                                   .arg(window.frameGeometry().top())
+                                                                   .arg(window.frameGeometry().width())
+                                                                   .arg(window.frameGeometry().height())
+                                                                   .arg(area.width())
+                                                                   .arg(area.height())));
+    CSettings::setGeometry(QByteArray());
 }
 
 void tst_MainWindow::storeFolderChooser()

@@ -349,16 +349,20 @@ void tst_SessionFlow::renameAndDescribe()
 {
     QVERIFY(createSession(QStringLiteral("Beta")));
     QVERIFY(createSession(QStringLiteral("Alpha")));
+    // The title names the session selected, before any launch, and follows its new name.
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("Alpha - Marlek Analytics"));
     QListWidgetItem *alpha = item(QStringLiteral("Alpha"));
     alpha->setText(QString());
     QCOMPARE(alpha->text(), QStringLiteral("Alpha"));
     alpha->setText(QStringLiteral("Alpha sales"));
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("Alpha sales - Marlek Analytics"));
     auto *description = child<QPlainTextEdit>("pteNodeDescription");
     QVERIFY(description->toPlainText().isEmpty());
     description->setFocus();
     QTest::keyClicks(description, QStringLiteral("Weekly"));
 
     QVERIFY(select(QStringLiteral("Beta"))); // closes Alpha, which writes its info file
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("Beta - Marlek Analytics"));
     QVERIFY(description->toPlainText().isEmpty());
     const auto info = infoFile(QStringLiteral("00001"));
     QCOMPARE(info.value(QStringLiteral("name")), QStringLiteral("Alpha sales"));
@@ -390,6 +394,11 @@ void tst_SessionFlow::importDirectory()
             seen.append(now);
     });
     watch.start(5);
+    // Every value the bar takes, with the text it shows then.
+    QList<QPair<int, QString>> values;
+    const auto tracking = connect(bar, &QProgressBar::valueChanged, this, [&values, bar](int value) {
+        values.append({value, bar->format()});
+    });
     QSignalSpy imported(m_window->findChild<CYvCache *>(), &CYvCache::DataImported);
     QVERIFY(startImport(m_twoDays));
     for (const char *locked : {"gbStart", "gbDescription", "btImport", "gbStoreNodes", "pbManageBack"})
@@ -402,6 +411,7 @@ void tst_SessionFlow::importDirectory()
     QVERIFY(waitForImportEnd());
     QTest::qWait(20); // one more look at the final state
     watch.stop();
+    disconnect(tracking);
     // The open session hears of it, on the window's thread, with its import counter.
     QTRY_COMPARE(imported.count(), 1);
     QCOMPARE(imported.first().first().toInt(), 1);
@@ -409,11 +419,30 @@ void tst_SessionFlow::importDirectory()
     QVERIFY(!seen.isEmpty());
     QCOMPARE(seen.last(), qMakePair(10000, QStringLiteral("%p% - Post-import done.")));
     bool fileNameShown = false;
+    // Each phase fills the bar on its own: while files load it reads the share of them loaded.
+    const auto phase = [](const QString &format) {
+        return format.endsWith(QStringLiteral(".txt")) || format.contains(QStringLiteral(" files, about "))
+                   ? 1
+               : format.contains(QStringLiteral("Pre-import")) || format == QStringLiteral("%p%") ? 0
+                                                                                                  : 2;
+    };
     for (int i = 1; i < seen.size(); ++i) {
-        QVERIFY(seen[i].first >= seen[i - 1].first);
+        const int before = phase(seen[i - 1].second), now = phase(seen[i].second);
+        QVERIFY2(now > before || (now == before && seen[i].first >= seen[i - 1].first),
+                 qPrintable(QStringLiteral("%1 %2 after %3 %4")
+                                .arg(seen[i].first)
+                                .arg(seen[i].second)
+                                .arg(seen[i - 1].first)
+                                .arg(seen[i - 1].second)));
         fileNameShown |= seen[i].second.endsWith(QStringLiteral(".txt"));
     }
     QVERIFY(fileNameShown);
+    // One file of two loaded: the bar is half full.
+    const auto halfway = std::find_if(values.begin(), values.end(), [](const QPair<int, QString> &s) {
+        return s.second.contains(QStringLiteral("(1 of 2 files, about "));
+    });
+    QVERIFY(halfway != values.end());
+    QCOMPARE(halfway->first, 5000);
     QVERIFY(!child<QGroupBox>("gbProgress")->isVisible());
     // The summary stays on the page, without a dialog, until the next action.
     auto *summary = child<QLabel>("lbImportSummary");
@@ -493,8 +522,13 @@ void tst_SessionFlow::launchAndChangePages()
     QVERIFY(launch(QStringLiteral("Alpha")));
     QCOMPARE(child<QWebView>("webView")->url(), QUrl(QStringLiteral("file:///p1.html")));
     QCOMPARE(CSettings::workDir(), sessionDir(QStringLiteral("00001")));
-    // The first launch of a run gives the window its working size, centred on its screen.
-    QCOMPARE(m_window->size(), QSize(1280, 768));
+    // The first launch of a run gives the window its working size, centred on its screen, as far
+    // as the screen's available area holds it with its frame (the test screen is smaller).
+    const QRect area = m_window->screen()->availableGeometry();
+    QVERIFY2(area.contains(m_window->frameGeometry()),
+             qPrintable(QStringLiteral("%1x%2").arg(area.width()).arg(area.height())));
+    QCOMPARE(m_window->size(),
+             QSize(1280, 768).boundedTo(area.size() - (m_window->frameGeometry().size() - m_window->size())));
     const QPoint offCentre = m_window->geometry().center() - m_window->screen()->availableGeometry().center();
     QVERIFY2(offCentre.manhattanLength() <= 4,
              qPrintable(QString::number(offCentre.manhattanLength()))); // frame
@@ -789,7 +823,7 @@ void tst_SessionFlow::continuePreviousSession()
     QVERIFY(launch(QStringLiteral("Alpha")));
     evaluate(QStringLiteral("yvDataBridge.ChangePage(2)"));
     QVERIFY(waitForLoad());
-    m_window->setGeometry(QRect(60, 40, 1000, 650));
+    m_window->setGeometry(QRect(60, 40, 700, 500)); // within the test screen
     const QRect placed = m_window->geometry();
     restart(); // closes the session, which writes its info file
     const auto info = infoFile(QStringLiteral("00000"));

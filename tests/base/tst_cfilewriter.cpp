@@ -107,6 +107,7 @@ void tst_CFileWriter::replacesWholeAndKeepsPermissions()
     CFileWriter writer(target);
     QVERIFY(writer.open());
     QCOMPARE(QFileInfo(writer.temporaryPath()).absolutePath(), QFileInfo(target).absolutePath());
+    QCOMPARE(QFileInfo(writer.temporaryPath()).suffix(), QStringLiteral("dat"));
     QVERIFY(writer.write("new "));
     QCOMPARE(writer.errorString(), QString());
     QVERIFY(writer.device()->write("text") == 4);

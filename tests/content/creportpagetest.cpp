@@ -1,11 +1,11 @@
 #include "creportpagetest.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QUrl>
 #include <QWebFrame>
 #include <QWebView>
 #include <QtTest>
@@ -143,16 +143,37 @@ QVariant CReportPageTest::js(const QString &script)
 
 void CReportPageTest::waitReady()
 {
-    QElapsedTimer clock;
-    clock.start();
-    // A filter change clears the flag at once; the page sets it again when every widget has drawn.
-    while (!js(QStringLiteral("window.marlekReady === true")).toBool() && clock.elapsed() < 60000)
-        QTest::qWait(20);
-    QVERIFY2(js(QStringLiteral("window.marlekReady === true")).toBool(),
-             qPrintable(js(QStringLiteral("marlekPending().join(',')")).toString()));
+    // A filter change clears the mark at once; the page sets it again when every widget has drawn.
+    QVERIFY2(analysis->waitUntilReady(60000), qPrintable(analysis->pendingWidgets()));
     QVERIFY2(page()->messages.isEmpty(), qPrintable(page()->messages.join(QLatin1Char('\n'))));
-    QVERIFY2(js(QStringLiteral("marlekErrors.length")).toInt() == 0,
-             qPrintable(js(QStringLiteral("marlekErrors.join('\\n')")).toString()));
+    const QString errors = analysis->pageErrors();
+    QVERIFY2(errors.isEmpty(), qPrintable(errors));
+}
+
+void CReportPageTest::search(const QString &text)
+{
+    js(QStringLiteral("window.searchAsked = false;"
+                      "if (!MK.reload.watched) {"
+                      "  var reload = MK.reload;"
+                      "  MK.reload = function (id) { window.searchAsked = true; return reload(id); };"
+                      "  MK.reload.watched = true;"
+                      "}"
+                      "var s = document.getElementById('search'); s.value = decodeURIComponent('%1');"
+                      "s.dispatchEvent(new Event('input'));")
+           .arg(QString::fromLatin1(QUrl::toPercentEncoding(text))));
+    QTRY_VERIFY(js(QStringLiteral("window.searchAsked")).toBool());
+}
+
+QString CReportPageTest::copyOfSession(const QString &name) const
+{
+    const QString copy = tmp.filePath(name);
+    if (!QDir().mkpath(copy))
+        return QString();
+    for (const QString &file : QDir(session).entryList(QDir::Files | QDir::Hidden))
+        if (!QFile::exists(copy + QLatin1Char('/') + file) &&
+            !QFile::copy(session + QLatin1Char('/') + file, copy + QLatin1Char('/') + file))
+            return QString();
+    return copy;
 }
 
 void CReportPageTest::load(int n)

@@ -46,6 +46,12 @@ protected:
     QVariant js(const QString &script);
     QJsonObject jsObject(const QString &script);
     void waitReady();
+    // Types text into the item search and waits until the page has asked again for its answer
+    // (it waits a moment after the last key), so that waitReady() then waits for that answer.
+    void search(const QString &text);
+    // The session's files in a folder of their own, for a command that must not share the view's;
+    // empty when they could not be copied.
+    QString copyOfSession(const QString &name) const;
     QString kpi(const QString &id);
     int chips();
     // A real mouse click on bar index of the chart drawn in canvas (a selector).

@@ -8,6 +8,7 @@
 // miss no day the calendar lacks.
 #include "import/reportfixture.h"
 #include "session/cyvcache.h"
+#include "support/pagetemplates.h"
 #include "tests/support/testlog.h"
 #include "web/yvanalysisview.h"
 
@@ -166,55 +167,25 @@ const QStringList &filterPresets()
                                      QStringLiteral("slot"),
                                      QStringLiteral("weekday+hour+day"),
                                      QStringLiteral("item+cashier"),
-                                     QStringLiteral("item*2+hour")};
+                                     QStringLiteral("item*2+hour"),
+                                     QStringLiteral("item+day*2"),
+                                     QStringLiteral("item+hour"),
+                                     QStringLiteral("item+slot"),
+                                     QStringLiteral("item+workplace")};
     return presets;
 }
 
-// The statements of the report pages as they leave the choice of what they read to the bridge.
-const char *const pageTemplates[] = {
-    // Overview: key figures, stores, heat map, revenue by month.
-    "select {m:sales} as v_n_sales, {m:ret} as v_n_ret, {m:docs} as v_n_docs, {m:lines} as v_n_lines, "
-    "min(doc_dt_date) as first_day, max(doc_dt_date) as last_day, count(distinct doc_dt_date) as v_n_days, "
-    "{m:saledocs} as v_n_saledocs from {from} where ({page})",
-    "select doc_id_strid, str_s_name, {m:rev} as v_n_rev, {m:docs} as v_n_docs from {from} join Stores on "
-    "str_id_strid = doc_id_strid where ({page}) group by doc_id_strid order by v_n_rev desc",
-    "select strftime('%w', doc_dt_date) as wd, substr(doc_dt_time, 1, 2) as hh, {m:rev} as v_n_rev, "
-    "{m:docs} as v_n_docs from {from} where ({page}) group by wd, hh",
-    "select substr(doc_dt_date, 1, 7) as bucket, {m:rev} as v_n_rev, {m:docs} as v_n_docs, "
-    "count(distinct doc_dt_date) as v_n_days from {from} where ({page}) group by bucket order by bucket",
-    "select date(doc_dt_date, '-6 days', 'weekday 1') as bucket, {m:rev} as v_n_rev, {m:docs} as v_n_docs, "
-    "count(distinct doc_dt_date) as v_n_days from {from} where ({page}) group by bucket order by bucket",
-    // Items: the search (a user's text with what looks like a placeholder and a marker) and all items.
-    "select tas_id_itmid, itm_s_name, itm_s_mqcode, itm_s_barcode, {m:rev} as v_n_rev, {m:netqty} as "
-    "v_n_qty, "
-    "{m:qty} as v_n_sold, {m:retqty} as v_n_returned, {m:docs} as v_n_docs from {from} join Items on "
-    "itm_id_itmid = tas_id_itmid where ({page} and "
-    "(itm_s_name like '%1%' escape '\\' or itm_s_mqcode like '%where ({from}%' escape '\\')) "
-    "group by tas_id_itmid order by v_n_rev desc limit 100",
-    "select tas_id_itmid, itm_s_name, itm_s_mqcode, {m:rev} as v_n_rev, {m:netqty} as v_n_qty, "
-    "{m:qty} as v_n_sold, {m:retqty} as v_n_returned from {from} "
-    "join Items on itm_id_itmid = tas_id_itmid where ({page}) group by tas_id_itmid",
-    // Staff: cashiers and tills.
-    "select doc_id_chsid, coalesce(nullif(chs_s_name, ''), chs_n_code) as name, chs_n_code as code, "
-    "min(str_s_name) as store, count(distinct doc_id_strid) as v_n_stores, {m:rev} as v_n_rev, "
-    "{m:docs} as v_n_docs, {m:ret} as v_n_ret, {m:retdocs} as v_n_retdocs, {m:sales} as v_n_sales from "
-    "{from} "
-    "join Cashiers on chs_id_chsid = doc_id_chsid join Stores on str_id_strid = doc_id_strid "
-    "where ({page}) group by doc_id_chsid order by v_n_rev desc",
-    "select doc_s_wp, str_s_name, doc_n_wpid as till, {m:rev} as v_n_rev, {m:docs} as v_n_docs, "
-    "{m:ret} as v_n_ret, {m:retdocs} as v_n_retdocs, {m:sales} as v_n_sales from {from} join Stores on "
-    "str_id_strid = doc_id_strid where ({page}) group by doc_s_wp order by v_n_rev desc",
-    // Receipts: the list and the key figures.
-    "select doc_id_docid, doc_dt_date, doc_dt_time, doc_id_strid, str_s_name, doc_s_wp, doc_n_wpid as till, "
-    "doc_id_chsid, coalesce(nullif(chs_s_name, ''), chs_n_code) as cashier, doc_id_chkid as num, "
-    "{m:lines} as v_n_lines, {m:rev} as v_n_rev, {m:retlines} as v_n_ret from {from} join Stores on "
-    "str_id_strid = doc_id_strid join Cashiers on chs_id_chsid = doc_id_chsid where ({page})"
-    "{group by doc_id_docid} order by doc_dt_date desc, doc_dt_time desc, doc_id_docid desc limit 200",
-    "select {m:docs} as v_n_docs, {m:rev} as v_n_rev, {m:lines} as v_n_lines, {m:retdocs} as v_n_retdocs, "
-    "{m:saledocs} as v_n_saledocs from {from} where ({page})",
-    // Calendar: the days with sales.
-    "select count(distinct doc_dt_date) as v_n_days from {from} where (1)",
-};
+// A page's statement with what the user chooses left out: the text searched for, how many rows a
+// list shows and the time a bucket of a timeline spans.
+QString choicesLeftOut(QString stmt)
+{
+    static const QRegularExpression search(
+        QStringLiteral("\\{page\\} and \\(.*\\)\\) group by tas_id_itmid")),
+        limit(QStringLiteral(" limit \\d+$")), bucket(QStringLiteral("^select .* as bucket, "));
+    return stmt.replace(search, QStringLiteral("{page} and (…)) group by tas_id_itmid"))
+        .replace(limit, QStringLiteral(" limit …"))
+        .replace(bucket, QStringLiteral("select … as bucket, "));
+}
 
 } // namespace
 
@@ -234,6 +205,7 @@ private slots:
     void sessionWithoutWholePeriodFiguresReadsDaysUntilImport();
     void figuresOfAnOlderProgramAreReadFromLinesUntilImport();
     void sessionWithoutStoreHoursReadsReceiptsUntilImport();
+    void sessionWithoutItemFiguresReadsLinesUntilImport();
     void daysOutsideTheCalendarStillCount_data();
     void daysOutsideTheCalendarStillCount();
 
@@ -241,6 +213,7 @@ private:
     bool open(const QString &session);
     bool load(int page);
     QVariant js(const QString &script);
+    QStringList templates();
     QStringList statements(bool lines);
     QString first(const QString &stmt);
     void setFilters(const QString &preset);
@@ -315,11 +288,26 @@ bool tst_Figures::load(int page)
     return analysis->isReady();
 }
 
+QStringList tst_Figures::templates()
+{
+    QStringList stmts;
+    for (const QVariant &t : js(QStringLiteral("marlekStatements()")).toList())
+        stmts << t.toMap().value(QStringLiteral("stmt")).toString();
+    return stmts;
+}
+
+// The page's statements as the bridge runs them, reading the figures or (lines) the item lines.
 QStringList tst_Figures::statements(bool lines)
 {
-    return js(QStringLiteral("marlekStatements(%1)")
-                  .arg(lines ? QStringLiteral("true") : QStringLiteral("false")))
-        .toStringList();
+    cache->SetFiguresFromLinesOnly(lines);
+    QStringList woven;
+    for (const QVariant &t : js(QStringLiteral("marlekStatements()")).toList()) {
+        const QVariantMap stmt = t.toMap();
+        woven << cache->WeaveStmt(stmt.value(QStringLiteral("stmt")).toString(),
+                                  stmt.value(QStringLiteral("overrides")).toList());
+    }
+    cache->SetFiguresFromLinesOnly(false);
+    return woven;
 }
 
 // The first value the statement answers, as the filters take it.
@@ -364,7 +352,9 @@ void tst_Figures::compareStatements(const QString &preset)
     QCOMPARE(figures.size(), lines.size());
     QVERIFY(!figures.isEmpty());
     for (int i = 0; i < figures.size(); ++i) {
-        const QVariantList a = cache->RunSqlStmtSync(figures.at(i)), b = cache->RunSqlStmtSync(lines.at(i));
+        QVERIFY2(!figures.at(i).isEmpty() && !lines.at(i).isEmpty(), qPrintable(preset));
+        const QVariantList a = cache->RunWovenStmtSync(figures.at(i)),
+                           b = cache->RunWovenStmtSync(lines.at(i));
         QVERIFY2(!preset.isEmpty() || !b.isEmpty(), qPrintable(lines.at(i)));
         QString why;
         QVERIFY2(sameRows(a, b, &why), qPrintable(preset + QStringLiteral(": ") + why + QLatin1Char('\n') +
@@ -391,6 +381,14 @@ void tst_Figures::statementsAgree()
     QFETCH(int, page);
     QVERIFY(open(generated ? year : tricky));
     QVERIFY(load(page));
+    if (generated) { // the pages write their figures' statements as the templates above
+        QStringList known;
+        for (const PageTemplate &t : pageTemplates)
+            known << choicesLeftOut(QString::fromUtf8(t.text));
+        for (const QString &stmt : templates())
+            QVERIFY2(!stmt.contains(QLatin1String("{from}")) || known.contains(choicesLeftOut(stmt)),
+                     qPrintable(stmt));
+    }
     const QStringList presets = filterPresets();
     for (const QString &preset : presets) {
         compareStatements(preset);
@@ -423,8 +421,8 @@ void tst_Figures::templatesAgree()
     const QStringList presets = filterPresets();
     for (const QString &preset : presets) {
         setFilters(preset);
-        for (const char *text : pageTemplates) {
-            const QString stmt = QString::fromUtf8(text);
+        for (const PageTemplate &t : pageTemplates) {
+            const QString stmt = QString::fromUtf8(t.text);
             for (const QVariantList &overrides : {QVariantList(), period}) {
                 cache->SetFiguresFromLinesOnly(false);
                 const QString figures = cache->WeaveStmt(stmt, overrides);
@@ -433,7 +431,8 @@ void tst_Figures::templatesAgree()
                 cache->SetFiguresFromLinesOnly(false);
                 QVERIFY2(!figures.isEmpty() && lines.contains(QLatin1String("Transactions")),
                          qPrintable(stmt));
-                if (preset.isEmpty() && overrides.isEmpty())
+                // An item alone reads figures too, under a period as well.
+                if ((preset.isEmpty() && overrides.isEmpty()) || preset == QLatin1String("item"))
                     QVERIFY2(!figures.contains(QLatin1String("Transactions")), qPrintable(figures));
                 const QVariantList a = cache->RunWovenStmtSync(figures), b = cache->RunWovenStmtSync(lines);
                 QVERIFY2(!preset.isEmpty() || !b.isEmpty() || stmt.contains(QLatin1String("itm_s_barcode")),
@@ -454,7 +453,7 @@ void tst_Figures::templatesOnEveryRoad()
     QVERIFY(open(tricky));
     QVERIFY(load(1));
     setFilters(QStringLiteral("store"));
-    const QString stmt = QString::fromUtf8(pageTemplates[1]);
+    const QString stmt = QString::fromUtf8(pageTemplates[1].text);
     const QVariantList rows = cache->RunSqlStmtSync(stmt);
     QVERIFY(!rows.isEmpty());
     QCOMPARE(cache->RunSqlStmt(stmt), rows);
@@ -604,6 +603,54 @@ void tst_Figures::sessionWithoutStoreHoursReadsReceiptsUntilImport()
         compareStatements(preset);
         QVERIFY2(reads("FigStoreHours") && !reads("FigReceipts"), qPrintable(preset));
     }
+}
+
+// A session whose figures were complete before those per item and receipt existed reads the item
+// lines for an item alone, and gets them whole on its next import, even one that adds no line.
+void tst_Figures::sessionWithoutItemFiguresReadsLinesUntilImport()
+{
+    const QString session = tmp.filePath(QStringLiteral("before-item-receipts"));
+    QVERIFY(import(session, tmp.filePath(QStringLiteral("tricky-a"))));
+    QVERIFY(import(session, tmp.filePath(QStringLiteral("tricky-b"))));
+    QVERIFY(sql(session,
+                QStringLiteral("drop table FigItemDocs; drop table FigItemHours; drop table FigItemStaff; "
+                               "delete from FigStatus where fgs_n_version = 4")));
+    const QRegularExpression itemTables(QStringLiteral("\\bFigItem(Docs|Hours|Staff)\\b"));
+    // Each page statement under an item alone as it reads the figures, checked against the lines.
+    const auto itemAlone = [this]() {
+        setFilters(QStringLiteral("item"));
+        QStringList woven;
+        for (const PageTemplate &t : pageTemplates) {
+            const QString stmt = QString::fromUtf8(t.text);
+            const QString figures = cache->WeaveStmt(stmt, QVariantList());
+            cache->SetFiguresFromLinesOnly(true);
+            const QString lines = cache->WeaveStmt(stmt, QVariantList());
+            cache->SetFiguresFromLinesOnly(false);
+            QString why;
+            if (!sameRows(cache->RunWovenStmtSync(figures), cache->RunWovenStmtSync(lines), &why))
+                return QStringLiteral("differs: ") + why + QLatin1Char('\n') + figures;
+            woven << figures;
+        }
+        return woven.join(QLatin1Char('\n'));
+    };
+    QVERIFY(open(session));
+    {
+        TestLog log;
+        QVERIFY(load(1));
+        const QString before = itemAlone();
+        QVERIFY2(!before.startsWith(QLatin1String("differs")) && !before.contains(itemTables),
+                 qPrintable(before));
+        QCOMPARE(log.count(QStringLiteral("no such table"), QStringLiteral("Warning")), 0);
+    }
+    cache->CloseWorkingDirectory();
+
+    QVERIFY(import(session, tmp.filePath(QStringLiteral("tricky-a"))));
+    QVERIFY(open(session));
+    QVERIFY(load(1));
+    const QString after = itemAlone();
+    QVERIFY2(!after.startsWith(QLatin1String("differs")) && after.contains(itemTables) &&
+                 !after.contains(QLatin1String("Transactions")),
+             qPrintable(after));
 }
 
 // A store's rows are read day by day, the days listed from the calendar where it holds every day

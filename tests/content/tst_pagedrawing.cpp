@@ -1,10 +1,13 @@
 // The report pages drawing what they are given: every page loads without script errors and draws
 // its charts, a clicked chart keeps its context, measures are named once, a calendar of decades
 // stays bounded, tables sort, total and count, long tables build their rows as they scroll in,
-// what is redrawn in place shows what is drawn anew, and a failed statement is shown, not awaited.
+// what is redrawn in place shows what is drawn anew, a failed statement is shown, not awaited, and
+// the import history is read a page at a time.
 
 #include "creportpagetest.h"
+#include "import/importrecord.h"
 
+#include <QDateTime>
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QWebFrame>
@@ -36,6 +39,8 @@ private slots:
     void listKeepsRowsThatShowTheSame();
     void failedStatementIsShownNotAwaited();
     void chartLibraryOfAnotherVersionIsRefused();
+    void everyLeftOutReasonIsNamed();
+    void importHistoryPagesThroughEveryFile();
 };
 
 void tst_PageDrawing::pageLoadsAndDraws_data()
@@ -228,11 +233,13 @@ void tst_PageDrawing::longListBuildsRowsAsTheyScrollIn()
     QTRY_VERIFY2(js(reach).toDouble() >= 600, qPrintable(js(reach).toString()));
     QVERIFY(js(built).toInt() < 100);
     const double before = js(height).toDouble();
-    // The data offered as CSV is the whole list, built or not.
+    // The data offered as CSV is every receipt, not only the hundred the list holds.
+    const int receipts = js(QStringLiteral("MK.runSync('select count(*) from Documents')[0][0]")).toInt();
+    QVERIFY(receipts > 100);
     QCOMPARE(js(QStringLiteral("MK.exports.all().filter(function (s) { return s.id === 'list'; })[0]"
                                ".csv.split('\\r\\n').length"))
                  .toInt(),
-             1 + 100 + 1);
+             1 + receipts + 1);
     js(QStringLiteral("window.scrollTo(0, document.body.scrollHeight)"));
     QTRY_COMPARE(js(built).toInt(), 100);
     QCOMPARE(js(QStringLiteral("document.querySelectorAll('.mk-later').length")).toInt(), 0);
@@ -377,7 +384,7 @@ void tst_PageDrawing::heatFiguresFitTheirCells()
     load(1);
     js(QStringLiteral(
         "MK.heatMap(document.getElementById('heat'), [['1', '00', 5e11, 10], ['1', '01', 1500, 2],"
-        " ['1', '23', 2500, 3]])"));
+        " ['1', '23', 2500, 3]], [['1', 1]], 'heat')"));
     QCOMPARE(js(QStringLiteral("document.querySelector('[data-slot=\"1-00\"]').textContent")).toString(),
              QString());
     QCOMPARE(js(QStringLiteral("document.querySelector('[data-slot=\"1-01\"]').textContent")).toString(),
@@ -462,8 +469,9 @@ void tst_PageDrawing::listKeepsRowsThatShowTheSame()
     waitReady();
 }
 
-// A statement the session cannot answer: its widget says what happened instead of waiting for
-// ever, the page gets ready, the error is among the page's errors, and a later answer clears it.
+// A statement the session cannot answer (or the bridge cannot write): its widget says what
+// happened instead of waiting for ever, the page gets ready, the error is among the page's
+// errors, and a later answer clears it.
 void tst_PageDrawing::failedStatementIsShownNotAwaited()
 {
     load(1);
@@ -473,8 +481,19 @@ void tst_PageDrawing::failedStatementIsShownNotAwaited()
         "document.getElementById('mk-main').appendChild(box);"
         "MK.widget({ id: 'failing', el: box, render: function () { box.setAttribute('data-drawn', '1'); },"
         "  sql: function () { return 'select ' + (window.failing ? 'no_such_column' : 'count(*) as v_n_c') +"
-        "    ' from Stores where (1)'; } });"));
-    QTRY_VERIFY_WITH_TIMEOUT(js(QStringLiteral("window.marlekReady === true")).toBool(), 30000);
+        "    ' from Stores where (1)'; } });"
+        "var other = document.createElement('div'); other.id = 'unwoven';"
+        "document.getElementById('mk-main').appendChild(other);"
+        "MK.widget({ id: 'unwoven', el: other, render: function () {},"
+        "  sql: function () { return 'select {m:profit} from {from} where ({page})'; } });"));
+    QVERIFY2(analysis->waitUntilReady(30000), qPrintable(analysis->pendingWidgets()));
+    // A statement the bridge cannot write for the session is never sent, and says so.
+    const QString unwoven =
+        js(QStringLiteral("document.querySelector('#unwoven .mk-failure').textContent")).toString();
+    QVERIFY2(unwoven.startsWith(QLatin1String("This part could not be computed: its statement could not be "
+                                              "prepared")),
+             qPrintable(unwoven));
+    QVERIFY(js(QStringLiteral("marlekErrors.join()")).toString().contains(QLatin1String("unwoven: ")));
     const QString note =
         js(QStringLiteral("document.querySelector('#failing .mk-failure').textContent")).toString();
     QVERIFY2(note.startsWith(QLatin1String("This part could not be computed: ")) &&
@@ -507,7 +526,7 @@ void tst_PageDrawing::chartLibraryOfAnotherVersionIsRefused()
     analysis->load(1);
     QVERIFY(finished.wait(30000));
     disconnect(connection);
-    QTRY_VERIFY_WITH_TIMEOUT(js(QStringLiteral("window.marlekReady === true")).toBool(), 60000);
+    QVERIFY2(analysis->waitUntilReady(60000), qPrintable(analysis->pendingWidgets()));
     QCOMPARE(js(QStringLiteral("document.querySelectorAll('canvas').length")).toInt(), 0);
     const QString shown =
         js(QStringLiteral("document.querySelector('#mk-main > .mk-failure').textContent")).toString();
@@ -516,6 +535,93 @@ void tst_PageDrawing::chartLibraryOfAnotherVersionIsRefused()
     QVERIFY(js(QStringLiteral("marlekErrors.join(' ')")).toString().contains(shown));
     // The figures that need no chart are drawn.
     QVERIFY(kpi(QStringLiteral("receipts")) != QStringLiteral("–"));
+}
+
+// The import history tells each reason the import records for leaving records out in words.
+void tst_PageDrawing::everyLeftOutReasonIsNamed()
+{
+    load(5);
+    for (const char *code : LeftOutCodes) {
+        const QString key = QStringLiteral("why_%1").arg(QLatin1String(code));
+        const QString text = js(QStringLiteral("MK.tn('%1', 2, '2')").arg(key)).toString();
+        QVERIFY2(text != key && text.startsWith(QLatin1String("2 ")),
+                 qPrintable(key + QLatin1String(": ") + text));
+    }
+}
+
+// A history of hundreds of files, several imports of them started within the same second: the
+// first page holds the newest, each "Show more" the next ones in the same order (none twice, none
+// missing) until every file is shown, and the count and the total duration are those of all files.
+void tst_PageDrawing::importHistoryPagesThroughEveryFile()
+{
+    const QString own = copyOfSession(QStringLiteral("long-history"));
+    QVERIFY(!own.isEmpty());
+    const QString db = own + QStringLiteral("/cache.dat");
+    // Twelve imports of 30 files, two files started in each second and taking 0 to 3 seconds.
+    QCOMPARE(runCli({QStringLiteral("sql"), QStringLiteral("--plain"), QStringLiteral("--write"), db,
+                     QStringLiteral(
+                         "with recursive n(i) as (select 0 union all select i + 1 from n where i < 359) "
+                         "insert into SrvImport (srvimp_dt_start, srvimp_dt_stop, srvimp_s_filename, "
+                         "srvimp_s_user, srvimp_n_over_docs, srvimp_n_succ_docs) select "
+                         "strftime('%Y-%m-%dT%H:%M:%S', '2025-03-01 08:00:00', '+' || (i / 30) || ' days', "
+                         "'+' || (i % 30 / 2) || ' seconds') as t, "
+                         "strftime('%Y-%m-%dT%H:%M:%S', '2025-03-01 08:00:00', '+' || (i / 30) || ' days', "
+                         "'+' || (i % 30 / 2 + i % 4) || ' seconds'), "
+                         "(101 + i % 30) || '_2025' || (i / 30) || '.txt', '', 0, i % 7 * 10 from n")}),
+             0);
+    QString listing;
+    QCOMPARE(runCli({QStringLiteral("sql"), QStringLiteral("--plain"), db,
+                     QStringLiteral("select srvimp_id_impid, srvimp_dt_start, srvimp_dt_stop, "
+                                    "srvimp_s_filename from SrvImport")},
+                    &listing),
+             0);
+    struct File {
+        qint64 id;
+        QString start, name;
+    };
+    QList<File> files;
+    qint64 seconds = 0;
+    for (const QString &line : listing.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList f = line.split(QLatin1Char('\t'));
+        QCOMPARE(f.size(), 4);
+        files.append({f.at(0).toLongLong(), f.at(1), f.at(3)});
+        seconds +=
+            QDateTime::fromString(f.at(1), Qt::ISODate).secsTo(QDateTime::fromString(f.at(2), Qt::ISODate));
+    }
+    QCOMPARE(files.size(), 360 + 2 * 21);
+    std::sort(files.begin(), files.end(), [](const File &a, const File &b) {
+        return a.start != b.start ? a.start > b.start : a.id > b.id;
+    });
+    QStringList newestFirst;
+    for (const File &f : files)
+        newestFirst << f.name;
+
+    OwnView restore{this, view, analysis, cache};
+    createView();
+    openSession(own);
+    load(5);
+    const QString shown = QStringLiteral(
+        "document.querySelector('#history table').mkDrawn.rows.map(function (r) { return r[0]; })");
+    const QString total =
+        QStringLiteral("document.querySelector('#history tfoot .mk-total td:nth-child(3)').textContent");
+    const QString more = QStringLiteral("document.querySelector('#history .mk-show-more')");
+    QCOMPARE(kpi(QStringLiteral("files")), QStringLiteral("402"));
+    const QString allSeconds = js(QStringLiteral("MK.t('seconds', MK.fmt.num(%1))").arg(seconds)).toString();
+    for (int page = 1; page <= 5; ++page) {
+        const int rows = qMin(100 * page, int(files.size()));
+        QCOMPARE(js(shown).toStringList(), newestFirst.mid(0, rows));
+        QCOMPARE(js(total).toString(), allSeconds);
+        QCOMPARE(
+            js(QStringLiteral("document.querySelector('#history .mk-table-note').textContent")).toString(),
+            rows < files.size() ? QStringLiteral("Showing the first %1 of 402").arg(rows)
+                                : QStringLiteral("402 rows"));
+        QCOMPARE(js(more + QStringLiteral(" !== null")).toBool(), rows < files.size());
+        if (rows < files.size()) {
+            js(more + QStringLiteral(".click()"));
+            waitReady();
+        }
+    }
+    QCOMPARE(kpi(QStringLiteral("files")), QStringLiteral("402"));
 }
 
 QTEST_MAIN(tst_PageDrawing)

@@ -4,7 +4,9 @@
 // the filtered set, and kept answers give way to an import.
 
 #include "creportpagetest.h"
+#include "query/ccolumnexpression.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QWebView>
 #include <QtTest>
@@ -26,7 +28,10 @@ private slots:
     void labelWithQuoteFiltersAndShows();
     void undoRedoAndClearAllAsOneStep();
     void labelsDescribeTheFilteredSet();
+    void everyDimensionIsAcceptedAsAFilterColumn();
+    void keptAnswersGiveWayToAnImport_data();
     void keptAnswersGiveWayToAnImport();
+    void chosenReceiptFollowsTheFilters();
 };
 
 void tst_PageFilters::clickFiltersOtherWidgetsAndUndoRestores()
@@ -117,11 +122,7 @@ void tst_PageFilters::searchTextIsQuotedAndEscaped()
     QFETCH(QString, text);
     QFETCH(int, rows);
     load(2);
-    // Percent-encoded, so the text reaches the input box unchanged whatever it holds.
-    js(QStringLiteral("var s = document.getElementById('search'); s.value = decodeURIComponent('%1');"
-                      "s.dispatchEvent(new Event('input'));")
-           .arg(QString::fromLatin1(QUrl::toPercentEncoding(text))));
-    QTest::qWait(400);
+    search(text);
     waitReady();
     QCOMPARE(js(QStringLiteral("document.querySelectorAll('#search-result tbody tr').length")).toInt(), rows);
     QCOMPARE(js(QStringLiteral("document.querySelectorAll('#search-result .mk-empty').length")).toInt(),
@@ -247,6 +248,18 @@ void tst_PageFilters::undoRedoAndClearAllAsOneStep()
     waitReady();
 }
 
+// Filters read back from the session file are kept only when their column is one a page writes.
+void tst_PageFilters::everyDimensionIsAcceptedAsAFilterColumn()
+{
+    load(1);
+    const QStringList columns =
+        js(QStringLiteral("Object.keys(MK.dims).map(function (k) { return MK.dims[k].stmt; })"))
+            .toStringList();
+    QVERIFY(columns.size() >= 9);
+    for (const QString &column : columns)
+        QVERIFY2(CColumnExpression::IsAccepted(column), qPrintable(column));
+}
+
 void tst_PageFilters::labelsDescribeTheFilteredSet()
 {
     // Three separate days are named as days, not as the range around them.
@@ -314,12 +327,22 @@ void tst_PageFilters::labelsDescribeTheFilteredSet()
 
 // A page keeps its answers while a statement and its filters stay the same: the store chart,
 // which shows every store whatever the store filter, is drawn again from its answer after a click
-// on a store. An import in the meantime makes the kept answers old.
+// on a store. An import into the open session in the meantime makes the kept answers old: one the
+// window made, and one another program made, which the bridge notices itself.
+void tst_PageFilters::keptAnswersGiveWayToAnImport_data()
+{
+    QTest::addColumn<bool>("byTheWindow");
+    QTest::newRow("the window's import") << true;
+    QTest::newRow("another program's import") << false;
+}
+
 void tst_PageFilters::keptAnswersGiveWayToAnImport()
 {
-    const QString dir = tmp.filePath(QStringLiteral("growing"));
-    const QString first = tmp.filePath(QStringLiteral("growing-1")),
-                  more = tmp.filePath(QStringLiteral("growing-2"));
+    QFETCH(bool, byTheWindow);
+    const QString name = byTheWindow ? QStringLiteral("growing") : QStringLiteral("grown-elsewhere");
+    const QString dir = tmp.filePath(name);
+    const QString first = tmp.filePath(name + QStringLiteral("-1")),
+                  more = tmp.filePath(name + QStringLiteral("-2"));
     QCOMPARE(runCli({QStringLiteral("sample"), first, QStringLiteral("--days"), QStringLiteral("3"),
                      QStringLiteral("--stores"), QStringLiteral("2")}),
              0);
@@ -345,12 +368,60 @@ void tst_PageFilters::keptAnswersGiveWayToAnImport()
     QCOMPARE(
         runCli({QStringLiteral("import"), QStringLiteral("--plain"), QStringLiteral("--no-pace"), dir, more}),
         0);
+    QSignalSpy announced(cache, &CYvCache::DataImported);
+    if (byTheWindow) {
+        // As the window ends a good import into the open session.
+        QVERIFY(cache->RefreshInfo());
+        cache->ImportFinished();
+    }
     js(QStringLiteral("MK.clearFilters()"));
     waitReady();
     const QString after = js(storesCsv).toString();
     QVERIFY2(after != before, qPrintable(after));
+    QCOMPARE(announced.count(), 1);
+    QCOMPARE(announced.first().first().toInt(), 2);
     load(1);
     QCOMPARE(js(storesCsv).toString(), after);
+}
+
+// The receipt panel: one CSV button however many receipts are chosen, one date form beside the
+// list's, and a chosen receipt that the filters leave out is no longer shown.
+void tst_PageFilters::chosenReceiptFollowsTheFilters()
+{
+    load(4);
+    const QString row = QStringLiteral("document.querySelector('#list tbody tr[data-i=\"%1\"] td')");
+    const QString buttons = QStringLiteral("document.querySelectorAll('#card-receipt .mk-btn-csv').length");
+    const QString sub = QStringLiteral("document.getElementById('receipt-sub').textContent");
+    for (int i : {0, 1, 2}) {
+        js(row.arg(i) + QStringLiteral(".click()"));
+        waitReady();
+        QCOMPARE(js(buttons).toInt(), 1);
+    }
+    // "No. 12 · Jan 21, 2024 10:15:00" beside "Jan 21, 2024" in the list.
+    const QString day = js(QStringLiteral("document.querySelector('#list tbody tr[data-i=\"2\"] "
+                                          ".mk-link[data-dim=\"day\"]').textContent"))
+                            .toString();
+    QVERIFY2(QRegularExpression(QStringLiteral("^[A-Z][a-z]{2} \\d{1,2}, \\d{4}$")).match(day).hasMatch(),
+             qPrintable(day));
+    QVERIFY2(js(sub).toString().contains(QStringLiteral(" · ") + day + QLatin1Char(' ')),
+             qPrintable(js(sub).toString()));
+
+    // The chosen receipt's store, and then the other store.
+    const QString store = js(QStringLiteral("document.querySelector('#list tbody tr[data-i=\"2\"] "
+                                            ".mk-link[data-dim=\"store\"]').getAttribute('data-key')"))
+                              .toString();
+    js(QStringLiteral("MK.select('store', '%1', false)").arg(store));
+    waitReady();
+    QVERIFY(!js(sub).toString().isEmpty());
+    js(QStringLiteral("MK.select('store', '%1', false)").arg(store == QLatin1String("1") ? 2 : 1));
+    waitReady();
+    QCOMPARE(js(sub).toString(), QString());
+    QCOMPARE(js(QStringLiteral("document.getElementById('receipt').textContent")).toString(),
+             QStringLiteral("Select a receipt in the list to see its lines."));
+    QVERIFY(js(QStringLiteral("localStorage.getItem('marlek.receipts.selected') === null")).toBool());
+    QCOMPARE(js(QStringLiteral("document.querySelectorAll('#list tr.mk-row-selected').length")).toInt(), 0);
+    js(QStringLiteral("MK.clearFilters()"));
+    waitReady();
 }
 
 QTEST_MAIN(tst_PageFilters)

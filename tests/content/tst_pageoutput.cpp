@@ -1,7 +1,7 @@
 // The report pages on screen, paper and file: they fit the window in both languages, bars stay on
 // top of scrolling rows, printing shows the whole story, marlek-cli report renders them (and
 // refuses a damaged session), data goes out as CSV and views are saved, and the command line
-// answers its options.
+// answers its options; its filters name exactly one store, and its exports hold whole lists.
 
 #include "creportpagetest.h"
 #include "tests/support/filesizelimit.h"
@@ -22,7 +22,7 @@ class tst_PageOutput : public CReportPageTest
     Q_OBJECT
 
 private slots:
-    void initTestCase() { setUpSessions(); }
+    void initTestCase();
     void init() { initEach(); }
     void cleanupTestCase() { tearDown(); }
     void fitsTheWindow_data();
@@ -40,18 +40,59 @@ private slots:
     void csvExportAndSavedViews();
     void commandLine_data();
     void commandLine();
+    void exportFiltersAndWholeLists_data();
+    void exportFiltersAndWholeLists();
+
+private:
+    QString sqlValue(const QString &db, const QString &stmt);
+    // Three stores over 34 days, one of them without its second day (101 files): the store with the
+    // highest row id has the code "1", the row id of another; the two stores above the first
+    // share one name.
+    QString chain;
 };
+
+void tst_PageOutput::initTestCase()
+{
+    setUpSessions();
+    const QString reports = tmp.filePath(QStringLiteral("chain-reports"));
+    chain = tmp.filePath(QStringLiteral("chain"));
+    QCOMPARE(runCli({QStringLiteral("sample"), reports, QStringLiteral("--days"), QStringLiteral("34"),
+                     QStringLiteral("--stores"), QStringLiteral("3")}),
+             0);
+    QVERIFY(QFile::remove(reports + QStringLiteral("/101_20240102.txt")));
+    QCOMPARE(runCli({QStringLiteral("import"), QStringLiteral("--plain"), QStringLiteral("--create"),
+                     QStringLiteral("Chain"), QStringLiteral("--no-pace"), chain, reports}),
+             0);
+    QCOMPARE(runCli({QStringLiteral("sql"), QStringLiteral("--plain"), QStringLiteral("--write"),
+                     chain + QStringLiteral("/cache.dat"),
+                     QStringLiteral("update Stores set str_s_short = '1' where str_id_strid = 3;"
+                                    "update Stores set str_s_name = 'Twin' where str_id_strid > 1")}),
+             0);
+}
+
+QString tst_PageOutput::sqlValue(const QString &db, const QString &stmt)
+{
+    QString out;
+    return runCli({QStringLiteral("sql"), QStringLiteral("--plain"), db, stmt}, &out) == 0 ? out.trimmed()
+                                                                                           : out;
+}
 
 void tst_PageOutput::fitsTheWindow_data()
 {
     QTest::addColumn<int>("number");
     QTest::addColumn<int>("width");
     QTest::addColumn<QString>("locale");
-    for (const char *locale : {"en_US", "ru_RU"})
+    // Put in force after the load: the filter bar at its fullest, with the like-for-like switch.
+    QTest::addColumn<QString>("filters");
+    for (const char *locale : {"en_US", "ru_RU"}) {
         for (int width : {1024, 1280})
             for (int number = 1; number <= 5; ++number)
                 QTest::addRow("p%d %s %d", number, locale, width)
-                    << number << width << QString::fromLatin1(locale);
+                    << number << width << QString::fromLatin1(locale) << QString();
+        QTest::addRow("p1 %s 1280 filtered", locale)
+            << 1 << 1280 << QString::fromLatin1(locale)
+            << "MK.period.set('2024-01-15', '2024-01-21'); MK.select('store', '1', false)";
+    }
 }
 
 void tst_PageOutput::fitsTheWindow()
@@ -59,12 +100,21 @@ void tst_PageOutput::fitsTheWindow()
     QFETCH(int, number);
     QFETCH(int, width);
     QFETCH(QString, locale);
+    QFETCH(QString, filters);
     QLocale::setDefault(QLocale(locale));
     view->resize(width, 768);
     load(number);
     QLocale::setDefault(QLocale::c());
+    if (!filters.isEmpty()) {
+        js(filters);
+        waitReady();
+    }
     QCOMPARE(js(QStringLiteral("MK.lang")).toString(), locale.left(2));
-    saveScreenshot(QStringLiteral("p%1-%2-%3").arg(number).arg(locale.left(2)).arg(width));
+    saveScreenshot(QStringLiteral("p%1-%2-%3%4")
+                       .arg(number)
+                       .arg(locale.left(2))
+                       .arg(width)
+                       .arg(filters.isEmpty() ? QString() : QStringLiteral("-filtered")));
     // The widest figure a year of twenty stores gives, in the first key figure there is.
     js(QStringLiteral(
         "var k = document.querySelector('[data-kpi]');"
@@ -85,6 +135,12 @@ void tst_PageOutput::fitsTheWindow()
                "      if (e.scrollWidth > e.clientWidth + 1) cut.push((e.id || e.className) + ' ' + "
                "e.scrollWidth + ' > ' + e.clientWidth);"
                "    });"
+               "  var bar = document.querySelector('.mk-filterbar');"
+               "  var end = bar ? bar.getBoundingClientRect().right - "
+               "parseFloat(getComputedStyle(bar).paddingRight) : 0;"
+               "  Array.prototype.forEach.call(bar ? bar.children : [], function (c) {"
+               "    if (c.getBoundingClientRect().right > end + 1) cut.push('filter bar: ' + c.className);"
+               "  });"
                "  Array.prototype.forEach.call(document.querySelectorAll('table'), function (t) {"
                "    var card = t.parentNode.closest('.mk-card');"
                "    var right = card.getBoundingClientRect().right - "
@@ -101,8 +157,11 @@ void tst_PageOutput::barsStayOnTopOfScrollingRows()
 {
     view->resize(1024, 768);
     load(4);
-    js(QStringLiteral("window.scrollTo(0, 1500)"));
-    QTest::qWait(50);
+    // Looked at once the page has had the scroll event (its own listener comes first).
+    js(QStringLiteral("window.scrolledOnce = false;"
+                      "window.addEventListener('scroll', function () { window.scrolledOnce = true; });"
+                      "window.scrollTo(0, 1500)"));
+    QTRY_VERIFY(js(QStringLiteral("window.scrolledOnce")).toBool());
     const QJsonObject seen = jsObject(QStringLiteral(
         "(function () {"
         "  var top = document.querySelector('.mk-top'), h = top.getBoundingClientRect().bottom;"
@@ -127,7 +186,8 @@ void tst_PageOutput::printShowsTheWholeStory_data()
     QTest::addColumn<int>("bars");
     QTest::addColumn<QString>("note");
     QTest::addColumn<int>("listRows");
-    QTest::newRow("items") << 2 << 15 << "" << 0;
+    // The top 15 and the bar of the others.
+    QTest::newRow("items") << 2 << 16 << "" << 0;
     QTest::newRow("receipts") << 4 << 0 << "Showing the first 100 of 4,092" << 100;
     QTest::newRow("overview") << 1 << 2 << "" << 0;
 }
@@ -143,9 +203,7 @@ void tst_PageOutput::printShowsTheWholeStory()
         js(QStringLiteral("MK.select('store', '2', false)"));
     // An empty search box is only an input: its card stays off the paper.
     if (number == 2)
-        js(QStringLiteral(
-            "var s = document.getElementById('search'); s.value = ''; s.dispatchEvent(new Event('input'));"));
-    QTest::qWait(400);
+        search(QString());
     waitReady();
     // Looked at while the page is laid out for paper, once the library has redrawn its charts.
     js(QStringLiteral(
@@ -283,10 +341,8 @@ void tst_PageOutput::reportCommand()
 // why, and writes no file as if the page were whole.
 void tst_PageOutput::reportOfDamagedSessionFails()
 {
-    const QString damaged = tmp.filePath(QStringLiteral("damaged"));
-    QVERIFY(QDir().mkpath(damaged));
-    for (const QString &name : QDir(session).entryList(QDir::Files | QDir::Hidden))
-        QVERIFY(QFile::copy(session + QLatin1Char('/') + name, damaged + QLatin1Char('/') + name));
+    const QString damaged = copyOfSession(QStringLiteral("damaged"));
+    QVERIFY(!damaged.isEmpty());
     QCOMPARE(runCli({QStringLiteral("sql"), QStringLiteral("--plain"), QStringLiteral("--write"),
                      damaged + QStringLiteral("/cache.dat"), QStringLiteral("drop table FigStaff")}),
              0);
@@ -339,14 +395,14 @@ void tst_PageOutput::fullDiskKeepsTheOldOutput()
         QVERIFY(!oldFiles || (file.open(QIODevice::WriteOnly) && file.write(old) == old.size()));
     }
     const QString out = command == QLatin1String("export") ? outDir.path() : outDir.filePath(outputs.first());
-    cache->CloseWorkingDirectory();
+    const QString own = copyOfSession(QStringLiteral("full-disk"));
+    QVERIFY(!own.isEmpty());
     QString printed;
     int exitCode = -1;
     {
         FileSizeLimit full(limit);
-        exitCode = runCli({command, QStringLiteral("--plain"), session, page, out}, &printed);
+        exitCode = runCli({command, QStringLiteral("--plain"), own, page, out}, &printed);
     }
-    openSession();
     QCOMPARE(exitCode, 1);
     const QRegularExpression named(QStringLiteral("^marlek-cli %1: can't write %2/(.+): File too large$")
                                        .arg(command, QRegularExpression::escape(outDir.path())),
@@ -386,11 +442,11 @@ void tst_PageOutput::symlinkedOutputIsReplaced()
     other.close();
     QVERIFY(QFile::link(elsewhere, target));
     const QString out = command == QLatin1String("export") ? outDir.path() : target;
-    cache->CloseWorkingDirectory();
+    const QString own = copyOfSession(QStringLiteral("symlinked"));
+    QVERIFY(!own.isEmpty());
     QString printed;
     const int exitCode =
-        runCli({command, QStringLiteral("--plain"), session, QStringLiteral("3"), out}, &printed);
-    openSession();
+        runCli({command, QStringLiteral("--plain"), own, QStringLiteral("3"), out}, &printed);
     QCOMPARE(exitCode, 0);
     QVERIFY(!QFileInfo(target).isSymLink());
     QVERIFY(QFileInfo(target).size() > kept.size());
@@ -501,6 +557,13 @@ void tst_PageOutput::commandLine_data()
     QTest::newRow("bad period") << QStringList{"report", "--plain", "--period", "2024-01-21..2024-01-01",
                                                s,        "1",       "@out.png"}
                                 << "C" << 2 << "is after";
+    // The pages would walk every day up to it.
+    QTest::newRow("day outside the calendar")
+        << QStringList{"report", "--plain", "--filter", "day=9999-12-31", s, "1", "@out.png"} << "C" << 2
+        << "the day 9999-12-31 lies outside the session's calendar: its first day is 2024-";
+    QTest::newRow("period outside the calendar")
+        << QStringList{"export", "--plain", "--period", "01.01.2024..31.12.9999", s, "3", "@csv"} << "C" << 2
+        << "the day 31.12.9999 lies outside the session's calendar";
     QTest::newRow("no such view") << QStringList{"report", "--plain", "--view", "Nope", s, "@out.png"} << "C"
                                   << 1 << "no saved view \"Nope\"";
     QTest::newRow("view") << QStringList{"report", "--plain", "--view", "Week three", s, "@view.pdf"} << "C"
@@ -542,7 +605,7 @@ void tst_PageOutput::commandLine()
     QCOMPARE(process.exitCode(), exitCode);
     // Asked-for help and results on stdout, mistakes on stderr.
     QVERIFY2((exitCode == 0 ? out : err).contains(output), qPrintable(out + err));
-    if (args.first() == QLatin1String("export")) {
+    if (args.first() == QLatin1String("export") && exitCode == 0) {
         QFile file(QDir(args.last()).filePath(QStringLiteral("p3-table-tills.csv")));
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray csv = file.readAll();
@@ -567,6 +630,68 @@ void tst_PageOutput::commandLine()
         const QByteArray pdf = file.readAll();
         QVERIFY2(pdf.count("/Type /Page") - pdf.count("/Type /Pages") >= 5, pdf.left(200).constData());
     }
+}
+
+void tst_PageOutput::exportFiltersAndWholeLists_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("page");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+    // The data rows the page's list must hold: a count over the session.
+    QTest::addColumn<QString>("rows");
+    const QString receipts = QStringLiteral("select count(*) from Documents");
+    QTest::newRow("every receipt") << QStringList() << 4 << 0 << "p4-list.csv" << receipts;
+    QTest::newRow("every imported file") << QStringList() << 5 << 0 << "p5-history.csv"
+                                         << "select count(*) from SrvImport";
+    QTest::newRow("code equal to a row id") << QStringList{"--filter", "store=1"} << 4 << 0 << "p4-list.csv"
+                                            << receipts + " where doc_id_strid = 3";
+    QTest::newRow("code of the first store")
+        << QStringList{"--filter",
+                       "store=" + sqlValue(chain + "/cache.dat",
+                                           "select str_s_short from Stores where str_id_strid = 1")}
+        << 4 << 0 << "p4-list.csv" << receipts + " where doc_id_strid = 1";
+    QTest::newRow("name of two stores") << QStringList{"--filter", "store=twin"} << 4 << 2
+                                        << "store=twin matches 2 of them: Twin (" << QString();
+    QTest::newRow("like for like")
+        << QStringList{"--period", "2024-01-03..2024-01-03", "--like-for-like"} << 4 << 0 << "p4-list.csv"
+        << receipts + " where doc_dt_date = '2024-01-03' and doc_id_strid in "
+                      "(select doc_id_strid from Documents where doc_dt_date = '2024-01-02')";
+    QTest::newRow("compared, every store")
+        << QStringList{"--period", "2024-01-03..2024-01-03", "--compare", "year"} << 4 << 0 << "p4-list.csv"
+        << receipts + " where doc_dt_date = '2024-01-03'";
+    QTest::newRow("like for like without a period")
+        << QStringList{"--like-for-like"} << 4 << 2 << "--like-for-like compares stores over a period"
+        << QString();
+    QTest::newRow("unknown comparison") << QStringList{"--compare", "week"} << 4 << 2
+                                        << "--compare takes previous or year, not week" << QString();
+}
+
+void tst_PageOutput::exportFiltersAndWholeLists()
+{
+    QFETCH(QStringList, options);
+    QFETCH(int, page);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    QFETCH(QString, rows);
+    const QString out = tmp.filePath(QStringLiteral("chain-csv-") + QTest::currentDataTag());
+    QString output;
+    QCOMPARE(runCli(QStringList{QStringLiteral("export"), QStringLiteral("--plain")} + options +
+                        QStringList{chain, QString::number(page), out},
+                    &output),
+             exitCode);
+    QVERIFY2(output.contains(message), qPrintable(output));
+    if (rows.isEmpty())
+        return;
+    QFile file(QDir(out).filePath(message));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    const int expected = sqlValue(chain + QStringLiteral("/cache.dat"), rows).toInt();
+    // Whole lists are longer than the hundred rows a list first shows.
+    QVERIFY2(expected > (options.contains(QStringLiteral("--period")) ? 0 : 100),
+             qPrintable(QString::number(expected)));
+    // A header, the rows, and the end of the last line.
+    QCOMPARE(lines.size() - 2, expected);
 }
 
 QTEST_MAIN(tst_PageOutput)

@@ -181,9 +181,9 @@ void tst_PageReturns::abcKeepsEveryItem()
     QLocale::setDefault(QLocale(locale));
     load(2);
     QLocale::setDefault(QLocale::c());
-    QCOMPARE(column(QStringLiteral("abc-table"), 1), (QStringList{"A", "≤ 0", "≤ 0"}));
-    QCOMPARE(column(QStringLiteral("abc-table"), 2), (QStringList{money(42), money(-5), money(-8)}));
-    QCOMPARE(text(QStringLiteral("#abc-table tfoot td:nth-child(3)")), money(29));
+    QCOMPARE(column(QStringLiteral("abc-table"), 2), (QStringList{"A", "≤ 0", "≤ 0"}));
+    QCOMPARE(column(QStringLiteral("abc-table"), 3), (QStringList{money(42), money(-5), money(-8)}));
+    QCOMPARE(text(QStringLiteral("#abc-table tfoot td:nth-child(4)")), money(29));
     QVERIFY(!text(QStringLiteral("#abc-summary [data-abc=\"N\"]")).isEmpty());
     QVERIFY(text(QStringLiteral("#abc-summary [data-abc=\"N\"]")).contains(money(-13)));
     js(QStringLiteral("document.getElementById('card-abc').scrollIntoView()"));

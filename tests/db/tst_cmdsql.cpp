@@ -1,12 +1,16 @@
+#include "base/product.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <algorithm>
 
 #include <sqlite3.h>
+#include <sys/resource.h>
 
 // Runs "marlek-cli sql" as a user would and checks its output, exit code and what it left behind.
 class tst_CmdSql : public QObject
@@ -19,6 +23,8 @@ private slots:
     void keyFileNeverLeaks();
     void hotJournalNeedsOneWritableOpen();
     void logOnlyWhenAsked();
+    void readOnlyRunIsBounded_data();
+    void readOnlyRunIsBounded();
 
 private:
     struct Outcome {
@@ -253,6 +259,43 @@ void tst_CmdSql::logOnlyWhenAsked()
     QCOMPARE(unopened.err,
              QByteArray("marlek-cli: can't open the log file no/such/folder.log: No such file or "
                         "directory\n"));
+}
+
+void tst_CmdSql::readOnlyRunIsBounded_data()
+{
+    QTest::addColumn<QString>("stmt");
+    QTest::addColumn<int>("seconds");
+    QTest::addColumn<QString>("bound");
+    QTest::newRow("one huge value") << "select length(randomblob(1000000000))" << 600
+                                    << "string or blob too big (a value may take 4 MB";
+    QTest::newRow("millions of rows") << "with recursive c(x) as (select 1 union all select x + 1 from c "
+                                         "where x < 3000000) select x from c"
+                                      << 600 << "its answer has more than 250000 rows";
+    QTest::newRow("a join without end") << "select count(*) from t a, t b, t c, t d" << 1
+                                        << "it ran longer than 1 s (the stmtTimeLimit setting)";
+}
+
+// Each statement took gigabytes, or ran for ever, before the read-only run was bounded.
+void tst_CmdSql::readOnlyRunIsBounded()
+{
+    QFETCH(QString, stmt);
+    QFETCH(int, seconds);
+    QFETCH(QString, bound);
+    QSettings(QString::fromLatin1(Product::Organization), QString::fromLatin1(Product::Application))
+        .setValue(QStringLiteral("stmtTimeLimit"), seconds);
+    QTemporaryDir dir;
+    QCOMPARE(sql(dir, {"--plain", "--write", "x.db",
+                       "create table t(a); with recursive c(x) as (select 1 union all select x + 1 from c "
+                       "where x < 1000) insert into t select x from c"})
+                 .exit,
+             0);
+    const Outcome outcome = sql(dir, {"--plain", "x.db", stmt});
+    QCOMPARE(outcome.exit, 1);
+    QVERIFY2(outcome.err.contains(QByteArray("the question was too large: ") + bound.toUtf8()),
+             outcome.err.constData());
+    rusage children{};
+    QCOMPARE(getrusage(RUSAGE_CHILDREN, &children), 0);
+    QVERIFY2(children.ru_maxrss < 512 * 1024, qPrintable(QString::number(children.ru_maxrss / 1024) + " MB"));
 }
 
 QTEST_GUILESS_MAIN(tst_CmdSql)

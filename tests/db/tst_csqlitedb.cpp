@@ -418,8 +418,12 @@ void tst_CSqliteDB::interruptStopsRunningStatement()
     QVERIFY(writer.ExecStmt(QStringLiteral("create table t(a); insert into t values (1)")));
     if (locked)
         QVERIFY(writer.ExecStmt(QStringLiteral("begin exclusive; insert into t values (2)")));
+    // The connection traces its statements, so the test sees the statement begin.
+    TestLog log;
+    logFlags.fetch_or(LogStatements);
     CSqliteDB db;
     QVERIFY(db.Open(file, QString(), true, false));
+    logFlags.fetch_and(~LogStatements);
     const QString stmt =
         locked ? QStringLiteral("select count(*) from t")
                : QStringLiteral("with recursive c(x) as (select 1 union all select x + 1 from c) "
@@ -428,7 +432,7 @@ void tst_CSqliteDB::interruptStopsRunningStatement()
     bool ok = false;
     std::unique_ptr<QThread> worker(QThread::create([&] { ok = db.ExecStmt(stmt, &rows); }));
     worker->start();
-    QTest::qWait(100);
+    QTRY_VERIFY(log.count(stmt) > 0);
     db.Interrupt();
     QVERIFY(worker->wait(30000));
     QVERIFY(ok);

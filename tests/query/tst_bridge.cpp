@@ -91,6 +91,8 @@ private slots:
     void changePage();
     void constraintValuesMustBeSavable_data();
     void constraintValuesMustBeSavable();
+    void dateTimesSurviveReopening_data();
+    void dateTimesSurviveReopening();
     void cleanupTestCase();
 
 private:
@@ -176,7 +178,7 @@ void tst_Bridge::constraintValuesMustBeSavable_data()
     QTest::newRow("the bridge itself") << "yvDataBridge" << false;
     QTest::newRow("the bridge inside a list") << "['a', yvDataBridge]" << false;
     QTest::newRow("an element inside a map") << "[{el: document.body}]" << false;
-    QTest::newRow("a date") << "[new Date(0)]" << false;
+    QTest::newRow("a date") << "[new Date(0), new Date(Date.UTC(2024, 0, 15, 10, 30, 0, 250))]" << true;
 }
 
 // A value the control file cannot save is refused with a warning; whatever is kept is saved and
@@ -201,6 +203,45 @@ void tst_Bridge::constraintValuesMustBeSavable()
     cache.UndoLastConstraint();
     QVERIFY(cache.GetConstraint(QStringLiteral("doc"), QStringLiteral("str_s_name")).isEmpty());
     run(QStringLiteral("bridge.ResetConstraint()"));
+}
+
+void tst_Bridge::dateTimesSurviveReopening_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<bool>("kept");
+    const QDate day(2024, 1, 21);
+    const QTime time(23, 59, 58, 123);
+    QTest::newRow("UTC") << QVariant(QDateTime(day, time, Qt::UTC)) << true;
+    QTest::newRow("local time") << QVariant(QDateTime(day, time, Qt::LocalTime)) << true;
+    QTest::newRow("date") << QVariant(day) << true;
+    QTest::newRow("time") << QVariant(time) << true;
+    QTest::newRow("in a range with a text")
+        << QVariant(QVariantList{QStringLiteral("2024-01-01"), QDateTime(day, time, Qt::UTC)}) << true;
+    // The file's format keeps the clock time but not the offset: it would come back another moment.
+    QTest::newRow("offset from UTC") << QVariant(QDateTime(day, time, Qt::OffsetFromUTC, 3 * 3600)) << false;
+}
+
+// A date-time among the values is kept, saved with the session, and equal after it is opened
+// again; one the file cannot give back equal is refused, and the filters in force stay.
+void tst_Bridge::dateTimesSurviveReopening()
+{
+    QFETCH(QVariant, value);
+    QFETCH(bool, kept);
+    const QVariantList data =
+        value.userType() == QMetaType::QVariantList ? value.toList() : QVariantList{value};
+    if (!kept)
+        QTest::ignoreMessage(
+            QtWarningMsg, "CYvCache::SetConstraint(): refused a constraint with a value that can't be saved");
+    cache.SetConstraint({{QStringLiteral("Table"), QStringLiteral("doc")},
+                         {QStringLiteral("Stmt"), QStringLiteral("day")},
+                         {QStringLiteral("Data"), data}});
+    const QVariantList expected = kept ? data : QVariantList();
+    QCOMPARE(cache.GetConstraint(QStringLiteral("doc"), QStringLiteral("day")), expected);
+    const QString wd = cache.WorkingDirectory();
+    cache.CloseWorkingDirectory();
+    QVERIFY(cache.OpenWorkingDirectory(wd, QString(), false, false));
+    QCOMPARE(cache.GetConstraint(QStringLiteral("doc"), QStringLiteral("day")), expected);
+    cache.ResetConstraint();
 }
 
 void tst_Bridge::cleanupTestCase()

@@ -1,6 +1,8 @@
+#include "query/ccolumnexpression.h"
 #include "query/cconstraintstack.h"
 
 #include <QBuffer>
+#include <QSize>
 #include <QtTest>
 
 namespace
@@ -28,13 +30,22 @@ QString render(const CConstraintStack &stack)
         for (const QVariant &v : c.value(QStringLiteral("Data")).toList())
             values << v.toString();
         parts << c.value(QStringLiteral("Table")).toString() + QLatin1Char('.') +
-                     c.value(QStringLiteral("Stmt")).toString() + QLatin1Char('=') +
+                     c.value(QStringLiteral("Stmt")).toString() +
+                     (CConstraintStack::Excludes(c) ? QLatin1String("!=") : QLatin1String("=")) +
                      values.join(QLatin1Char(','));
     }
     return parts.join(QLatin1String("; "));
 }
 
-// Operations: "set T C V1,V2", "reset T C" (a lone "-" stands for the empty text), "undo".
+QVariantMap excluding(const QVariant &table, const QVariant &stmt, const QVariantList &data)
+{
+    QVariantMap c = constraint(table, stmt, data);
+    c.insert(QStringLiteral("Not"), true);
+    return c;
+}
+
+// Operations: "set T C V1,V2", "exclude T C V1,V2", "reset T C" (a lone "-" stands for the empty
+// text), "undo".
 void apply(CConstraintStack &stack, const QString &script)
 {
     for (const QString &op : script.split(QLatin1Char('|'), Qt::SkipEmptyParts)) {
@@ -44,6 +55,8 @@ void apply(CConstraintStack &stack, const QString &script)
                 word.clear();
         if (w[0] == QLatin1String("set"))
             stack.Set(constraint(w[1], w[2], valuesOf(w.value(3))));
+        else if (w[0] == QLatin1String("exclude"))
+            stack.Set(excluding(w[1], w[2], valuesOf(w.value(3))));
         else if (w[0] == QLatin1String("reset"))
             stack.Reset(w[1], w[2]);
         else if (w[0] == QLatin1String("undo"))
@@ -86,6 +99,8 @@ private slots:
     void applyTo();
     void roundTripKeepsHistoryExtraKeysAndText();
     void damagedStreamLeavesStackUnchanged();
+    void storableConstraints_data();
+    void storableConstraints();
 };
 
 void tst_ConstraintStack::operations_data()
@@ -120,6 +135,13 @@ void tst_ConstraintStack::operations_data()
                                      << "t.a=1; u.b=2" << 2;
     QTest::newRow("reset with empty column keeps others of the table") << "set t a 1 | set t b 2 | reset t -"
                                                                        << "t.a=1; t.b=2" << 2;
+    QTest::newRow("exclusion of the values in force turns the filter round")
+        << "set t a 1,2 | exclude t a 1,2"
+        << "t.a!=1,2" << 2;
+    QTest::newRow("the same exclusion twice switches off") << "exclude t a 1 | exclude t a 1"
+                                                           << "" << 2;
+    QTest::newRow("undo brings the accepting filter back") << "set t a 1 | exclude t a 1 | undo"
+                                                           << "t.a=1" << 1;
     QTest::newRow("reset with empty column removes the empty-Stmt one") << "set t - 1 | set t b 2 | reset t -"
                                                                         << "t.b=2" << 3;
 }
@@ -214,6 +236,38 @@ void tst_ConstraintStack::applyTo_data()
                         constraint(QStringLiteral("t"), QStringLiteral("b"), {QStringLiteral("y")})}
         << "where (1)"
         << "where (((a = 'x')) and ((b = 'y')) and 1)";
+    const auto withNot = [](QVariantMap c, const QVariant &value) {
+        c.insert(QStringLiteral("Not"), value);
+        return QVariant(c);
+    };
+    const QVariantMap postage =
+        constraint(QStringLiteral("item"), QStringLiteral("i"), {QStringLiteral("P")});
+    QTest::newRow("excluding") << QVariantList{withNot(postage, true)} << "where (1)"
+                               << "where (not ((i = 'P')) and 1)";
+    QTest::newRow("excluding two values, beside an accepting one")
+        << QVariantList{constraint(QStringLiteral("s"), QStringLiteral("s"), {QStringLiteral("1")}),
+                        withNot(constraint(QStringLiteral("item"), QStringLiteral("i"),
+                                           {QStringLiteral("P"), QStringLiteral("F")}),
+                                true)}
+        << "where (1)"
+        << "where (((s = '1')) and not ((i = 'P') or (i = 'F')) and 1)";
+    QTest::newRow("Not false weaves as without the key")
+        << QVariantList{withNot(postage, false)} << "where (1)"
+        << "where (((i = 'P')) and 1)";
+    QTest::newRow("excluding a range")
+        << QVariantList{withNot(
+               QVariantMap{{QStringLiteral("Table"), QStringLiteral("period")},
+                           {QStringLiteral("Stmt"), QStringLiteral("d")},
+                           {QStringLiteral("Data"),
+                            QVariantList{QStringLiteral("2026-03-01"), QStringLiteral("2026-03-31")}},
+                           {QStringLiteral("Range"), true}},
+               true)}
+        << "where (1)"
+        << "where (not (d between '2026-03-01' and '2026-03-31') and 1)";
+    QTest::newRow("excluding nothing is the empty group")
+        << QVariantList{withNot(constraint(QStringLiteral("t"), QStringLiteral("a"), {}), true)}
+        << "where (1)"
+        << "where (1)";
     QTest::newRow("one empty value list")
         << QVariantList{constraint(QStringLiteral("t"), QStringLiteral("a"), {})} << "where (1)"
         << "where (1)";
@@ -346,6 +400,65 @@ void tst_ConstraintStack::replaceWholeListIsOneUndoStep()
     QCOMPARE(render(stack), QStringLiteral("v.c=3"));
     stack.Undo();
     QCOMPARE(render(stack), QStringLiteral("t.a=1; u.b=2"));
+}
+
+void tst_ConstraintStack::storableConstraints_data()
+{
+    QTest::addColumn<QVariant>("stmt");
+    QTest::addColumn<QVariant>("data");
+    QTest::addColumn<bool>("storable");
+    const QVariant one = QVariantList{QStringLiteral("1")};
+    // The expressions the pages filter on.
+    for (const char *stmt :
+         {"doc_dt_date", "doc_id_strid", "tas_id_itmid", "strftime('%w', doc_dt_date)",
+          "substr(doc_dt_time, 1, 2)", "strftime('%w', doc_dt_date) || '-' || substr(doc_dt_time, 1, 2)",
+          "date(doc_dt_date, '-6 days', 'weekday 1')"})
+        QTest::newRow(stmt) << QVariant(QString::fromLatin1(stmt)) << one << true;
+    QTest::newRow("no column") << QVariant() << one << true;
+    QTest::newRow("an empty column") << QVariant(QString()) << one << true;
+    QTest::newRow("a quote in a text")
+        << QVariant(QStringLiteral("coalesce(str_s_name, 'O''Brien')")) << one << true;
+    for (const char *stmt :
+         {"length(randomblob(900000000))", "(select count(*) from t a, t b, t c)", "doc_id_strid or 1",
+          "x) or (1", "doc_id_strid; select 1", "doc_id_strid = 1", "'open text", "substr(x, 1, 2) ||",
+          "upper(upper(upper(upper(upper(upper(upper(upper("
+          "upper(x)))))))))",
+          "substr(x, 1, 12345678)", "x\n", "strftime('%w', doc_dt_date) -- note"})
+        QTest::newRow(stmt) << QVariant(QString::fromLatin1(stmt)) << one << false;
+    QTest::newRow("a long column") << QVariant(QString(CColumnExpression::MaxLength + 1, QLatin1Char('x')))
+                                   << one << false;
+    QTest::newRow("a number as the column") << QVariant(7) << one << false;
+    QVariantList many;
+    for (int i = 0; i < CConstraintStack::MaxValues; ++i)
+        many << QString::number(i);
+    QTest::newRow("many values") << QVariant(QStringLiteral("x")) << QVariant(many) << false;
+    QTest::newRow("a huge text") << QVariant(QStringLiteral("x"))
+                                 << QVariant(QVariantList{
+                                        QString(CConstraintStack::MaxCharacters, QLatin1Char('v'))})
+                                 << false;
+    QTest::newRow("a value the file does not keep")
+        << QVariant(QStringLiteral("x")) << QVariant(QVariantList{QVariant(QSize(2, 3))}) << false;
+    QTest::newRow("a day, which the file keeps")
+        << QVariant(QStringLiteral("x")) << QVariant(QVariantList{QVariant(QDate(2024, 1, 1))}) << true;
+}
+
+// What a page may set and the control file keeps: the pages' own expressions pass, nothing that
+// could make the filter run or build without bound does.
+void tst_ConstraintStack::storableConstraints()
+{
+    QFETCH(QVariant, stmt);
+    QFETCH(QVariant, data);
+    QFETCH(bool, storable);
+    QVariantMap sel{{QStringLiteral("Table"), QStringLiteral("t")}, {QStringLiteral("Data"), data}};
+    if (stmt.isValid())
+        sel.insert(QStringLiteral("Stmt"), stmt);
+    QCOMPARE(CConstraintStack::IsStorable(sel), storable);
+
+    CConstraintStack stack;
+    stack.Replace({sel});
+    stack.Replace({sel, sel});
+    QCOMPARE(stack.DropUnstorable(), storable ? 0 : 3);
+    QCOMPARE(stack.Current().size(), storable ? 2 : 0);
 }
 
 QTEST_APPLESS_MAIN(tst_ConstraintStack)

@@ -20,6 +20,13 @@ QVariantMap filter(const QString &stmt, const QVariantList &values, bool range =
             {QStringLiteral("Range"), range}};
 }
 
+QVariantMap excluding(const QString &stmt, const QVariantList &values)
+{
+    QVariantMap c = filter(stmt, values);
+    c.insert(QStringLiteral("Not"), true);
+    return c;
+}
+
 const QString store = QStringLiteral("doc_id_strid");
 const QString item = QStringLiteral("tas_id_itmid");
 const QString day = QStringLiteral("doc_dt_date");
@@ -92,7 +99,8 @@ private slots:
 
 // Sessions made before the figure tables were described in code, or before their latest measures,
 // have figure tables that lack columns: they read as outdated, and dropping them gives the schema
-// of a new session.
+// of a new session, with the figures per item and receipt, per item and hour and per item and
+// cashier added.
 void tst_FigureTables::schemaAsBefore()
 {
     const QString before = readFile(QStringLiteral(MARLEK_SCHEMA_BEFORE));
@@ -103,7 +111,8 @@ void tst_FigureTables::schemaAsBefore()
     QVERIFY(exec(made.db, script) && exec(made.db, CFigureTables::CreateSql()));
     QCOMPARE(schemaOf(old.db).filter(QRegularExpression(QStringLiteral("^(table|index)\\|Fig"))).size(), 17);
     QCOMPARE(countOf(made.db, CFigureTables::OutdatedSql()), 0);
-    QCOMPARE(countOf(old.db, CFigureTables::OutdatedSql()), int(CFigureTables::Tables().size()));
+    // Every table but the three per item alone, which the older session does not have.
+    QCOMPARE(countOf(old.db, CFigureTables::OutdatedSql()), int(CFigureTables::Tables().size()) - 3);
     QVERIFY(exec(old.db, CFigureTables::DropSql()) && exec(old.db, CFigureTables::CreateSql()));
     QCOMPARE(schemaOf(old.db), schemaOf(made.db));
     QVERIFY(exec(made.db, script) && exec(made.db, CFigureTables::CreateSql()));
@@ -126,12 +135,15 @@ void tst_FigureTables::status_data()
                                         << "" << false;
     QTest::newRow("no marks") << ""
                               << "" << false;
-    QTest::newRow("all marks") << "insert into FigStatus values (1), (2), (3);"
-                               << "1,2,3" << false;
-    QTest::newRow("tables of an older program") << "insert into FigStatus values (1), (2), (3); drop table "
-                                                   "FigDocs; create table FigDocs (fdc_id_docid integer "
-                                                   "primary key, fdc_n_qty real);"
-                                                << "" << false;
+    QTest::newRow("all marks") << "insert into FigStatus values (1), (2), (3), (4);"
+                               << "1,2,3,4" << false;
+    QTest::newRow("before the figures per item and receipt") << "insert into FigStatus values (1), (2), (3);"
+                                                             << "1,2,3" << false;
+    QTest::newRow("tables of an older program")
+        << "insert into FigStatus values (1), (2), (3), (4); drop table "
+           "FigDocs; create table FigDocs (fdc_id_docid integer "
+           "primary key, fdc_n_qty real);"
+        << "" << false;
     QTest::newRow("later marks count only with the first") << "insert into FigStatus values (2), (3);"
                                                            << "" << false;
     QTest::newRow("calendar covers") << "insert into FigStatus values (1), (3);" + days + calendar << "1,3"
@@ -244,6 +256,22 @@ void tst_FigureTables::choice_data()
     QTest::newRow("returned receipts per store under two items: the lines")
         << QStringList{store} << QStringList{"retdocs"} << twoItems << "123" << false << ""
         << "1";
+    // An item left out lets every other item through: as many items as there are.
+    QTest::newRow("receipts per store without one item: the lines")
+        << QStringList{store} << QStringList{"rev", "docs"} << QVariantList{excluding(item, {5})} << "123"
+        << false << ""
+        << "1";
+    QTest::newRow("revenue per store without one item")
+        << QStringList{store} << QStringList{"rev"} << QVariantList{excluding(item, {5})} << "123" << false
+        << "FigStoreItems"
+        << "1";
+    QTest::newRow("per store without a store: day by day")
+        << QStringList{store} << QStringList{"rev", "docs"} << QVariantList{excluding(store, {3})} << "123"
+        << true << "FigStoreDays" << calendarDay;
+    QTest::newRow("heat map without a cashier: a table with cashiers")
+        << QStringList{day, "hour"} << QStringList{"rev", "docs"}
+        << QVariantList{excluding(QStringLiteral("doc_id_chsid"), {"7"})} << "123" << false << "FigReceipts"
+        << "1";
     QTest::newRow("revenue per store under two items")
         << QStringList{store} << QStringList{"rev"} << twoItems << "123" << false << "FigStoreItems"
         << "1";
@@ -276,6 +304,62 @@ void tst_FigureTables::choice_data()
     QTest::newRow("heat map under an item")
         << QStringList{day, "hour"} << QStringList{"rev"} << oneItem << "123" << false << ""
         << "1";
+    // The receipt-level figures of a single item: from its rows per receipt, never per item and day.
+    const QStringList receiptList{"doc_id_docid", day, "doc_dt_time", store, "doc_s_wp", "doc_id_chsid"};
+    const QStringList staffFigures{"rev", "docs", "ret", "retdocs", "sales"};
+    QTest::newRow("heat map under an item alone") << QStringList{day, "hour"} << QStringList{"rev", "docs"}
+                                                  << oneItem << "1234" << false << "FigItemHours"
+                                                  << "1";
+    QTest::newRow("heat map per item under two items")
+        << QStringList{item, day, "hour"} << QStringList{"rev", "docs"} << twoItems << "1234" << false
+        << "FigItemHours"
+        << "1";
+    QTest::newRow("revenue by hour under two items")
+        << QStringList{"hour"} << QStringList{"rev"} << twoItems << "1234" << false << "FigItemHours"
+        << "1";
+    QTest::newRow("heat map under an item and a weekday")
+        << QStringList{day, "hour"} << QStringList{"rev", "docs"}
+        << QVariantList{filter(item, {5}), filter(weekday, {"1"})} << "1234" << false << "FigItemHours"
+        << "1";
+    QTest::newRow("heat map under two items: the lines")
+        << QStringList{day, "hour"} << QStringList{"rev", "docs"} << twoItems << "1234" << false << ""
+        << "1";
+    QTest::newRow("heat map under an item and a store")
+        << QStringList{day, "hour"} << QStringList{"rev", "docs"}
+        << QVariantList{filter(store, {3}), filter(item, {5})} << "1234" << true << "FigItemDocs"
+        << "1";
+    QTest::newRow("per cashier under an item")
+        << QStringList{"doc_id_chsid", store} << staffFigures << oneItem << "1234" << false << "FigItemStaff"
+        << "1";
+    QTest::newRow("per cashier under an item and an hour")
+        << QStringList{"doc_id_chsid", store} << staffFigures
+        << QVariantList{filter(item, {5}), filter(hour, {"10"})} << "1234" << false << "FigItemDocs"
+        << "1";
+    QTest::newRow("per till and item under two items")
+        << QStringList{"doc_s_wp", "doc_n_wpid", store, item} << staffFigures << twoItems << "1234" << false
+        << "FigItemStaff"
+        << "1";
+    QTest::newRow("per till under an item and a period")
+        << QStringList{"doc_s_wp", "doc_n_wpid", store} << staffFigures
+        << QVariantList{filter(item, {5}), filter(day, {"2024-01-01", "2024-01-31"}, true)} << "1234" << false
+        << "FigItemDocs"
+        << "1";
+    QTest::newRow("per cashier under an item, quantity: the lines")
+        << QStringList{"doc_id_chsid", store} << seven << oneItem << "1234" << false << ""
+        << "1";
+    QTest::newRow("receipts under an item") << receiptList << QStringList{"lines", "rev", "retlines"}
+                                            << oneItem << "1234" << false << "FigItemDocs"
+                                            << "1";
+    QTest::newRow("receipts under an item and an hour")
+        << receiptList << QStringList{"lines", "rev", "retlines"}
+        << QVariantList{filter(item, {5}), filter(hour, {"10"})} << "1234" << false << "FigItemDocs"
+        << "1";
+    QTest::newRow("receipts under two items: the lines")
+        << receiptList << QStringList{"lines", "rev", "retlines"} << twoItems << "1234" << false << ""
+        << "1";
+    QTest::newRow("key figures under an item, per item and day")
+        << none << kpis << oneItem << "1234" << false << "FigItemDays"
+        << "1";
     QTest::newRow("the whole time") << QStringList{"doc_dt_time"} << QStringList{"rev"} << unfiltered << "123"
                                     << false << ""
                                     << "1";
@@ -306,6 +390,9 @@ void tst_FigureTables::choice()
     for (const QString &m : measures)
         QVERIFY2(!chosen.measures.value(m).isEmpty(), qPrintable(m));
     QVERIFY(chosen.from.contains(table.isEmpty() ? QStringLiteral("Transactions") : table));
+    // Rows per item and receipt are read as they are only by a statement per receipt.
+    if (table == QLatin1String("FigItemDocs"))
+        QCOMPARE(chosen.perReceipt, keys.contains(QStringLiteral("doc_id_docid")));
     // Asked for the lines, the lines it is.
     QCOMPARE(CFigureTables::Choose(keys, measures, constraints, status, true).table, QString());
 }

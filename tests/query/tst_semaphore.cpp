@@ -29,7 +29,7 @@ void tst_Semaphore::lastToWaitIsFirstServed()
             served.push_back(i);
         });
         // Each thread is waiting before the next one starts.
-        QThread::msleep(100);
+        QTRY_COMPARE(semaphore.waiting(), i + 1);
     }
     const auto servedCount = [&] {
         std::lock_guard<std::mutex> lock(guard);

@@ -1,15 +1,23 @@
+#include "base/logflags.h"
 #include "db/csqlitedb.h"
 #include "query/csqlitesolver.h"
+#include "query/csqlitesolverthread.h"
 #include "tests/support/testlog.h"
 
+#include <QDeadlineTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+
 namespace
 {
-// A hundred million rows, each through the row callback: cancellable at every row.
-const QString kEndless = QStringLiteral("select a.t_id_x from t a, t b, t c, t d");
+// A row every fifty thousand of ten billion combinations, each through the row callback:
+// cancellable at every row, and far from the bound of an answer's rows for hours.
+const QString kEndless =
+    QStringLiteral("select a.t_id_x from t a, t b, t c, t d, t e where (b.t_id_x * 10000 + "
+                   "c.t_id_x * 100 + d.t_id_x + e.t_id_x) % 50000 = 0");
 // Ten billion rows counted into one row at the very end: hours of work that only an interrupt of
 // the running statement stops.
 const QString kSlowAggregate = QStringLiteral("select count(*) from t a, t b, t c, t d, t e");
@@ -27,6 +35,19 @@ QMultiMap<QString, QVariantList> answers(const QSignalSpy &spy)
         byKey.insert(call.at(0).toString(), call.at(1).toList());
     return byKey;
 }
+// What the workers answer, counted on their threads as they answer, before the solver hands any
+// answer over. Each worker is listened to from its first log line, which it writes on its own
+// thread before it serves a statement; the listener comes after the solver's own.
+std::atomic<int> workerAnswers{0};
+QtMessageHandler testHandler = nullptr;
+
+void listenToWorkers(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    auto *worker = qobject_cast<CSqliteSolverThread *>(QThread::currentThread());
+    if (worker && text.endsWith(QLatin1String("::run()")))
+        QObject::connect(worker, &CSqliteSolverThread::stmtSolved, [] { workerAnswers.fetch_add(1); });
+    testHandler(type, context, text);
+}
 } // namespace
 
 class tst_Solver : public QObject
@@ -41,6 +62,8 @@ private slots:
     void unreadableDatabaseEndsWorkers();
     void queuedWhileClosedServedByNextSwarm();
     void answersInWhileOneIsHandledFollowAtOnce();
+    void fullQueueRefusesAtOnce_data();
+    void fullQueueRefusesAtOnce();
 
 private:
     void finish(CSqliteSolver &solver);
@@ -108,12 +131,15 @@ void tst_Solver::resetDropsQueuedAndCancelsRunning()
     TestLog log;
     CSqliteSolver solver;
     QSignalSpy spy(&solver, &CSqliteSolver::stmtResolved);
+    // The workers' connections trace their statements, so the test sees the endless one start.
+    logFlags.fetch_or(LogStatements);
     QVERIFY(solver.OpenWorkingDirectory(dir.path(), QString()));
     // An endless row stream and slow aggregates occupy every worker; some more wait in the queue.
     solver.AddStmt(QStringLiteral("endless"), kEndless);
     for (int i = 0; i < solver.MaxNumber() + 5; ++i)
         solver.AddStmt(QStringLiteral("slow") + number(i), kSlowAggregate);
-    QTest::qWait(50);
+    QTRY_VERIFY(log.count(kEndless) > 0);
+    logFlags.fetch_and(~LogStatements);
     solver.ResetSwarm();
     QCoreApplication::processEvents();
     QVERIFY(spy.isEmpty());
@@ -166,11 +192,14 @@ void tst_Solver::queuedWhileClosedServedByNextSwarm()
     QCOMPARE(spy.at(0).at(1).toList(), QVariantList{QStringLiteral("42")});
 }
 
-// An answer that comes in while the one before is handled (a page drawing it) is handed over
-// right after it, before the timers of the event loop run (the page's layout and paint): the page
-// draws both, then lays out and paints once.
+// Answers waiting while the one before is handled (a page drawing it) are handed over right after
+// it, before the timers of the event loop run (the page's layout and paint): the page draws them
+// all, then lays out and paints once. One that comes in during the handling is handed over too,
+// in that pass or the next.
 void tst_Solver::answersInWhileOneIsHandledFollowAtOnce()
 {
+    workerAnswers = 0;
+    testHandler = qInstallMessageHandler(listenToWorkers);
     CSqliteSolver solver;
     QStringList order;
     connect(&solver, &CSqliteSolver::stmtResolved, this, [&](const QVariant &signature) {
@@ -178,17 +207,56 @@ void tst_Solver::answersInWhileOneIsHandledFollowAtOnce()
         if (signature.toString() != QLatin1String("first"))
             return;
         QTimer::singleShot(0, this, [&] { order << QStringLiteral("timer"); });
-        solver.AddStmt(QStringLiteral("second"), QStringLiteral("select 2"));
-        // The second statement is answered meanwhile, well within the frame the answers are
-        // handed over in.
-        QThread::msleep(10);
+        solver.AddStmt(QStringLiteral("third"), QStringLiteral("select 3"));
     });
     QVERIFY(solver.OpenWorkingDirectory(dir.path(), QString()));
+    // One after the other, and without the event loop, so that both are answered, in this order,
+    // before the first is handed over.
+    const auto answered = [](int count) {
+        QDeadlineTimer deadline(20000);
+        while (workerAnswers < count && !deadline.hasExpired())
+            QThread::msleep(1);
+        return workerAnswers == count;
+    };
     solver.AddStmt(QStringLiteral("first"), QStringLiteral("select 1"));
-    QTRY_COMPARE(order.size(), 3);
-    QCOMPARE(order,
-             (QStringList{QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("timer")}));
+    QVERIFY(answered(1));
+    solver.AddStmt(QStringLiteral("second"), QStringLiteral("select 2"));
+    QVERIFY(answered(2));
+    QTRY_COMPARE(order.size(), 4);
+    QCOMPARE(order.mid(0, 2), (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+    QCOMPARE(QSet<QString>(order.begin() + 2, order.end()),
+             (QSet<QString>{QStringLiteral("third"), QStringLiteral("timer")}));
     finish(solver);
+    qInstallMessageHandler(testHandler);
+}
+
+void tst_Solver::fullQueueRefusesAtOnce_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("accepted");
+    QTest::newRow("many statements") << 40 << CSqliteSolver::MaxQueued;
+    QTest::newRow("long statements") << 1024 * 1024 << int(CSqliteSolver::MaxQueuedChars / (1024 * 1024));
+}
+
+// Without a swarm nothing leaves the queue: what passes its bound fails at once, and a reset
+// empties it for new statements.
+void tst_Solver::fullQueueRefusesAtOnce()
+{
+    QFETCH(int, length);
+    QFETCH(int, accepted);
+    const int offered = accepted + 20;
+    CSqliteSolver solver;
+    QSignalSpy failed(&solver, &CSqliteSolver::stmtFailed);
+    const QString stmt = QStringLiteral("select 1 --").leftJustified(length, QLatin1Char('x'));
+    int taken = 0;
+    for (int i = 0; i < offered; ++i)
+        taken += solver.AddStmt(i, stmt) ? 1 : 0;
+    QCOMPARE(taken, accepted);
+    QTRY_COMPARE(failed.count(), offered - accepted);
+    QCOMPARE(failed.at(0).at(0).toInt(), accepted);
+    QVERIFY(failed.at(0).at(1).toString().startsWith(QStringLiteral("the question was too large: ")));
+    solver.ResetSwarm();
+    QVERIFY(solver.AddStmt(QStringLiteral("after"), stmt));
 }
 
 QTEST_GUILESS_MAIN(tst_Solver)

@@ -6,6 +6,9 @@
 #include <QBuffer>
 #include <QDataStream>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -63,6 +66,10 @@ private slots:
     void controlFileRejections();
     void savedViewsAndOptionsSurviveReopen();
     void damagedViewsKeepTheFilters();
+    void unsoundSavedViewsAreLeftOut_data();
+    void unsoundSavedViewsAreLeftOut();
+    void viewNamesWithHiddenCharacters_data();
+    void viewNamesWithHiddenCharacters();
     void probeOpensNoSolverNorControlFile();
     void fullOpenRollsBackAnInterruptedWrite();
     void otherKeyFailsTheFullOpen();
@@ -322,6 +329,9 @@ void tst_WorkingDirectory::controlFileRejections_data()
         << QByteArray::fromHex("5343464c0000000100000001") << kKey << "damaged scfile";
     QTest::newRow("count beyond the data")
         << QByteArray::fromHex("5343464c00000001ffffffff00000000") << kKey << "damaged scfile";
+    QTest::newRow("larger than any file the program writes")
+        << QByteArray::fromHex("5343464c000000010000000000000000") + QByteArray(65 * 1024 * 1024, '\0')
+        << kKey << "damaged scfile";
     QTest::newRow("another key") << QByteArray::fromHex("5343464c000000010000000000000000")
                                  << QStringLiteral("other") << ""; // wrong magic or damaged, by chance
 }
@@ -397,6 +407,124 @@ void tst_WorkingDirectory::damagedViewsKeepTheFilters()
     QCOMPARE(cache.GetConstraint(QStringLiteral("t"), QStringLiteral("a")),
              QVariantList{QStringLiteral("1")});
     QVERIFY(cache.SavedViews().isEmpty());
+}
+
+namespace
+{
+QJsonObject viewJson(const QString &name, const QString &stmt, int page = 2)
+{
+    const QJsonObject filter{{QStringLiteral("Table"), QStringLiteral("store")},
+                             {QStringLiteral("Stmt"), stmt},
+                             {QStringLiteral("Data"), QJsonArray{QStringLiteral("1")}}};
+    return QJsonObject{{QStringLiteral("name"), name},
+                       {QStringLiteral("page"), page},
+                       {QStringLiteral("constraints"), QJsonArray{filter}},
+                       {QStringLiteral("options"), QString()}};
+}
+} // namespace
+
+void tst_WorkingDirectory::unsoundSavedViewsAreLeftOut_data()
+{
+    QTest::addColumn<QJsonArray>("crafted");
+    QTest::addColumn<QString>("currentStmt");
+    QTest::addColumn<int>("viewsLeftOut");
+    QTest::addColumn<int>("filtersLeftOut");
+    const QString store = QStringLiteral("doc_id_strid");
+    QTest::newRow("a column that builds a huge value")
+        << QJsonArray{viewJson(QStringLiteral("Crafted"), QStringLiteral("length(randomblob(900000000))"))}
+        << store << 1 << 0;
+    QTest::newRow("a sub-select for a column")
+        << QJsonArray{viewJson(QStringLiteral("Crafted"),
+                               QStringLiteral("(select count(*) from Items a, Items b)"))}
+        << store << 1 << 0;
+    QTest::newRow("a name with a line break")
+        << QJsonArray{viewJson(QStringLiteral("Crafted\nview"), store)} << store << 1 << 0;
+    QTest::newRow("no page") << QJsonArray{viewJson(QStringLiteral("Crafted"), store, 0)} << store << 1 << 0;
+    QJsonArray many;
+    for (int i = 0; i < CSessionViews::MaxViews + 5; ++i)
+        many << viewJson(QStringLiteral("View %1").arg(i), store);
+    QTest::newRow("too many views") << many << store << 6 << 0;
+    QJsonObject large = viewJson(QStringLiteral("Crafted"), store);
+    large.insert(QStringLiteral("options"), QString(CSessionViews::MaxOptions + 1, QLatin1Char('x')));
+    QTest::newRow("too large a view") << QJsonArray{large} << store << 1 << 0;
+    QJsonObject filters = viewJson(QStringLiteral("Crafted"), store);
+    QJsonArray list;
+    for (int i = 0; i <= CSessionViews::MaxConstraints; ++i)
+        list << filters.value(QStringLiteral("constraints")).toArray().first();
+    filters.insert(QStringLiteral("constraints"), list);
+    QTest::newRow("too many filters") << QJsonArray{filters} << store << 1 << 0;
+    QTest::newRow("a filter in force on a huge value")
+        << QJsonArray{} << QStringLiteral("length(randomblob(900000000))") << 0 << 1;
+}
+
+// A control file written by hand (or damaged) is read as a page's requests are checked: what a
+// page could not have saved is left out with a warning, the rest is kept, and nothing of it runs.
+void tst_WorkingDirectory::unsoundSavedViewsAreLeftOut()
+{
+    QFETCH(QJsonArray, crafted);
+    QFETCH(QString, currentStmt);
+    QFETCH(int, viewsLeftOut);
+    QFETCH(int, filtersLeftOut);
+    QJsonArray views{viewJson(QStringLiteral("Sound"), QStringLiteral("doc_id_strid"))};
+    for (const QJsonValue &view : crafted)
+        views << view;
+    QByteArray plain = QByteArray::fromHex("5343464c000000010000000000000001");
+    {
+        QDataStream out(&plain, QIODevice::Append);
+        out.setVersion(12);
+        out << constraint(QStringLiteral("store"), currentStmt, {QStringLiteral("1")})
+            << QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("views"), views}}).toJson());
+    }
+    CYvCache cache;
+    const QString wd = newSession(cache);
+    writeFile(wd + QStringLiteral("/sc.dat"), encrypted(kKey, plain));
+    TestLog log;
+    QVERIFY(cache.OpenWorkingDirectory(wd, kKey, false, false));
+    QCOMPARE(
+        log.count(QStringLiteral("left out %1 saved views").arg(viewsLeftOut), QStringLiteral("Warning")),
+        viewsLeftOut ? 1 : 0);
+    QCOMPARE(log.count(QStringLiteral("left out %1 filters").arg(filtersLeftOut), QStringLiteral("Warning")),
+             filtersLeftOut ? 1 : 0);
+    QCOMPARE(cache.SavedViews().size(), 1 + crafted.size() - viewsLeftOut);
+    QCOMPARE(cache.RecallView(QStringLiteral("Crafted")), 0);
+    QCOMPARE(cache.RecallView(QStringLiteral("Sound")), 2);
+    QCOMPARE(cache.GetConstraint(QStringLiteral("store"), QStringLiteral("doc_id_strid")),
+             QVariantList{QStringLiteral("1")});
+}
+
+void tst_WorkingDirectory::viewNamesWithHiddenCharacters_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("Cyrillic") << QString::fromUtf8("Север, вечер") << true;
+    QTest::newRow("a picture beyond the first plane") << QString::fromUtf8("\xF0\x9F\x8F\xAA Store") << true;
+    QTest::newRow("line break") << QStringLiteral("North\nEvening") << false;
+    QTest::newRow("tab") << QStringLiteral("North\tEvening") << false;
+    QTest::newRow("NUL") << (QStringLiteral("North") + QChar(0) + QStringLiteral("Evening")) << false;
+    QTest::newRow("right-to-left override")
+        << (QStringLiteral("North") + QChar(0x202E) + QStringLiteral("gninevE")) << false;
+    QTest::newRow("zero-width space") << (QStringLiteral("North") + QChar(0x200B)) << false;
+    QTest::newRow("byte-order mark") << (QChar(0xFEFF) + QStringLiteral("North")) << false;
+    QTest::newRow("line separator") << (QStringLiteral("North") + QChar(0x2028) + QStringLiteral("x"))
+                                    << false;
+    QTest::newRow("half a pair") << (QStringLiteral("North") + QChar(0xD83C) + QStringLiteral("x")) << false;
+    QTest::newRow("too long") << QString(CSessionViews::MaxName + 1, QLatin1Char('n')) << false;
+}
+
+// Names are shown in menus and printed on sheets: none may hide or reorder what it shows, in a
+// page's request or in the control file.
+void tst_WorkingDirectory::viewNamesWithHiddenCharacters()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, saved);
+    CYvCache cache;
+    const QString wd = newSession(cache);
+    QVERIFY(cache.OpenWorkingDirectory(wd, kKey, false, false));
+    if (!saved)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("CYvCache::SaveView\\(\\): ")));
+    QCOMPARE(cache.SaveView(name, 3), saved);
+    QCOMPARE(cache.SavedViews().size(), saved ? 1 : 0);
+    QCOMPARE(CSessionViews::IsName(name), saved);
 }
 
 void tst_WorkingDirectory::probeOpensNoSolverNorControlFile()

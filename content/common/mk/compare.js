@@ -11,8 +11,13 @@
   var MK = global.MK;
 
   MK.texts({
-    cmpPrevious: ['vs prev. {0} d.', 'к пред. {0} дн.'],
-    cmpYear: ['vs a year earlier', 'к году ранее'],
+    cmpDaysBefore: ['vs the day before|vs the {0} days before',
+      'к {0} предыдущему дню|к {0} предыдущим дням|к {0} предыдущим дням'],
+    cmpWeekdays: ['vs the same weekdays a year earlier', 'к тем же дням недели год назад'],
+    cmpAgainst: ['vs {0}', 'к {0}'],
+    cmpQuarter: ['Q{0} {1}', '{0} кв. {1}'],
+    cmpYearName: ['{0}', '{0} г.'],
+    cmpWeek: ['week of {0}', 'неделе с {0}'],
     cmpNoData: ['no data', 'нет данных'],
     cmpNew: ['new', 'новое'],
     cmpChoose: ['Choose a period to compare it with the previous one and a year earlier.',
@@ -20,14 +25,25 @@
     cmpPoints: ['{0} pp', '{0} п.п.']
   });
 
+  // What a comparison is compared with, by name: the unit ("vs Feb 2024"), the days of a unit to
+  // date ("vs Nov 1 – Nov 9, 2024"), or a run of days.
+  function labelOf(c) {
+    if (!c.unit) return c.part === 'prev' ? MK.tn('cmpDaysBefore', c.days, MK.fmt.num(c.days)) : MK.t('cmpWeekdays');
+    if (!c.whole) return MK.t('cmpAgainst', MK.fmt.dateRange(c.range.from, c.range.to));
+    var y = c.key.slice(0, 4);
+    var name = c.unit === 'year' ? MK.t('cmpYearName', y)
+      : c.unit === 'quarter' ? MK.t('cmpQuarter', Math.floor((Number(c.key.slice(5, 7)) - 1) / 3) + 1, y)
+        : c.unit === 'month' ? MK.time.label({ unit: 'month', step: 1 }, c.key.slice(0, 7), false)
+          : MK.t('cmpWeek', MK.fmt.date(c.key));
+    return MK.t('cmpAgainst', name);
+  }
+
   // The comparisons of the period last asked for are kept: a redraw asks for them twice.
   var compared = MK.cache({ limit: 1 });
   function comparisonsOf(r) {
-    return compared.get(r.from + '|' + r.to, function () {
-      return [
-        { part: 'prev', range: MK.period.previous(r), label: MK.t('cmpPrevious', MK.period.days(r)) },
-        { part: 'year', range: MK.period.yearAgo(r), label: MK.t('cmpYear') }
-      ];
+    return compared.get(r.from + '|' + r.to + '|' + MK.t('cmpAgainst'), function () {
+      var shape = MK.period.shape(r);
+      return shape ? shape.list.map(function (c) { return { part: c.part, range: c.range, label: labelOf(c) }; }) : [];
     });
   }
 
@@ -96,12 +112,15 @@
       return '<span class="mk-cmp-none">' + MK.html(MK.t('cmpNoData')) + '</span>';
     }
     var diff = now - before;
+    var ratio = before ? diff / Math.abs(before) : 0;
+    // A change that reads as none (0.0%, 0.0 pp) is neither good nor bad news.
+    var flat = !/[1-9]/.test(card.points ? MK.fmt.num(diff * 100, 1) : before || !now ? MK.fmt.pct(ratio) : '1');
     var good = card.better === 'down' ? diff < 0 : diff > 0;
-    var cls = Math.abs(diff) < 1e-9 ? ' mk-cmp-flat' : good ? ' mk-cmp-good' : ' mk-cmp-bad';
-    var arrow = Math.abs(diff) < 1e-9 ? '\u25cf ' : diff > 0 ? '\u25b2 ' : '\u25bc ';
-    var sign = diff > 0 ? '+' : '';
-    var abs = card.points ? MK.t('cmpPoints', sign + MK.fmt.num(diff * 100, 1)) : sign + card.format(diff);
-    var pct = before ? sign + MK.fmt.pct(diff / Math.abs(before)) : MK.t('cmpNew');
+    var cls = flat ? ' mk-cmp-flat' : good ? ' mk-cmp-good' : ' mk-cmp-bad';
+    var arrow = flat ? '\u25cf ' : diff > 0 ? '\u25b2 ' : '\u25bc ';
+    var sign = diff > 0 && !flat ? '+' : '';
+    var abs = card.points ? MK.t('cmpPoints', sign + MK.fmt.num(diff * 100, 1)) : (diff > 0 ? '+' : '') + card.format(diff);
+    var pct = before || !now ? sign + MK.fmt.pct(ratio) : MK.t('cmpNew');
     return '<span class="mk-cmp-value' + cls + '">' + MK.html(arrow + (card.points ? abs : pct + ' (' + abs + ')')) +
       '</span>';
   }

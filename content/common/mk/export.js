@@ -72,6 +72,8 @@
       tools = MK.el('div', 'mk-card-tools');
       card.insertBefore(tools, card.firstChild);
     }
+    // A table drawn anew in an element of its own (a receipt's lines) keeps the button it has.
+    if (tools.querySelector('.mk-btn-csv[data-for="' + container.id + '"]')) return;
     var several = card.querySelectorAll('[data-export]').length > 1;
     if (several) {
       // Two data sets in one card: each button says which it saves.
@@ -88,7 +90,7 @@
     tools.appendChild(b);
   }
 
-  MK.texts({ csvChart: ['chart', 'график'], csvTable: ['table', 'таблица'] });
+  MK.texts({ csvChart: ['chart', 'график'], csvTable: ['table', 'таблица'], csvShare: ['Share', 'Доля'] });
 
   function register(container, columns, rows, kinds) {
     if (!container || !container.id) return;
@@ -106,18 +108,22 @@
   }
 
   MK.exports = {
-    table: function (container, columns, rows) {
+    // whole: () -> every row, for a table that shows only the first of them.
+    table: function (container, columns, rows, whole) {
       register(container, columns.map(function (c) { return c.title; }), function () {
-        return rows.map(function (r) { return columns.map(function (c) { return cellValue(c, r); }); });
+        return (whole ? whole() : rows).map(function (r) { return columns.map(function (c) { return cellValue(c, r); }); });
       }, columns.map(workbookKind));
     },
     // def: the chart's labels and values, or its own exportColumns and exportRows (the rows, or
     // a function that gives them).
     chart: function (container, def) {
-      var columns = def.exportColumns || [def.dim ? MK.t(MK.dims[def.dim].title) : MK.t('csvLabel'), cardTitle(container)];
+      // A top list (def.total: the whole) gives each bar's share too.
+      var share = def.total ? function (i) { return [def.values[i] / def.total]; } : function () { return []; };
+      var columns = def.exportColumns || [def.dim ? MK.t(MK.dims[def.dim].title) : MK.t('csvLabel'), cardTitle(container)]
+        .concat(def.total ? [MK.t('csvShare')] : []);
       register(container, columns, function () {
         if (typeof def.exportRows === 'function') return def.exportRows();
-        return def.exportRows || def.labels.map(function (l, i) { return [l, def.values[i]]; });
+        return def.exportRows || def.labels.map(function (l, i) { return [l, def.values[i]].concat(share(i)); });
       });
     },
     // Every data set of the page: [{id, name, csv}].

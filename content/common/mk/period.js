@@ -2,8 +2,11 @@
  *
  * The period is a filter like the others (a chip, undoable, kept with the session): a range
  * constraint on the day. Presets count back from the session's last day with data, not from the
- * computer's clock. Comparisons are the previous period of the same length and the same days a
- * year earlier, each only where the data covers it.
+ * computer's clock. A period is cut to the days with data. A period that fills a calendar unit
+ * (week, month, quarter, year; to date where the data ends inside it) is compared with the unit
+ * before and the same unit a year earlier, day for day; any other run of days with as many days
+ * just before and the same weekdays a year earlier. Each comparison counts only where the data
+ * covers it.
  */
 (function (global) {
   'use strict';
@@ -35,6 +38,9 @@
     datePlaceholder: ['YYYY-MM-DD', 'ДД.ММ.ГГГГ'],
     dateInvalid: ['Enter both days as YYYY-MM-DD or DD.MM.YYYY.', 'Введите оба дня как ДД.ММ.ГГГГ или ГГГГ-ММ-ДД.'],
     dateOrder: ['The first day is after the last one.', 'Первый день позже последнего.'],
+    periodDataEnds: ['(data ends {0})', '(данные по {0})'],
+    periodDataStarts: ['(data starts {0})', '(данные с {0})'],
+    periodNoData: ['(no data)', '(нет данных)'],
     noDataYet: ['The session holds no sales yet.', 'В сессии пока нет продаж.'],
     lfl: ['Like-for-like', 'Сопоставимые магазины'],
     lflHint: ['Only stores with sales in the period and in each comparison period',
@@ -63,6 +69,86 @@
   function monthStart(s) { return s.slice(0, 8) + '01'; }
   function monthEnd(s) { return addDays(shiftMonths(monthStart(s), 1), -1); }
   function weekStart(s) { return addDays(s, -((date(s).getDay() + 6) % 7)); }
+
+  // The calendar units a period can fill, the smallest first: a run of days that starts a unit
+  // and reaches the data's last day within it is that unit to date (the stored period does not
+  // say which preset picked it; the smallest unit keeps both comparisons).
+  var UNITS = [
+    { unit: 'week', days: 7, start: weekStart },
+    { unit: 'month', months: 1, start: monthStart },
+    { unit: 'quarter', months: 3, start: function (s) {
+      return s.slice(0, 5) + pad(Math.floor((Number(s.slice(5, 7)) - 1) / 3) * 3 + 1) + '-01';
+    } },
+    { unit: 'year', months: 12, start: function (s) { return s.slice(0, 5) + '01-01'; } }
+  ];
+  // A year earlier, by weekday: Mondays meet Mondays.
+  var WEEKS_A_YEAR = 364;
+
+  function unitEnd(u, start) { return u.days ? addDays(start, u.days - 1) : addDays(shiftMonths(start, u.months), -1); }
+
+  // The calendar unit of the chosen range r, cut to c: the unit r is exactly, else the smallest
+  // that holds c and whose first day (or the data's) and last day (or the data's) r reaches.
+  function unitOf(r, c, d) {
+    var i, u, s, e;
+    for (i = 0; i < UNITS.length; i++) {
+      u = UNITS[i];
+      s = u.start(r.from);
+      if (r.from === s && r.to === unitEnd(u, s)) return { u: u, start: s, end: r.to };
+    }
+    for (i = 0; i < UNITS.length; i++) {
+      u = UNITS[i];
+      s = u.start(c.from);
+      e = unitEnd(u, s);
+      var reachesStart = r.from <= s || (!!d && r.from <= d.from);
+      var reachesEnd = r.to >= e || (!!d && r.to >= d.to);
+      if (c.to <= e && reachesStart && reachesEnd) return { u: u, start: s, end: e };
+    }
+    return null;
+  }
+
+  // c moved back by n of a unit's months (or days): the same day numbers, capped at a shorter
+  // month's end; a unit's last day goes to the last day of the unit it meets.
+  function back(found, c, months, days) {
+    if (days) return { from: addDays(c.from, -days), to: addDays(c.to, -days) };
+    var start = shiftMonths(found.start, -months);
+    var to = c.to === found.end ? unitEnd(found.u, start) : shiftMonths(c.to, -months);
+    return { from: shiftMonths(c.from, -months), to: to, key: start };
+  }
+
+  function shapeOf(r, d) {
+    var c = MK.period.cut(r, d);
+    if (!c) return null;
+    var found = unitOf(r, c, d);
+    var n = daysBetween(c.from, c.to) + 1;
+    var list;
+    if (!found) {
+      list = [
+        { part: 'prev', range: { from: addDays(c.from, -n), to: addDays(c.from, -1) }, unit: null },
+        { part: 'year', range: { from: addDays(c.from, -WEEKS_A_YEAR), to: addDays(c.to, -WEEKS_A_YEAR) }, unit: null }
+      ];
+    } else {
+      var u = found.u;
+      var prev = back(found, c, u.months, u.days), year = back(found, c, 12, u.days && WEEKS_A_YEAR);
+      list = [{ part: 'prev', range: prev, unit: u.unit }];
+      // A year's previous unit is the year before: compared once.
+      if (u.unit !== 'year') list.push({ part: 'year', range: year, unit: u.unit });
+    }
+    var whole = !!found && c.from === found.start && c.to === found.end;
+    list.forEach(function (x) {
+      x.key = x.range.key || x.range.from;
+      x.range = { from: x.range.from, to: x.range.to };
+      x.whole = whole;
+      x.days = n;
+    });
+    return { range: c, unit: found ? found.u.unit : null, whole: whole, list: list };
+  }
+
+  function compared(r, part) {
+    var s = shapeOf(r, MK.period.data());
+    if (!s) return null;
+    var hit = s.list.filter(function (x) { return x.part === part; })[0] || s.list[0];
+    return hit.range;
+  }
 
   var kept = { data: MK.cache(), lfl: MK.cache(), stores: MK.cache() };
 
@@ -119,13 +205,36 @@
     },
 
     days: function (r) { return daysBetween(r.from, r.to) + 1; },
-    previous: function (r) {
-      var n = MK.period.days(r);
-      return { from: addDays(r.from, -n), to: addDays(r.from, -1) };
+
+    // The period cut to the days with data, or null when it holds none of them.
+    cut: function (r, d) {
+      var data = d === undefined ? MK.period.data() : d;
+      if (!data) return { from: r.from, to: r.to };
+      var c = { from: r.from < data.from ? data.from : r.from, to: r.to > data.to ? data.to : r.to };
+      return c.from <= c.to ? c : null;
     },
-    yearAgo: function (r) {
-      return { from: shiftMonths(r.from, -12), to: shiftMonths(r.to, -12) };
+
+    // Where the data cuts the period, as the header says it ('' where it does not).
+    note: function (r) {
+      var c = MK.period.cut(r);
+      if (!c) return MK.t('periodNoData');
+      return c.to < r.to ? MK.t('periodDataEnds', MK.fmt.date(c.to, false)) :
+        c.from > r.from ? MK.t('periodDataStarts', MK.fmt.date(c.from, false)) : '';
     },
+    // The period by the days with data, and where the data cuts it.
+    name: function (r) {
+      var c = MK.period.cut(r) || r, note = MK.period.note(r);
+      return MK.fmt.dateRange(c.from, c.to) + (note ? ' ' + note : '');
+    },
+
+    // What the period is compared with: {range (the period cut to the data), unit (a calendar
+    // unit it fills, or null for a run of days), whole (it fills all of that unit), list: [{part,
+    // range, unit, key (the compared unit's first day), whole, days}]}.
+    shape: function (r, d) {
+      return shapeOf(r, d === undefined ? MK.period.data() : d);
+    },
+    previous: function (r) { return compared(r, 'prev'); },
+    yearAgo: function (r) { return compared(r, 'year'); },
     // Whether the data reaches over the whole range.
     covered: function (r) {
       var d = MK.period.data();
@@ -166,7 +275,8 @@
 
   // The ranges compared with the period: those the data covers.
   MK.period.comparisons = function (r) {
-    return [MK.period.previous(r), MK.period.yearAgo(r)].filter(MK.period.covered);
+    var s = MK.period.shape(r);
+    return s ? s.list.map(function (x) { return x.range; }).filter(MK.period.covered) : [];
   };
 
   // Stores with sales in the period and in every covered comparison period; null when the
@@ -174,7 +284,9 @@
   MK.period.lflStores = function () {
     var r = MK.period.current();
     if (!r || !MK.options.get('compare.lfl', false)) return null;
-    var ranges = [r].concat(MK.period.comparisons(r));
+    var cut = MK.period.cut(r);
+    if (!cut) return null;
+    var ranges = [cut].concat(MK.period.comparisons(r));
     if (ranges.length < 2) return null;
     var key = ranges.map(function (x) { return x.from + x.to; }).join('|');
     return kept.lfl.get(key, function () {

@@ -67,7 +67,7 @@
     }
     apply.addEventListener('click', applyCustom);
     [from, to].forEach(function (i) {
-      i.addEventListener('keydown', function (ev) { if (ev.key === 'Enter') applyCustom(); });
+      i.addEventListener('keydown', function (ev) { if (MK.keyName(ev) === 'Enter') applyCustom(); });
     });
     panel.appendChild(custom);
   }
@@ -100,9 +100,13 @@
     var button = bar.querySelector('.mk-btn-period');
     if (!button) return;
     var r = MK.period.current();
+    var c = r && (MK.period.cut(r) || r);
     var html = '<span class="mk-muted">' + MK.html(MK.t('period') + ': ') + '</span><b>' +
-      MK.html(r ? MK.fmt.dateRange(r.from, r.to) : MK.t('periodAll')) + '</b> \u25be';
+      MK.html(c ? MK.fmt.dateRange(c.from, c.to) : MK.t('periodAll')) + '</b> \u25be';
     MK.dom.write(button, 'innerHTML', html);
+    // The button names the days with data; where the data cuts the period, its tip says so.
+    var note = r ? MK.period.note(r) : '';
+    MK.dom.write(button, '@title', MK.t('periodHint') + (note ? ' ' + note : ''));
     var lfl = bar.querySelector('.mk-lfl');
     var comparable = !!r && MK.period.comparisons(r).length > 0;
     lfl.style.display = comparable ? '' : 'none';

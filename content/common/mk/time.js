@@ -254,10 +254,8 @@
     sqlByBucket: function (unit) {
       // Only buckets with sales come back; the pages fill the rest from the calendar.
       var expr = MK.time.expr(unit);
-      var f = MK.figures([expr], ['rev', 'docs']);
-      return 'select ' + expr + ' as bucket, ' + f.m.rev + ' as v_n_rev, ' +
-        f.m.docs + ' as v_n_docs, count(distinct doc_dt_date) as v_n_days from ' + f.from +
-        ' where (' + f.where + ') group by bucket order by bucket';
+      return 'select ' + expr + ' as bucket, {m:rev} as v_n_rev, {m:docs} as v_n_docs, ' +
+        'count(distinct doc_dt_date) as v_n_days from {from} where ({page}) group by bucket order by bucket';
     }
   };
 

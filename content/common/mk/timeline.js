@@ -1,9 +1,9 @@
 /* Marlek Analytics report pages: the time chart's range, step, drill-down and comparison.
  *
  * The chart shows the period in force (or all the data) in the step of MK.time.grain, which the
- * user can switch to any step that stays within the bound of points; a click on a week, month or
- * year drills into its days (or months), with a way back; the chart can overlay the previous
- * period or the same days a year earlier.
+ * user can switch to any step that fits the range; a click on a week, month or year makes it the
+ * period of the page in a finer step, with a way back; the chart can overlay the comparisons of
+ * the key figures, each point beside the point it is compared with.
  */
 (function (global) {
   'use strict';
@@ -18,6 +18,7 @@
     grainMonth: ['Months', 'Месяцы'],
     grainYear: ['Years', 'Годы'],
     grainTooMany: ['Too many bars for this range', 'Слишком много столбцов для этого периода'],
+    grainTooFew: ['The range is not longer than one bar of this step', 'Период не длиннее одного столбца этого шага'],
     overlayNone: ['No comparison', 'Без сравнения'],
     overlayPrev: ['Previous period', 'Предыдущий период'],
     overlayYear: ['A year earlier', 'Год назад'],
@@ -38,80 +39,94 @@
     return MK.time.keys({ unit: unit, step: 1, count: MK.time.maxPoints + 1 }, r.from, r.to).length;
   }
 
+  var LONGEST = { week: 7, month: 31, year: 366 };
+  // Whether a step fits the range: within the bound of points, and (beyond days) the range
+  // longer than one step, so that the chart shows more than one bar.
+  function fits(r, unit) {
+    return countOf(r, unit) <= MK.time.maxPoints && P.days(r) > (LONGEST[unit] || 0);
+  }
+
+  // The drills that led to the period in force (the way back undid the ones after them): the
+  // last one made it.
+  function drillPath() {
+    var list = MK.options.get(optionKey('drill'), []);
+    var now = P.current();
+    if (!now || !Array.isArray(list)) return [];
+    for (var i = list.length - 1; i >= 0; i--) {
+      if (list[i].from === now.from && list[i].to === now.to) return list.slice(0, i + 1);
+    }
+    return [];
+  }
+  function drillNow() { return drillPath().pop() || null; }
+
   MK.timeline = {
     id: 'days',
 
-    base: function () {
-      var c = MK.calendar();
-      return P.current() || (c ? { from: c.first, to: c.last } : null);
-    },
-    // Drills still inside the range in force (a changed period leaves them behind).
-    drills: function () {
-      var base = MK.timeline.base();
-      var list = MK.options.get(optionKey('drill'), []);
-      return base && Array.isArray(list) ? list.filter(function (d) { return d.from >= base.from && d.to <= base.to; }) : [];
-    },
-    // The range the chart shows: the innermost drill, else the period, else the calendar.
+    // The range the chart shows: the period cut to the data, or the whole calendar.
     range: function () {
-      var drills = MK.timeline.drills();
-      return drills.length ? drills[drills.length - 1] : MK.timeline.base();
+      var c = MK.calendar(), now = P.current();
+      return now ? P.cut(now) || now : c ? { from: c.first, to: c.last } : null;
     },
-    // The step: a drill's, the user's choice where it stays within the bound, else the finest
-    // within it.
+    // The step: a drill's, the user's choice where it fits, else the finest within the bound.
     grain: function (r) {
-      var drills = MK.timeline.drills();
-      var unit = drills.length ? drills[drills.length - 1].unit : MK.options.get(optionKey('unit'), null);
-      if (UNITS.indexOf(unit) >= 0) {
-        var n = countOf(r, unit);
-        if (n <= MK.time.maxPoints) return { unit: unit, step: 1, count: n };
-      }
+      var drill = drillNow();
+      var unit = drill ? drill.unit : MK.options.get(optionKey('unit'), null);
+      if (UNITS.indexOf(unit) >= 0 && fits(r, unit)) return { unit: unit, step: 1, count: countOf(r, unit) };
       return MK.time.grain(r.from, r.to);
     },
     overlayRange: function (r) {
       var kind = MK.options.get(optionKey('overlay'), null);
-      return kind === 'prev' ? P.previous(r) : kind === 'year' ? P.yearAgo(r) : null;
+      if (kind !== 'prev' && kind !== 'year') return null;
+      return kind === 'prev' ? P.previous(P.current() || r) : P.yearAgo(P.current() || r);
     },
 
-    // Statement parts: the range shown (a drill narrows the period) and the comparison, where
-    // one is chosen and the data covers it.
+    // Statement parts: the range shown and the comparison, where one is chosen and the data
+    // covers it.
     parts: function () {
       var r = MK.timeline.range();
       if (!r) return [];
-      var list = [{ part: 'main', overrides: MK.timeline.drills().length ? [P.constraint(r)] : [] }];
+      var list = [{ part: 'main', overrides: [] }];
       var o = MK.timeline.overlayRange(r);
       if (o && P.covered(o)) list.push({ part: 'overlay', overrides: [P.constraint(o)] });
       return list;
     },
 
+    // A bar opens as the period of the whole page, in the next finer step: one action of the
+    // filter history, which the way back undoes.
     drill: function (from, to, unit) {
       var r = MK.timeline.range();
-      var list = MK.timeline.drills().concat([{ from: from < r.from ? r.from : from, to: to > r.to ? r.to : to,
-        unit: FINER[unit], back: unit }]);
-      MK.options.set(optionKey('drill'), list);
-      MK.reload(MK.timeline.id);
+      var range = { from: from < r.from ? r.from : from, to: to > r.to ? r.to : to };
+      // Drills the period has left (undone, or another period chosen) are forgotten.
+      var list = drillPath();
+      MK.act(function () {
+        var steps = MK.putValues('period', [range.from, range.to]);
+        if (steps) MK.options.set(optionKey('drill'), list.concat([{ from: range.from, to: range.to, unit: FINER[unit], back: unit }]));
+        return steps;
+      });
     },
-    back: function () {
-      var list = MK.timeline.drills();
-      list.pop();
-      MK.options.set(optionKey('drill'), list.length ? list : null);
-      MK.reload(MK.timeline.id);
-    },
+    back: function () { MK.undo(); },
 
-    // The comparison's revenue step by step, aligned with the shown steps from the first on:
-    // {values, ranges} or null.
-    overlay: function (r, grain, count, rows) {
+    // The comparison's revenue beside each shown step: the step the comparison moves it to (the
+    // same month a year earlier, the day as many days before), with the days of the comparison
+    // it holds: {values, ranges} or null.
+    overlay: function (r, grain, keys, rows) {
       var o = MK.timeline.overlayRange(r);
       if (!o || !rows) return null;
-      var keys = MK.time.keys(grain, o.from, o.to).slice(0, count);
       var byKey = {};
       rows.forEach(function (row) {
         var k = MK.time.keyOf(grain, row[0]);
         byKey[k] = (byKey[k] || 0) + row[1];
       });
-      return {
-        values: keys.map(function (k) { return byKey[k] || 0; }),
-        ranges: keys.map(function (k) { return MK.time.range(grain, k); })
-      };
+      var move = mover(grain, r, o);
+      var values = [], ranges = [];
+      keys.forEach(function (k) {
+        var span = MK.time.range(grain, k);
+        var day = move(span[0] < r.from ? r.from : span[0]);
+        var m = day >= o.from && day <= o.to ? MK.time.range(grain, MK.time.keyOf(grain, day)) : null;
+        values.push(m ? byKey[MK.time.keyOf(grain, day)] || 0 : null);
+        ranges.push(m ? [m[0] < o.from ? o.from : m[0], m[1] > o.to ? o.to : m[1]] : null);
+      });
+      return { values: values, ranges: ranges };
     },
 
     // The tool bar above the chart: the step switch or the way back, and the comparison. It is
@@ -123,12 +138,16 @@
         bar = MK.el('div', 'mk-toolbar mk-timeline-bar');
         card.insertBefore(bar, container);
       }
-      var drills = r ? MK.timeline.drills() : [];
-      var back = drills.length ? MK.t('drillBack', unitText(drills[drills.length - 1].back).toLowerCase()) : null;
+      var drill = r ? drillNow() : null;
+      var back = drill ? MK.t('drillBack', unitText(drill.back).toLowerCase()) : null;
       var units = r && !back ? [{ key: 'auto', text: MK.t('grainAuto') }].concat(UNITS.map(function (u) {
-        return { key: u, text: unitText(u), disabled: countOf(r, u) > MK.time.maxPoints };
+        var unfit = !fits(r, u);
+        return { key: u, text: unitText(u), disabled: unfit,
+          title: unfit ? MK.t(countOf(r, u) > MK.time.maxPoints ? 'grainTooMany' : 'grainTooFew') : '' };
       })) : [];
-      var unit = MK.options.get(optionKey('unit'), 'auto'), overlay = MK.options.get(optionKey('overlay'), 'none');
+      var unit = MK.options.get(optionKey('unit'), 'auto');
+      if (unit !== 'auto' && !(r && fits(r, unit))) unit = 'auto';
+      var overlay = MK.options.get(optionKey('overlay'), 'none');
       var shown = JSON.stringify([!!r, back, units, unit, overlay]);
       if (!MK.dom.changed(bar, 'toolbar', shown)) return;
       bar.innerHTML = '';
@@ -138,13 +157,13 @@
         button.addEventListener('click', MK.timeline.back);
         bar.appendChild(button);
       } else {
-        bar.appendChild(seg(units, unit, function (u) {
+        bar.appendChild(MK.seg(units, unit, function (u) {
           MK.options.set(optionKey('unit'), u === 'auto' ? null : u);
           MK.reload(MK.timeline.id);
         }));
       }
       bar.appendChild(MK.el('span', 'mk-spacer'));
-      bar.appendChild(seg([
+      bar.appendChild(MK.seg([
         { key: 'none', text: MK.t('overlayNone') },
         { key: 'prev', text: MK.t('overlayPrev') },
         { key: 'year', text: MK.t('overlayYear') }
@@ -171,18 +190,16 @@
     }
   };
 
-  function seg(items, current, onPick) {
-    var box = MK.el('span', 'mk-seg');
-    items.forEach(function (it) {
-      var b = MK.el('button', it.key === current ? 'mk-on' : '', it.text);
-      b.setAttribute('data-value', it.key);
-      if (it.disabled) {
-        b.disabled = true;
-        b.title = MK.t('grainTooMany');
-      }
-      b.addEventListener('click', function () { onPick(it.key); });
-      box.appendChild(b);
-    });
-    return box;
+  // Day -> the day it is compared with: as many days back in steps of days and weeks, as many
+  // months back in steps of months and years (so a month meets a whole month).
+  function mover(grain, r, o) {
+    if (grain.unit === 'day' || grain.unit === 'week') {
+      var days = P.daysBetween(r.from, o.from);
+      return function (day) { return P.addDays(day, days); };
+    }
+    var months = (Number(o.from.slice(0, 4)) - Number(r.from.slice(0, 4))) * 12 +
+      Number(o.from.slice(5, 7)) - Number(r.from.slice(5, 7));
+    return function (day) { return P.shiftMonths(day, months); };
   }
+
 })(window);

@@ -148,7 +148,7 @@
     });
   };
   document.addEventListener('click', MK.closeDropdowns);
-  document.addEventListener('keydown', function (ev) { if (ev.key === 'Escape') MK.closeDropdowns(); });
+  document.addEventListener('keydown', function (ev) { if (MK.keyName(ev) === 'Escape') MK.closeDropdowns(); });
 
   function renderViewList(list, input) {
     list.innerHTML = '';
@@ -201,7 +201,7 @@
       renderViewList(list, input);
     }
     save.addEventListener('click', doSave);
-    input.addEventListener('keydown', function (ev) { if (ev.key === 'Enter') doSave(); });
+    input.addEventListener('keydown', function (ev) { if (MK.keyName(ev) === 'Enter') doSave(); });
     form.appendChild(input);
     form.appendChild(save);
     panel.appendChild(form);

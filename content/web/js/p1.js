@@ -38,7 +38,11 @@
     filteredOut: ['left out by the filters', 'исключено фильтрами'],
     byStore: ['Revenue by store', 'Выручка по магазинам'],
     heatTitle: ['Revenue by weekday and hour', 'Выручка по дням недели и часам'],
+    heatTitleDocs: ['Receipts by weekday and hour', 'Чеки по дням недели и часам'],
     heatNote: ['Revenue in thousands; darker cells earn more.', 'Выручка в тысячах; чем темнее ячейка, тем она больше.'],
+    heatNoteAvg: ['Revenue per day in thousands: each cell over the days of its weekday with sales; darker cells earn more.',
+      'Выручка в день, в тысячах: ячейка делится на число таких дней недели с продажами; чем темнее, тем больше.'],
+    heatNoteDocs: ['Receipts; darker cells have more.', 'Число чеков; чем темнее ячейка, тем их больше.'],
     heatHint: ['Click a cell for that time slot, a weekday or an hour for all of it.',
       'Щелчок по ячейке — этот час этого дня, по дню недели или часу — весь ряд.'],
     periodText: ['{0} – {1}', '{0} – {1}'],
@@ -79,11 +83,9 @@
     id: 'kpis', el: 'kpis',
     parts: MK.compare.parts,
     sql: function () {
-      var f = MK.figures(['doc_dt_date'], ['sales', 'ret', 'docs', 'lines', 'saledocs']);
-      return 'select ' + f.m.sales + ' as v_n_sales, ' + f.m.ret + ' as v_n_ret, ' +
-        f.m.docs + ' as v_n_docs, ' + f.m.lines + ' as v_n_lines, ' +
+      return 'select {m:sales} as v_n_sales, {m:ret} as v_n_ret, {m:docs} as v_n_docs, {m:lines} as v_n_lines, ' +
         'min(doc_dt_date) as first_day, max(doc_dt_date) as last_day, count(distinct doc_dt_date) as v_n_days, ' +
-        f.m.saledocs + ' as v_n_saledocs from ' + f.from + ' where (' + f.where + ')';
+        '{m:saledocs} as v_n_saledocs from {from} where ({page})';
     },
     render: function (rows, w, answers) {
       var r = rows[0] || [];
@@ -105,7 +107,9 @@
         { id: 'lines', value: docs ? MK.fmt.num(lines / docs, 1) : '–', note: MK.t('linesNote', MK.fmt.num(lines)) },
         { id: 'returns', value: sales ? MK.fmt.pct(ret / sales) : '–', note: MK.t('returnsNote', MK.fmt.money(ret)) }
       ]);
-      document.getElementById('period').textContent = r[4] ? periodText(r[4], r[5], r[6]) : MK.t('noData');
+      var chosen = MK.period.current(), note = chosen ? MK.period.note(chosen) : '';
+      document.getElementById('period').textContent = (r[4] ? periodText(r[4], r[5], r[6]) : MK.t('noData')) +
+        (note && r[4] ? ' ' + note : '');
     }
   });
 
@@ -234,7 +238,7 @@
       var buckets = bucketsOf(grain, rows), bars = barsOf(grain, range, keys);
       writeCaptions(grain, keys, buckets, bars);
       var chart = document.getElementById('chart-days');
-      var overlay = MK.timeline.overlay(range, grain, keys.length, answers.overlay);
+      var overlay = MK.timeline.overlay(range, grain, keys, answers.overlay);
       MK.timeline.toolbar(chart, range);
       MK.timeline.note(chart, range, grain, !!overlay);
       MK.barChart(chart, daysChart(grain, keys, buckets, bars, overlay, rows));
@@ -244,19 +248,21 @@
   MK.widget({
     id: 'stores', el: 'card-stores', own: ['store'],
     sql: function () {
-      var f = MK.figures(['doc_id_strid'], ['rev', 'docs']);
-      return 'select doc_id_strid, str_s_name, ' + f.m.rev + ' as v_n_rev, ' + f.m.docs + ' as v_n_docs ' +
-        'from ' + f.from + ' join Stores on str_id_strid = doc_id_strid where (' + f.where + ') ' +
+      return 'select doc_id_strid, str_s_name, {m:rev} as v_n_rev, {m:docs} as v_n_docs ' +
+        'from {from} join Stores on str_id_strid = doc_id_strid where ({page}) ' +
         'group by doc_id_strid order by v_n_rev desc';
     },
     render: function (rows) {
-      var top = rows.slice(0, STORES_SHOWN);
+      var bars = MK.topBars(rows, STORES_SHOWN, function (r) { return r[2]; });
+      var top = bars.top;
       MK.topTitle(document.getElementById('stores-title'), 'byStore', top.length, rows.length);
       MK.barChart(document.getElementById('chart-stores'), {
         horizontal: true,
         labels: top.map(function (r) { return r[1]; }),
         values: top.map(function (r) { return r[2]; }),
         keys: top.map(function (r) { return r[0]; }),
+        total: bars.total,
+        other: bars.other,
         dim: 'store',
         color: MK.palette.accentSoft,
         tooltip: function (i) { return [MK.fmt.money(top[i][2]), MK.fmt.num(top[i][3]) + ' ' + MK.t('receiptsWord')]; }
@@ -264,14 +270,24 @@
     }
   });
 
+  // The map's cells, and how many days of each weekday have sales (for the revenue per day).
   MK.widget({
     id: 'heat', el: 'card-heat', own: ['slot', 'weekday', 'hour'],
-    sql: function () {
-      var f = MK.figures(["strftime('%w', doc_dt_date)", 'substr(doc_dt_time, 1, 2)'], ['rev', 'docs']);
-      return "select strftime('%w', doc_dt_date) as wd, substr(doc_dt_time, 1, 2) as hh, " + f.m.rev + ' as v_n_rev, ' +
-        f.m.docs + ' as v_n_docs from ' + f.from + ' where (' + f.where + ') group by wd, hh';
+    parts: function () { return [{ part: 'main', overrides: [] }, { part: 'days', overrides: [] }]; },
+    sql: function (p) {
+      if (p.part === 'days') {
+        return "select strftime('%w', doc_dt_date) as wd, count(distinct doc_dt_date) as v_n_days from {from} " +
+          'where ({page}) group by wd';
+      }
+      return "select strftime('%w', doc_dt_date) as wd, substr(doc_dt_time, 1, 2) as hh, {m:rev} as v_n_rev, " +
+        '{m:docs} as v_n_docs from {from} where ({page}) group by wd, hh';
     },
-    render: function (rows) { MK.heatMap(document.getElementById('heat'), rows); }
+    render: function (rows, w, answers) {
+      var measure = MK.heatMeasure();
+      document.getElementById('heat-title').textContent = MK.t(measure === 'docs' ? 'heatTitleDocs' : 'heatTitle');
+      document.getElementById('heat-note').textContent = MK.t({ avg: 'heatNoteAvg', rev: 'heatNote', docs: 'heatNoteDocs' }[measure]);
+      MK.heatMap(document.getElementById('heat'), rows, answers.days, w.id);
+    }
   });
 
   // The receipts the import leaves out for their total (the session's revenue does not hold them,

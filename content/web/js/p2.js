@@ -68,17 +68,15 @@
   MK.widget({
     id: 'search', el: 'card-search',
     own: ['item'],
-    sql: function () {
+    sql: function (p) {
       var text = searchText();
       if (text.length < 2) return null;
       // Matching items with their figures under the filters; the search itself is part of the
       // page's own condition after the marker, as escaped literals.
-      var f = MK.figures(['tas_id_itmid'], ['rev', 'netqty', 'qty', 'retqty', 'docs']);
-      return 'select tas_id_itmid, itm_s_name, itm_s_mqcode, itm_s_barcode, ' + f.m.rev + ' as v_n_rev, ' +
-        f.m.netqty + ' as v_n_qty, ' + f.m.docs + ' as v_n_docs, ' + f.m.qty + ' as v_n_sold, ' +
-        f.m.retqty + ' as v_n_returned from ' + f.from +
-        ' join Items on itm_id_itmid = tas_id_itmid where (' + f.where + ' and ' + searchCondition(text) + ') ' +
-        'group by tas_id_itmid order by v_n_rev desc limit 100';
+      return 'select tas_id_itmid, itm_s_name, itm_s_mqcode, itm_s_barcode, {m:rev} as v_n_rev, ' +
+        '{m:netqty} as v_n_qty, {m:docs} as v_n_docs, {m:qty} as v_n_sold, {m:retqty} as v_n_returned from {from}' +
+        ' join Items on itm_id_itmid = tas_id_itmid where ({page} and ' + searchCondition(text) + ') ' +
+        'group by tas_id_itmid order by v_n_rev desc' + (p.whole ? '' : ' limit 100');
     },
     idle: function () {
       showSearch(searchText());
@@ -94,7 +92,8 @@
         { title: MK.t('colQty'), get: function (r) { return r[5]; }, format: quantity, num: true, total: 'sum' }
       ].concat(returnColumns(rows, 7, 8), [
         { title: MK.t('colReceipts'), get: function (r) { return r[6]; }, format: MK.fmt.num, num: true }
-      ]), rows, { dim: 'item', key: function (r) { return r[0]; }, empty: MK.t('searchNone', searchText()) });
+      ]), rows, { dim: 'item', key: function (r) { return r[0]; }, empty: MK.t('searchNone', searchText()),
+        whole: function () { return MK.wholeRows('search'); } });
     }
   });
 
@@ -119,14 +118,18 @@
 
   var TOP = 15, ABC_ROWS = 100;
 
-  function topChart(id, titleKey, rows, valueIndex, format, color) {
-    var top = rows.slice().sort(function (a, b) { return b[valueIndex] - a[valueIndex]; }).slice(0, TOP);
+  function topChart(id, titleKey, rows, valueIndex, format, color, label) {
+    var sorted = rows.slice().sort(function (a, b) { return b[valueIndex] - a[valueIndex]; });
+    var bars = MK.topBars(sorted, TOP, function (r) { return r[valueIndex]; });
+    var top = bars.top;
     MK.topTitle(document.getElementById(id + '-title'), titleKey, top.length, rows.length);
     MK.barChart(document.getElementById(id), {
       horizontal: true,
-      labels: top.map(function (r) { return r[1]; }),
+      labels: top.map(label),
       values: top.map(function (r) { return r[valueIndex]; }),
       keys: top.map(function (r) { return r[0]; }),
+      total: bars.total,
+      other: bars.other,
       dim: 'item',
       color: color,
       format: format,
@@ -174,7 +177,7 @@
     }).join('');
   }
 
-  function renderAbc(rows) {
+  function renderAbc(rows, label) {
     var items = abcClasses(rows);
     var summary = document.getElementById('abc-summary');
     if (!items.length) {
@@ -189,7 +192,7 @@
     var colors = { A: MK.palette.primarySoft, B: MK.palette.accentSoft, C: MK.palette.muted };
     var chosen = MK.values('item');
     MK.paretoChart(document.getElementById('chart-abc'), {
-      labels: curve.map(function (x) { return x.row[1]; }),
+      labels: curve.map(function (x) { return label(x.row); }),
       values: curve.map(function (x) { return x.row[3]; }),
       cumulative: curve.map(function (x) { return x.cumulative; }),
       colors: curve.map(function (x) {
@@ -200,6 +203,7 @@
     var top = curve.length ? curve[0].share : 0;
     MK.table(document.getElementById('abc-table'), [
       { title: MK.t('colItem'), get: function (x) { return x.row[1]; }, wrap: true },
+      { title: MK.t('colCode'), get: function (x) { return x.row[2]; }, cls: 'mk-code' },
       { title: MK.t('colClass'), get: function (x) { return x.cls; }, html: true, format: badge },
       { title: MK.t('colRevenue'), get: function (x) { return x.row[3]; }, format: MK.fmt.money, num: true, total: 'sum' },
       { title: MK.t('colQty'), get: function (x) { return x.row[4]; }, format: quantity, num: true }
@@ -215,14 +219,15 @@
   MK.widget({
     id: 'items', el: 'card-abc', own: ['item'],
     sql: function () {
-      var f = MK.figures(['tas_id_itmid'], ['rev', 'netqty', 'qty', 'retqty']);
-      return 'select tas_id_itmid, itm_s_name, itm_s_mqcode, ' + f.m.rev + ' as v_n_rev, ' + f.m.netqty + ' as v_n_qty, ' +
-        f.m.qty + ' as v_n_sold, ' + f.m.retqty + ' as v_n_returned from ' + f.from + ' join Items on itm_id_itmid = tas_id_itmid where (' + f.where + ') group by tas_id_itmid';
+      return 'select tas_id_itmid, itm_s_name, itm_s_mqcode, {m:rev} as v_n_rev, {m:netqty} as v_n_qty, ' +
+        '{m:qty} as v_n_sold, {m:retqty} as v_n_returned ' +
+        'from {from} join Items on itm_id_itmid = tas_id_itmid where ({page}) group by tas_id_itmid';
     },
     render: function (rows) {
-      topChart('chart-top-rev', 'topRevenue', rows, 3, MK.fmt.compact, MK.palette.primarySoft);
-      topChart('chart-top-qty', 'topQuantity', rows, 4, function (v) { return MK.fmt.num(v); }, MK.palette.accentSoft);
-      renderAbc(rows);
+      var label = MK.namesWithCodes(rows, function (r) { return r[1]; }, function (r) { return r[2]; });
+      topChart('chart-top-rev', 'topRevenue', rows, 3, MK.fmt.compact, MK.palette.primarySoft, label);
+      topChart('chart-top-qty', 'topQuantity', rows, 4, function (v) { return MK.fmt.num(v); }, MK.palette.accentSoft, label);
+      renderAbc(rows, label);
     }
   });
 

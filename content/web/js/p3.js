@@ -24,12 +24,8 @@
   });
 
   // The figures that follow the key columns: revenue, receipts, returns, receipts with returns, sales.
-  function figures(f) {
-    return f.m.rev + ' as v_n_rev, ' + f.m.docs + ' as v_n_docs, ' + f.m.ret + ' as v_n_ret, ' +
-      f.m.retdocs + ' as v_n_retdocs, ' + f.m.sales + ' as v_n_sales';
-  }
-
-  var MEASURES = ['rev', 'docs', 'ret', 'retdocs', 'sales'];
+  var FIGURES = '{m:rev} as v_n_rev, {m:docs} as v_n_docs, {m:ret} as v_n_ret, {m:retdocs} as v_n_retdocs, ' +
+    '{m:sales} as v_n_sales';
 
   function sumOf(rows, i) { return rows.reduce(function (s, r) { return s + (r[i] || 0); }, 0); }
 
@@ -53,13 +49,16 @@
   function render(def) {
     return function (rows) {
       var at = def.keys;
-      var top = rows.slice(0, CHART_BARS);
+      var bars = MK.topBars(rows, CHART_BARS, function (r) { return r[at]; });
+      var top = bars.top;
       MK.topTitle(document.getElementById(def.chart + '-title'), def.chartTitle, top.length, rows.length);
       MK.barChart(document.getElementById(def.chart), {
         horizontal: true,
         labels: top.map(def.label),
         values: top.map(function (r) { return r[at]; }),
         keys: top.map(function (r) { return r[0]; }),
+        total: bars.total,
+        other: bars.other,
         dim: def.dim,
         color: def.color,
         tooltip: function (i) { return [MK.fmt.money(top[i][at]), MK.fmt.num(top[i][at + 1]) + ' ' + MK.t('receiptsWord')]; }
@@ -76,11 +75,10 @@
   MK.widget({
     id: 'cashiers', el: 'card-cashiers', own: ['cashier'],
     sql: function () {
-      var f = MK.figures(['doc_id_chsid', 'doc_id_strid'], MEASURES);
       return "select doc_id_chsid, coalesce(nullif(chs_s_name, ''), chs_n_code) as name, chs_n_code as code, " +
-        'min(str_s_name) as store, count(distinct doc_id_strid) as v_n_stores, ' + figures(f) +
-        ' from ' + f.from + ' join Cashiers on chs_id_chsid = doc_id_chsid join Stores on str_id_strid = doc_id_strid ' +
-        'where (' + f.where + ') group by doc_id_chsid order by v_n_rev desc';
+        'min(str_s_name) as store, count(distinct doc_id_strid) as v_n_stores, ' + FIGURES +
+        ' from {from} join Cashiers on chs_id_chsid = doc_id_chsid join Stores on str_id_strid = doc_id_strid ' +
+        'where ({page}) group by doc_id_chsid order by v_n_rev desc';
     },
     render: render({
       keys: 5, chart: 'chart-cashiers', chartTitle: 'cashiersByRevenue', table: 'table-cashiers', dim: 'cashier',
@@ -98,9 +96,8 @@
   MK.widget({
     id: 'tills', el: 'card-tills', own: ['workplace'],
     sql: function () {
-      var f = MK.figures(['doc_s_wp', 'doc_n_wpid', 'doc_id_strid'], MEASURES);
-      return 'select doc_s_wp, str_s_name, doc_n_wpid as till, ' + figures(f) +
-        ' from ' + f.from + ' join Stores on str_id_strid = doc_id_strid where (' + f.where + ') group by doc_s_wp order by v_n_rev desc';
+      return 'select doc_s_wp, str_s_name, doc_n_wpid as till, ' + FIGURES +
+        ' from {from} join Stores on str_id_strid = doc_id_strid where ({page}) group by doc_s_wp order by v_n_rev desc';
     },
     render: render({
       keys: 3, chart: 'chart-tills', chartTitle: 'tillsByRevenue', table: 'table-tills', dim: 'workplace',

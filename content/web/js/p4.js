@@ -74,25 +74,35 @@
     return by + dir + (by === 'doc_dt_date' ? ', doc_dt_time' + dir : '') + ', doc_id_docid' + dir;
   }
 
-  // The list before the key figures: its statement is the page's slowest, so it starts first.
+  // The list before the key figures: its statement is the page's slowest, so it starts first. A
+  // part of its own asks whether the chosen receipt still passes the filters.
   MK.widget({
     id: 'list', el: 'card-list',
-    sql: function () {
-      var f = MK.figures(['doc_id_docid'], ['lines', 'rev', 'retlines']);
+    parts: function () {
+      var list = [{ part: 'main', overrides: [] }];
+      if (/^\d+$/.test(selected || '')) list.push({ part: 'chosen', overrides: [] });
+      return list;
+    },
+    sql: function (p) {
+      if (p.part === 'chosen') {
+        return 'select doc_id_docid from {from} where ({page} and doc_id_docid = ' + selected + ')' +
+          '{group by doc_id_docid} limit 1';
+      }
       return "select doc_id_docid, doc_dt_date, doc_dt_time, doc_id_strid, str_s_name, doc_s_wp, doc_n_wpid as till, " +
         "doc_id_chsid, coalesce(nullif(chs_s_name, ''), chs_n_code) as cashier, doc_id_chkid as num, " +
-        f.m.lines + ' as v_n_lines, ' + f.m.rev + ' as v_n_rev, ' + f.m.retlines + ' as v_n_ret from ' + f.from +
-        ' join Stores on str_id_strid = doc_id_strid join Cashiers on chs_id_chsid = doc_id_chsid where (' + f.where + ')' +
-        f.groupBy('doc_id_docid') + ' order by ' + listOrder() + ' limit ' + limit;
+        '{m:lines} as v_n_lines, {m:rev} as v_n_rev, {m:retlines} as v_n_ret from {from}' +
+        ' join Stores on str_id_strid = doc_id_strid join Cashiers on chs_id_chsid = doc_id_chsid where ({page})' +
+        '{group by doc_id_docid} order by ' + listOrder() + (p.whole ? '' : ' limit ' + limit);
     },
-    render: function (rows) {
+    render: function (rows, w, answers) {
+      if (answers.chosen && !answers.chosen.length) choose(null);
       var list = document.getElementById('list');
       MK.table(list, [
         { title: MK.t('colNo'), get: function (r) { return r[9]; }, cls: 'mk-code' },
         { title: MK.t('colDate'), get: function (r) { return r; }, html: true, sort: function (r) { return r[1]; },
           csv: function (r) { return r[1] + ' ' + r[2]; },
           format: function (r) {
-            return link('day', r[1], MK.fmt.dateNumeric(r[1])) + '<div class="mk-code mk-muted">' + MK.html(r[2]) + '</div>';
+            return link('day', r[1], MK.fmt.date(r[1])) + '<div class="mk-code mk-muted">' + MK.html(r[2]) + '</div>';
           } },
         { title: MK.t('colStore'), get: function (r) { return r; }, html: true, wrap: true,
           format: function (r) { return link('store', r[3], r[4]); }, sort: function (r) { return r[4]; } },
@@ -110,12 +120,13 @@
       ], rows, {
         foot: false,
         sorted: true,
+        whole: function () { return MK.wholeRows('list'); },
         onSort: function () { limit = PAGE; MK.reload('list'); },
         marked: function (r) { return r[0] === selected; },
         onRow: function (r, ev) {
           var t = ev.target;
           if (t.hasAttribute('data-dim')) {
-            MK.select(t.getAttribute('data-dim'), t.getAttribute('data-key'), ev.ctrlKey || ev.metaKey);
+            MK.pick(t.getAttribute('data-dim'), t.getAttribute('data-key'), ev);
             return;
           }
           choose(r[0]);
@@ -130,9 +141,8 @@
     id: 'kpis', el: 'kpis',
     parts: MK.compare.parts,
     sql: function () {
-      var f = MK.figures([], ['docs', 'rev', 'lines', 'retdocs', 'saledocs']);
-      return 'select ' + f.m.docs + ' as v_n_docs, ' + f.m.rev + ' as v_n_rev, ' +
-        f.m.lines + ' as v_n_lines, ' + f.m.retdocs + ' as v_n_retdocs, ' + f.m.saledocs + ' as v_n_saledocs from ' + f.from + ' where (' + f.where + ')';
+      return 'select {m:docs} as v_n_docs, {m:rev} as v_n_rev, {m:lines} as v_n_lines, {m:retdocs} as v_n_retdocs, ' +
+        '{m:saledocs} as v_n_saledocs from {from} where ({page})';
     },
     render: function (rows, w, answers) {
       var r = rows[0] || [];
@@ -162,9 +172,11 @@
     });
   }
 
+  // id null: no receipt chosen.
   function choose(id) {
     selected = id;
-    if (store) store.setItem(SELECTED_KEY, id);
+    if (store && id) store.setItem(SELECTED_KEY, id);
+    else if (store) store.removeItem(SELECTED_KEY);
     markSelected();
     MK.reload('receipt');
   }

@@ -47,6 +47,11 @@
     why_early: ['{0} item line timed before its receipt was opened|{0} item lines timed before their receipt was opened',
       '{0} строка товара раньше открытия чека|{0} строки товаров раньше открытия чека|{0} строк товаров раньше открытия чека'],
     why_already: ['{0} already in the session', '{0} уже в сессии'],
+    why_long: ['{0} record on a line too long to read (over 5000 characters)|' +
+      '{0} records on a line too long to read (over 5000 characters)',
+    '{0} запись в строке, слишком длинной для чтения (более 5000 символов)|' +
+      '{0} записи в строке, слишком длинной для чтения (более 5000 символов)|' +
+      '{0} записей в строке, слишком длинной для чтения (более 5000 символов)'],
     seconds: ['{0} s', '{0} с'],
     noImports: ['Nothing has been imported into this session yet.', 'В эту сессию ещё ничего не загружено.']
   });
@@ -80,12 +85,11 @@
     ", 0 as left_n_out, '' as why, 0 as left_n_sum, 0 as left_n_sumrows, 0 as left_n_unrecorded";
   // The Total row's figures are those of every file, not only of the rows shown.
   var sumsOf = " from SrvLeftOut where slo_s_reason = 'sum'";
-  var totalColumns = ', (select total(srvimp_n_succ_docs) from SrvImport) as all_n_succ, ' +
-    (kept.counts ? '(select total(slo_n_count) from SrvLeftOut) as all_n_out, ' +
-      (kept.sums ? '(select total(slo_n_sum)' + sumsOf + ')' : '0') + ' as all_n_sum, ' +
-      '(select count(*)' + sumsOf + (kept.sums ? ' and slo_n_sum is null' : '') + ') as all_n_unrecorded, ' +
-      '(select count(*)' + sumsOf + ') as all_n_sumrows' :
-      '0 as all_n_out, 0 as all_n_sum, 0 as all_n_unrecorded, 0 as all_n_sumrows');
+  var totalColumns = kept.counts ? ', (select total(slo_n_count) from SrvLeftOut) as all_n_out, ' +
+    (kept.sums ? '(select total(slo_n_sum)' + sumsOf + ')' : '0') + ' as all_n_sum, ' +
+    '(select count(*)' + sumsOf + (kept.sums ? ' and slo_n_sum is null' : '') + ') as all_n_unrecorded, ' +
+    '(select count(*)' + sumsOf + ') as all_n_sumrows' :
+    ', 0 as all_n_out, 0 as all_n_sum, 0 as all_n_unrecorded, 0 as all_n_sumrows';
 
   // The receipts a file lost for their total: their sum, or that it was not recorded.
   function leftOutSum(sum, rows, unrecorded) {
@@ -102,35 +106,46 @@
     }).join('; ');
   }
 
+  // The rows in view come in the order of the index on the start time; the count and the totals
+  // are read apart, over every file, so neither sorts the whole history on each draw.
+  var HISTORY_PARTS = [{ part: 'main', overrides: [] }, { part: 'summary', overrides: [] }];
+
+  function historySql(p) {
+    if (p.part === 'summary') {
+      return 'select count(*) as v_n_files, (select count(*) from Documents) as all_n_docs, ' +
+        'total(unixepoch(srvimp_dt_stop) - unixepoch(srvimp_dt_start)) as v_n_seconds, ' +
+        'total(srvimp_n_succ_docs) as all_n_succ' + totalColumns + ' from SrvImport';
+    }
+    return 'select srvimp_s_filename, srvimp_dt_start, srvimp_dt_stop, srvimp_n_succ_docs' + leftOutColumns +
+      ' from SrvImport order by srvimp_dt_start desc, srvimp_id_impid desc' + (p.whole ? '' : ' limit ' + historyLimit);
+  }
+
   MK.widget({
     id: 'history', el: 'card-history', filtered: false, highlights: false,
-    sql: function () {
-      // What was left out is looked up for the rows shown only.
-      var order = ' order by srvimp_dt_start desc, srvimp_id_impid desc';
-      return 'select *' + leftOutColumns + totalColumns + ' from (select srvimp_s_filename, srvimp_dt_start, ' +
-        'srvimp_dt_stop, srvimp_n_succ_docs, (select count(*) from Documents) as all_n_docs, ' +
-        'count(*) over () as v_n_files, srvimp_id_impid from SrvImport' + order + ' limit ' + historyLimit + ')' + order;
-    },
-    render: function (rows) {
-      var files = rows.length ? rows[0][5] : 0, docs = rows.length ? rows[0][4] : 0;
+    parts: function () { return HISTORY_PARTS; },
+    sql: historySql,
+    render: function (rows, w, byPart) {
+      var summary = byPart.summary[0] || [0, 0, 0, 0, 0, 0, 0, 0];
+      var files = summary[0], docs = summary[1];
       MK.table(document.getElementById('history'), [
         { title: MK.t('colFile'), get: function (r) { return r[0]; }, cls: 'mk-code' },
         { title: MK.t('colStarted'), get: function (r) { return r[1]; }, format: dateTime },
         { title: MK.t('colDuration'), get: function (r) {
           var a = isoDateTime(r[1]), b = isoDateTime(r[2]);
           return a && b ? (b - a) / 1000 : 0;
-        }, format: function (v) { return MK.t('seconds', MK.fmt.num(v)); }, num: true, total: 'sum' },
+        }, format: function (v) { return MK.t('seconds', MK.fmt.num(v)); }, num: true,
+        total: function () { return summary[2]; } },
         { title: MK.t('colDocs'), get: function (r) { return r[3]; }, format: MK.fmt.num, num: true,
-          total: function (all) { return all.length ? all[0][12] : 0; } },
-        { title: MK.t('colLeftOut'), get: function (r) { return r[7]; }, format: MK.fmt.num, num: true,
-          total: function (all) { return all.length ? all[0][13] : 0; } },
-        { title: MK.t('colLeftOutSum'), get: function (r) { return leftOutSum(r[9], r[10], r[11]); }, format: moneyOrText,
-          num: true, total: function (all) { return all.length ? leftOutSum(all[0][14], all[0][16], all[0][15]) : null; } },
-        { title: MK.t('colWhy'), get: function (r) { return why(r[8]); }, wrap: true }
-      ], rows, { empty: MK.t('noImports'), total: files,
+          total: function () { return summary[3]; } },
+        { title: MK.t('colLeftOut'), get: function (r) { return r[4]; }, format: MK.fmt.num, num: true,
+          total: function () { return summary[4]; } },
+        { title: MK.t('colLeftOutSum'), get: function (r) { return leftOutSum(r[6], r[7], r[8]); }, format: moneyOrText,
+          num: true, total: function () { return leftOutSum(summary[5], summary[7], summary[6]); } },
+        { title: MK.t('colWhy'), get: function (r) { return why(r[5]); }, wrap: true }
+      ], rows, { empty: MK.t('noImports'), total: files, whole: function () { return MK.wholeRows('history'); },
         more: files > rows.length ? function () { historyLimit += HISTORY_PAGE; MK.reload('history'); } : null });
       MK.setKpis([
-        { id: 'files', value: MK.fmt.num(files), note: files ? MK.t('lastImport', dateTime(rows[0][1])) : '' },
+        { id: 'files', value: MK.fmt.num(files), note: files && rows.length ? MK.t('lastImport', dateTime(rows[0][1])) : '' },
         { id: 'docs', value: MK.fmt.num(docs) }
       ]);
     }
@@ -268,7 +283,7 @@
   MK.widget({
     id: 'gaps', el: 'kpi-gaps',
     sql: function () {
-      return 'select count(distinct doc_dt_date) as v_n_days from ' + MK.figures(['doc_dt_date']).from + ' where (1)';
+      return 'select count(distinct doc_dt_date) as v_n_days from {from} where (1)';
     },
     render: function (rows) {
       var c = MK.calendar();

@@ -82,10 +82,6 @@
       { args: [null], en: '', ru: '' },
       { args: ['unknown'], en: 'unknown', ru: 'unknown' }
     ], MK.fmt.date);
-    check([
-      { args: ['2024-02-29'], en: '02/29/2024', ru: '29.02.2024' },
-      { args: ['2025-01-01'], en: '01/01/2025', ru: '01.01.2025' }
-    ], MK.fmt.dateNumeric);
   });
 
   test('a range of days names the year once when both days share it', function () {

@@ -45,19 +45,25 @@
   global.yvDataBridge = {
     sessionName: 'Test shops',
     answer: function (pattern, rows) { state.answers.push({ pattern: pattern, rows: rows }); },
-    constrain: function (key, values) { state.constraints[key] = values.map(String); },
+    constrain: function (key, values, not) { state.constraints[key] = { Data: values.map(String), Not: !!not }; },
     sent: function () { return state.sent.slice(); },
 
-    RunSqlStmtSync: function (stmt) {
+    // The program resolves the placeholders and weaves the filters in; here a statement is woven
+    // as it is written.
+    WeaveStmt: function (stmt) { return stmt; },
+    RunWovenStmtSync: function (stmt) {
       state.sent.push(stmt);
       var hit = state.answers.filter(function (a) { return matches(a.pattern, stmt); })[0];
       return hit ? hit.rows : [];
     },
-    RunSqlStmtAsync: function (signature, stmt) { state.sent.push(stmt); },
-    RunSqlStmtAsyncWith: function (signature, stmt) { state.sent.push(stmt); },
+    RunWovenStmtAsync: function (signature, stmt) { state.sent.push(stmt); },
     CancelAllStmts: function () {},
-    GetConstraint: function (key) { return (state.constraints[key] || []).slice(); },
-    SetConstraint: function (c) { state.constraints[c.Table] = c.Data.map(String); },
+    GetConstraint: function (key) { return state.constraints[key] ? state.constraints[key].Data.slice() : []; },
+    ConstraintOf: function (key) {
+      var c = state.constraints[key];
+      return c ? { Table: key, Data: c.Data.slice(), Not: c.Not } : {};
+    },
+    SetConstraint: function (c) { state.constraints[c.Table] = { Data: c.Data.map(String), Not: !!c.Not }; },
     ResetConstraint: function (key) { delete state.constraints[key]; },
     CanUndoConstraint: function () { return false; },
     PageOptions: function () { return state.options; },

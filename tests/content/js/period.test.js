@@ -112,26 +112,84 @@
     assert.deepEqual(P.comparisons({ from: '2024-01-01', to: '2024-01-31' }), []);
   });
 
-  test('the previous period has the same length and ends the day before', function () {
+  // [chosen from, to], data [from, to], [cut from, to, unit, whole], then each comparison as
+  // [part, from, to].
+  test('a period is cut to the data and compared unit for unit, or day for day', function () {
+    var D = ['2022-01-01', '2025-12-31'];
     [
-      [['2024-03-01', '2024-03-31'], ['2024-01-30', '2024-02-29']],
-      [['2024-01-01', '2024-01-01'], ['2023-12-31', '2023-12-31']],
-      [['2024-03-25', '2024-03-31'], ['2024-03-18', '2024-03-24']]
+      ['whole month against a shorter one', ['2024-03-01', '2024-03-31'], D, ['2024-03-01', '2024-03-31', 'month', true],
+        [['prev', '2024-02-01', '2024-02-29'], ['year', '2023-03-01', '2023-03-31']]],
+      ['leap February against a whole January', ['2024-02-01', '2024-02-29'], D, ['2024-02-01', '2024-02-29', 'month', true],
+        [['prev', '2024-01-01', '2024-01-31'], ['year', '2023-02-01', '2023-02-28']]],
+      ['February a year after a leap one', ['2025-02-01', '2025-02-28'], D, ['2025-02-01', '2025-02-28', 'month', true],
+        [['prev', '2025-01-01', '2025-01-31'], ['year', '2024-02-01', '2024-02-29']]],
+      ['whole week, a year earlier by weekday', ['2024-01-15', '2024-01-21'], D, ['2024-01-15', '2024-01-21', 'week', true],
+        [['prev', '2024-01-08', '2024-01-14'], ['year', '2023-01-16', '2023-01-22']]],
+      ['whole quarter', ['2024-04-01', '2024-06-30'], D, ['2024-04-01', '2024-06-30', 'quarter', true],
+        [['prev', '2024-01-01', '2024-03-31'], ['year', '2023-04-01', '2023-06-30']]],
+      ['whole year, compared once', ['2024-01-01', '2024-12-31'], D, ['2024-01-01', '2024-12-31', 'year', true],
+        [['prev', '2023-01-01', '2023-12-31']]],
+      ['run of days over a leap day', ['2024-03-05', '2024-03-18'], D, ['2024-03-05', '2024-03-18', null, false],
+        [['prev', '2024-02-20', '2024-03-04'], ['year', '2023-03-07', '2023-03-20']]],
+      ['one day', ['2024-01-17', '2024-01-17'], D, ['2024-01-17', '2024-01-17', null, false],
+        [['prev', '2024-01-16', '2024-01-16'], ['year', '2023-01-18', '2023-01-18']]],
+      ['month past the data: month to date', ['2024-12-01', '2024-12-31'], ['2022-01-01', '2024-12-09'],
+        ['2024-12-01', '2024-12-09', 'month', false],
+        [['prev', '2024-11-01', '2024-11-09'], ['year', '2023-12-01', '2023-12-09']]],
+      ['month to date as a preset picks it', ['2024-12-01', '2024-12-09'], ['2022-01-01', '2024-12-09'],
+        ['2024-12-01', '2024-12-09', 'month', false],
+        [['prev', '2024-11-01', '2024-11-09'], ['year', '2023-12-01', '2023-12-09']]],
+      ['day numbers capped at the shorter month', ['2024-03-01', '2024-03-31'], ['2022-01-01', '2024-03-30'],
+        ['2024-03-01', '2024-03-30', 'month', false],
+        [['prev', '2024-02-01', '2024-02-29'], ['year', '2023-03-01', '2023-03-30']]],
+      ['leap February to date', ['2024-02-01', '2024-02-28'], ['2022-01-01', '2024-02-28'],
+        ['2024-02-01', '2024-02-28', 'month', false],
+        [['prev', '2024-01-01', '2024-01-28'], ['year', '2023-02-01', '2023-02-28']]],
+      ['month before the data starts', ['2024-01-01', '2024-01-31'], ['2024-01-10', '2025-12-31'],
+        ['2024-01-10', '2024-01-31', 'month', false],
+        [['prev', '2023-12-10', '2023-12-31'], ['year', '2023-01-10', '2023-01-31']]],
+      ['quarter to date', ['2024-10-01', '2024-11-15'], ['2022-01-01', '2024-11-15'],
+        ['2024-10-01', '2024-11-15', 'quarter', false],
+        [['prev', '2024-07-01', '2024-08-15'], ['year', '2023-10-01', '2023-11-15']]],
+      ['year to date', ['2024-01-01', '2024-06-10'], ['2022-01-01', '2024-06-10'], ['2024-01-01', '2024-06-10', 'year', false],
+        [['prev', '2023-01-01', '2023-06-10']]],
+      ['year to date within its first quarter: the quarter to date', ['2024-01-01', '2024-03-10'], ['2022-01-01', '2024-03-10'],
+        ['2024-01-01', '2024-03-10', 'quarter', false],
+        [['prev', '2023-10-01', '2023-12-10'], ['year', '2023-01-01', '2023-03-10']]],
+      ['a month the data ends in, in a year it ends in too', ['2025-01-01', '2025-01-31'], ['2022-01-01', '2025-01-09'],
+        ['2025-01-01', '2025-01-09', 'month', false],
+        [['prev', '2024-12-01', '2024-12-09'], ['year', '2024-01-01', '2024-01-09']]],
+      ['last days up to the data, not a unit', ['2024-11-26', '2024-12-09'], ['2022-01-01', '2024-12-09'],
+        ['2024-11-26', '2024-12-09', null, false],
+        [['prev', '2024-11-12', '2024-11-25'], ['year', '2023-11-28', '2023-12-11']]]
     ].forEach(function (c) {
-      var r = P.previous({ from: c[0][0], to: c[0][1] });
-      assert.deepEqual([r.from, r.to], c[1], c[0].join('..'));
+      var s = P.shape({ from: c[1][0], to: c[1][1] }, { from: c[2][0], to: c[2][1] });
+      assert.deepEqual([s.range.from, s.range.to, s.unit, s.whole], c[3], c[0]);
+      assert.deepEqual(s.list.map(function (x) { return [x.part, x.range.from, x.range.to]; }), c[4], c[0]);
+    });
+    assert.equal(P.shape({ from: '2021-01-01', to: '2021-12-31' }, { from: '2022-01-01', to: '2022-02-01' }), null,
+      'no day with data');
+  });
+
+  test('a year earlier by weekday meets the same weekday', function () {
+    ['2024-03-01', '2024-02-29', '2025-01-01', '2023-12-31'].forEach(function (day) {
+      var s = P.shape({ from: day, to: day }, { from: '2020-01-01', to: '2026-01-01' });
+      var year = s.list[1].range.from;
+      assert.equal(MK.time.weekday(year), MK.time.weekday(day), day);
+      assert.equal(P.daysBetween(year, day), 364, day);
     });
   });
 
-  test('a year earlier is the same days, a leap day taken as the 28th', function () {
-    [
-      [['2024-02-29', '2024-03-06'], ['2023-02-28', '2023-03-06']],
-      [['2024-02-01', '2024-02-29'], ['2023-02-01', '2023-02-28']],
-      [['2025-01-01', '2025-01-31'], ['2024-01-01', '2024-01-31']]
-    ].forEach(function (c) {
-      var r = P.yearAgo({ from: c[0][0], to: c[0][1] });
-      assert.deepEqual([r.from, r.to], c[1], c[0].join('..'));
-    });
+  test('the period is named with the days the data cuts it to', function () {
+    var ru = MK.lang === 'ru', G = '\u202fг.';
+    withData('2024-01-01', '2024-12-09');
+    assert.equal(P.name({ from: '2024-12-01', to: '2024-12-31' }),
+      ru ? '1 дек. – 9 дек. 2024' + G + ' (данные по 9 дек.)' : 'Dec 1 – Dec 9, 2024 (data ends Dec 9)');
+    assert.equal(P.name({ from: '2023-12-25', to: '2024-01-07' }),
+      ru ? '1 янв. – 7 янв. 2024' + G + ' (данные с 1 янв.)' : 'Jan 1 – Jan 7, 2024 (data starts Jan 1)');
+    assert.equal(P.name({ from: '2024-03-01', to: '2024-03-31' }), ru ? '1 мар. – 31 мар. 2024' + G : 'Mar 1 – Mar 31, 2024');
+    assert.equal(P.name({ from: '2025-01-01', to: '2025-01-31' }),
+      ru ? '1 янв. – 31 янв. 2025' + G + ' (нет данных)' : 'Jan 1 – Jan 31, 2025 (no data)');
   });
 
   test('only the comparison periods the data covers are compared', function () {
@@ -140,11 +198,11 @@
       return P.comparisons(feb).map(function (r) { return r.from + '..' + r.to; });
     }
     withData('2023-01-10', '2024-02-29');
-    assert.deepEqual(compared(), ['2024-01-03..2024-01-31', '2023-02-01..2023-02-28']);
+    assert.deepEqual(compared(), ['2024-01-01..2024-01-31', '2023-02-01..2023-02-28']);
     withData('2023-06-01', '2024-03-10');
-    assert.deepEqual(compared(), ['2024-01-03..2024-01-31']);
-    withData('2024-01-04', '2024-02-29');
-    assert.deepEqual(compared(), [], 'the previous period starts a day before the data');
+    assert.deepEqual(compared(), ['2024-01-01..2024-01-31']);
+    withData('2024-01-02', '2024-02-29');
+    assert.deepEqual(compared(), [], 'the previous month starts a day before the data');
     assert.equal(P.covered(feb), true);
     assert.equal(P.covered({ from: '2024-02-01', to: '2024-03-01' }), false, 'a day after the data');
   });

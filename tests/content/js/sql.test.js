@@ -1,5 +1,5 @@
-// Values in statement text (the bridge has no bound parameters), the filter marker a statement
-// carries, and the texts of answers as they arrive from the bridge.
+// Values in statement text (the bridge has no bound parameters), statements as the bridge weaves
+// them, and the texts of answers as they arrive from the bridge.
 (function () {
   'use strict';
 
@@ -35,37 +35,47 @@
     assert.equal(MK.sql.list([]), '');
   });
 
-  // Statements the page sends for a widget: exactly one "where (" where the filters go.
+  // A widget's statement goes out as the bridge wove it, under the overrides of its part.
   var widgets = 0;
-  function sendFor(stmt, filtered) {
-    var id = 'marker' + ++widgets;
-    MK.widget({ id: id, el: null, filtered: filtered, sql: function () { return stmt; }, render: function () {} });
-    MK.reload(id);
+  function sendFor(stmt, def) {
+    var w = { id: 'woven' + ++widgets, el: null, sql: function () { return stmt; }, render: function () {} };
+    Object.keys(def || {}).forEach(function (k) { w[k] = def[k]; });
+    MK.widget(w);
+    MK.reload(w.id);
+    return w.id;
   }
 
-  test('a filtered statement carries exactly one marker', function () {
-    var good = 'select count(*) from Documents where (1) and doc_n_type = 1';
-    sendFor(good);
-    assert.deepEqual(yvDataBridge.sent(), [good]);
-    [
-      'select count(*) from Documents',
-      'select 1 from Documents where (1) union select 1 from Documents where (1)',
-      'select count(*) from Documents WHERE (1)'
-    ].forEach(function (stmt) {
-      assert.throws(function () { sendFor(stmt); }, /filter markers/, stmt);
+  test('a statement runs as the bridge wove it, under its own overrides unless unfiltered', function () {
+    var asked = [];
+    stub(yvDataBridge, 'WeaveStmt', function (stmt, overrides) {
+      asked.push([stmt, overrides]);
+      return stmt.replace('{from}', 'FigStoreDays');
     });
-    assert.equal(yvDataBridge.sent().length, 1, 'no statement with a wrong marker is sent');
+    var template = 'select {m:rev} from {from} where ({page})';
+    var period = { Table: 'period', Stmt: 'doc_dt_date', Data: ['2024-01-01', '2024-01-31'], Range: true };
+    sendFor(template, { parts: function () { return [{ part: 'main', overrides: [period] }]; } });
+    sendFor('select count(*) from SrvImport', { filtered: false,
+      parts: function () { return [{ part: 'main', overrides: [period] }]; } });
+    assert.deepEqual(asked, [[template, [period]], ['select count(*) from SrvImport', []]]);
+    assert.deepEqual(yvDataBridge.sent(), ['select {m:rev} from FigStoreDays where ({page})',
+      'select count(*) from SrvImport']);
   });
 
-  test('a statement the filters do not apply to carries none, in any case of letters', function () {
-    sendFor('select count(*) from Stores', false);
-    assert.equal(MK.runSync("select str_s_name from Stores WHERE str_id_strid in ('1')").length, 0);
-    ['select 1 from Stores where (1)', 'select 1 from Stores WHERE (1)', 'select 1 from Stores Where (1)']
-      .forEach(function (stmt) {
-        assert.throws(function () { MK.runSync(stmt); }, /filter markers/, stmt);
-        assert.throws(function () { sendFor(stmt, false); }, /filter markers/, stmt);
-      });
-    assert.equal(yvDataBridge.sent().length, 2);
+  test('a statement the bridge cannot weave is its widget\'s error, and nothing is sent', function () {
+    stub(yvDataBridge, 'WeaveStmt', function () { return ''; });
+    var errors = marlekErrors.length;
+    var id = sendFor('select {m:profit} from {from} where ({page})');
+    assert.deepEqual(yvDataBridge.sent(), []);
+    assert.equal(marlekErrors.length, errors + 1);
+    assert.equal(marlekErrors[errors], id + ': ' + MK.t('stmtNotWoven'));
+    assert.ok(marlekPending().indexOf(id) < 0, 'the page does not wait for it');
+  });
+
+  test('the library\'s own lookups run as they are written', function () {
+    var stmt = 'select str_s_name from Stores where (str_id_strid in (\'1\'))';
+    yvDataBridge.answer(stmt, [['Main']]);
+    assert.deepEqual(MK.runSync(stmt), [['Main']]);
+    assert.deepEqual(yvDataBridge.sent(), [stmt]);
   });
 
   test('texts of answers arrive as UTF-8 bytes and are decoded once each', function () {

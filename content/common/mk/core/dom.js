@@ -123,6 +123,10 @@
     return e;
   };
 
+  // The name of the key an event is about: the engine gives no KeyboardEvent.key, only the code.
+  var KEY_NAMES = { 13: 'Enter', 27: 'Escape' };
+  MK.keyName = function (ev) { return ev.key || KEY_NAMES[ev.keyCode] || ''; };
+
   // ---- kinds -----------------------------------------------------------------------------------
 
   // Draws view into container as kind draws it; answers the node that shows it.

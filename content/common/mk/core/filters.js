@@ -1,8 +1,10 @@
 /* Marlek Analytics report pages: the dimensions the pages filter on, and the filters in force.
  *
  * A filter is a constraint the bridge keeps (one undo step per change); the library reads its
- * values (MK.values), puts them (one action of the filter history, mk/core/history.js) and says
- * which constraints a statement runs under (MK.inForce).
+ * values (MK.values) and puts them (one action of the filter history, mk/core/history.js). A
+ * filter on a dimension that is not about time may exclude its values instead ("Not" in the
+ * constraint: postage and fees left out of the top items); the days of time filters are counted
+ * as the days they choose.
  */
 (function (global) {
   'use strict';
@@ -34,16 +36,19 @@
     // A closed range of days (see mk/period.js), not a list of values.
     period: { stmt: 'doc_dt_date', title: 'dimPeriod', range: true,
       labels: function (values) { return [MK.fmt.dateRange(values[0], values[1])]; } },
-    store: { stmt: 'doc_id_strid', title: 'dimStore',
+    store: { stmt: 'doc_id_strid', title: 'dimStore', excludable: true,
       labels: labelsBySql('select str_id_strid, str_s_name from Stores WHERE str_id_strid') },
     // Two cashiers may share a name; the code tells them apart. The label is named: a column
     // whose name holds the code column's would arrive as a number.
-    cashier: { stmt: 'doc_id_chsid', title: 'dimCashier',
+    cashier: { stmt: 'doc_id_chsid', title: 'dimCashier', excludable: true,
       labels: labelsBySql("select chs_id_chsid, coalesce(nullif(chs_s_name, '') || ' (' || chs_n_code || ')', chs_n_code) " +
         'as label from Cashiers WHERE chs_id_chsid') },
-    workplace: { stmt: 'doc_s_wp', title: 'dimWorkplace', labels: workplaceLabels },
-    item: { stmt: 'tas_id_itmid', title: 'dimItem',
-      labels: labelsBySql('select itm_id_itmid, itm_s_name from Items WHERE itm_id_itmid') },
+    workplace: { stmt: 'doc_s_wp', title: 'dimWorkplace', excludable: true, labels: workplaceLabels },
+    item: { stmt: 'tas_id_itmid', title: 'dimItem', excludable: true,
+      // Items may share a name (under different codes): the code tells them apart.
+      labels: labelsBySql('select i.itm_id_itmid, i.itm_s_name || case when exists (select 1 from Items j ' +
+        "where j.itm_s_name = i.itm_s_name and j.itm_id_itmid <> i.itm_id_itmid) then ' (' || i.itm_s_mqcode || ')' " +
+        "else '' end as label from Items i WHERE i.itm_id_itmid") },
     day: { stmt: 'doc_dt_date', title: 'dimDay',
       labels: function (values) { return values.map(function (v) { return MK.fmt.date(v); }); } },
     weekday: { stmt: "strftime('%w', doc_dt_date)", title: 'dimWeekday',
@@ -66,15 +71,35 @@
     return d;
   }
 
-  // The accepted values of a dimension (strings), empty when it is not filtered. A refresh and a
-  // turn of drawing ask for them tens of times each while nothing changes them, so what the
-  // bridge answers is held for as long as one of them runs (see MK.holdingValues).
+  // The filter of a dimension: {values (strings), not: true when it excludes them}; no values
+  // when it is not filtered. A refresh and a turn of drawing ask for them tens of times each
+  // while nothing changes them, so what the bridge answers is held for as long as one of them
+  // runs (see MK.holdingValues).
   var held = { depth: 0, values: MK.cache({ until: ['values'] }) };
+  function filterOf(key) {
+    if (!bridge) return { values: [], not: false };
+    var read = function () {
+      var c = bridge.ConstraintOf(key, dim(key).stmt) || {};
+      return { values: (c.Data || []).map(String), not: !!c.Not };
+    };
+    var f = held.depth ? held.values.get(key, read) : read();
+    return { values: f.values.slice(), not: f.not };
+  }
+
+  // The values a dimension's filter accepts alone, empty when it is not filtered or excludes.
   MK.values = function (key) {
-    if (!bridge) return [];
-    var read = function () { return (bridge.GetConstraint(key, dim(key).stmt) || []).map(String); };
-    return (held.depth ? held.values.get(key, read) : read()).slice();
+    var f = filterOf(key);
+    return f.not ? [] : f.values;
   };
+
+  // The values a dimension's filter leaves out, empty unless it excludes.
+  MK.excluded = function (key) {
+    var f = filterOf(key);
+    return f.not ? f.values : [];
+  };
+
+  // True when the dimension is filtered either way.
+  MK.filtered = function (key) { return filterOf(key).values.length > 0; };
 
   // Runs fn with the values of the dimensions held (a change of a constraint lets them go).
   MK.holdingValues = function (fn) {
@@ -92,49 +117,41 @@
     return a.length === b.length && a.every(function (v, i) { return v === b[i]; });
   }
 
-  // Puts the accepted values of a dimension in force (none: no filter on it) and answers the
-  // number of undo steps the bridge took for it.
-  MK.putValues = function (key, values) {
-    var d = dim(key);
-    if (sameList(MK.values(key), values)) return 0;
+  // Puts the values of a dimension in force (none: no filter on it), accepted or, with not set,
+  // excluded, and answers the number of undo steps the bridge took for it.
+  MK.putValues = function (key, values, not) {
+    var d = dim(key), now = filterOf(key);
+    not = !!not && values.length > 0;
+    if (sameList(now.values, values) && now.not === not) return 0;
     MK.cache.invalidate('values');
-    // The bridge switches a constraint off when it is set again with the same values, so an
-    // unchanged list never reaches it.
+    // The bridge switches a constraint off when it is set again as it is, so an unchanged
+    // filter never reaches it.
     if (!values.length) bridge.ResetConstraint(key, d.stmt);
     else if (d.range) bridge.SetConstraint({ Table: key, Stmt: d.stmt, Data: values, Range: true });
+    else if (not) bridge.SetConstraint({ Table: key, Stmt: d.stmt, Data: values, Not: true });
     else bridge.SetConstraint({ Table: key, Stmt: d.stmt, Data: values });
     return 1;
   };
 
-  // The filters in force as {key: values}, and as text that tells two states apart.
+  // The filters in force as {key: values, or {not: values} for one that excludes}, and as text
+  // that tells two states apart.
   MK.filterState = function () {
     var state = {};
     MK.dimOrder.forEach(function (key) {
-      var values = MK.values(key);
-      if (values.length) state[key] = values;
+      var f = filterOf(key);
+      if (f.values.length) state[key] = f.not ? { not: f.values } : f.values;
     });
     return state;
   };
 
-  MK.stateText = function (state) {
-    return JSON.stringify(Object.keys(state).sort().map(function (k) { return [k, state[k]]; }));
+  // Puts one entry of a filter state in force (undefined: no filter); the bridge steps it took.
+  MK.putState = function (key, entry) {
+    if (entry && entry.not) return MK.putValues(key, entry.not.map(String), true);
+    return MK.putValues(key, (entry || []).map(String));
   };
 
-  // The constraints a statement runs under, as the bridge weaves them in: the filters in force
-  // with the overrides put in (one with no values takes its filter out), sorted by identity as
-  // [identity, column expression, values, range].
-  MK.inForce = function (overrides) {
-    var byId = {};
-    MK.dimOrder.forEach(function (key) {
-      var values = MK.values(key);
-      if (values.length) byId[key + '|' + MK.dims[key].stmt] = [MK.dims[key].stmt, values, !!MK.dims[key].range];
-    });
-    overrides.forEach(function (c) {
-      var id = c.Table + '|' + c.Stmt;
-      if ((c.Data || []).length) byId[id] = [String(c.Stmt), c.Data.map(String), !!c.Range];
-      else delete byId[id];
-    });
-    return Object.keys(byId).sort().map(function (id) { return [id].concat(byId[id]); });
+  MK.stateText = function (state) {
+    return JSON.stringify(Object.keys(state).sort().map(function (k) { return [k, state[k]]; }));
   };
 
   // Sets the accepted values of a dimension as one action (an empty list removes its filter).
@@ -160,6 +177,36 @@
     MK.setFilter(key, next);
   };
 
+  // Alt + click on a value leaves it out: it joins the values the dimension's filter excludes (an
+  // accepting filter gives way), or, when it is among them, comes back. Dimensions of time take
+  // it as a plain click.
+  MK.exclude = function (key, value) {
+    if (!bridge || value === null || value === undefined) return;
+    if (!dim(key).excludable) {
+      MK.select(key, value, false);
+      return;
+    }
+    var picked = (Array.isArray(value) ? value : [value]).map(String);
+    var current = MK.excluded(key);
+    var all = picked.every(function (v) { return current.indexOf(v) >= 0; });
+    var next = all ? current.filter(function (x) { return picked.indexOf(x) < 0; })
+      : current.concat(picked.filter(function (v) { return current.indexOf(v) < 0; }));
+    MK.act(function () { return MK.putValues(key, next, true); });
+  };
+
+  // A click on a value as the keys held say: Alt excludes it, Ctrl or Cmd adds it.
+  MK.pick = function (key, value, ev) {
+    if (ev && ev.altKey) MK.exclude(key, value);
+    else MK.select(key, value, MK.addKey(ev));
+  };
+
+  // The chip's menu turns a filter round: the values it accepts are left out, or the other way.
+  MK.invertFilter = function (key) {
+    var f = filterOf(key);
+    if (!f.values.length || !dim(key).excludable) return;
+    MK.act(function () { return MK.putValues(key, f.values, !f.not); });
+  };
+
   MK.removeFilter = function (key) {
     MK.setFilter(key, []);
   };
@@ -174,9 +221,10 @@
   MK.activeFilters = function () {
     var list = [];
     MK.dimOrder.forEach(function (key) {
-      var values = MK.values(key);
-      if (values.length) {
-        list.push({ key: key, title: MK.t(dim(key).title), values: values, labels: dim(key).labels(values) });
+      var f = filterOf(key);
+      if (f.values.length) {
+        list.push({ key: key, title: MK.t(dim(key).title), values: f.values, not: f.not, labels: dim(key).labels(f.values),
+          excludable: !!dim(key).excludable });
       }
     });
     return list;

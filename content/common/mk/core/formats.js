@@ -29,8 +29,7 @@
   // each day's text is made once per form.
   var DATE = { day: 'numeric', month: 'short' };
   var DATE_YEAR = { day: 'numeric', month: 'short', year: 'numeric' };
-  var DATE_NUMERIC = { day: '2-digit', month: '2-digit', year: 'numeric' };
-  var DAY_FORMS = [DATE, DATE_YEAR, DATE_NUMERIC];
+  var DAY_FORMS = [DATE, DATE_YEAR];
   var dayTexts = MK.cache();
   function dayText(iso, opts) {
     return dayTexts.get(DAY_FORMS.indexOf(opts) + '|' + iso, function () {
@@ -63,10 +62,6 @@
     // 'yyyy-MM-dd' → short local date.
     date: function (iso, withYear) {
       return dayText(iso, withYear !== false ? DATE_YEAR : DATE);
-    },
-    // 'yyyy-MM-dd' → the locale's numeric date (16.03.2024, 03/16/2024), for narrow columns.
-    dateNumeric: function (iso) {
-      return dayText(iso, DATE_NUMERIC);
     },
     weekday: function (n, long) {
       // 2017-01-01 was a Sunday: weekday numbers follow strftime('%w').

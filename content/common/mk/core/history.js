@@ -68,7 +68,7 @@
   MK.redo = function () {
     if (!MK.canRedo()) return;
     var target = state.record.redo.pop();
-    var steps = MK.dimOrder.reduce(function (n, key) { return n + MK.putValues(key, target[key] || []); }, 0);
+    var steps = MK.dimOrder.reduce(function (n, key) { return n + MK.putState(key, target[key]); }, 0);
     if (steps) state.record.undo.push(steps);
     save();
     MK.filtersChanged();

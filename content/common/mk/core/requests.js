@@ -1,14 +1,16 @@
 /* Marlek Analytics report pages: widgets, their statements and their answers.
  *
- * A widget is {id, el (element or id), sql: (part) -> statement (with the marker unless filtered
- * is false; null: nothing to ask, the widget draws its own state), render: (rows, widget, rows by
- * part), parts (optional: () -> [{part, overrides}]), own: dimension keys whose filters the
- * widget's statement ignores (it highlights their values instead), highlights: false when its
- * drawing shows no filter values (a change of the filters alone then leaves it as it is), idle:
- * (widget) -> draws what the widget shows while it has nothing to ask (optional)}. Statements are
- * written without touching the page: sql may be asked at any time (window.marlekStatements).
- * The library runs every widget's statements asynchronously and hands each widget only the
- * answers to its latest request.
+ * A widget is {id, el (element or id), sql: (part) -> statement template (with the marker unless
+ * filtered is false; null: nothing to ask, the widget draws its own state), render: (rows,
+ * widget, rows by part), parts (optional: () -> [{part, overrides}]), own: dimension keys whose
+ * filters the widget's statement ignores (it highlights their values instead), highlights: false
+ * when its drawing shows no filter values (a change of the filters alone then leaves it as it
+ * is), idle: (widget) -> draws what the widget shows while it has nothing to ask (optional)}.
+ * Statements are written without touching the page: sql may be asked at any time
+ * (window.marlekStatements).
+ * The bridge turns each template into the statement it runs (WeaveStmt: the figure table and the
+ * filters); the library runs every widget's statements asynchronously and hands each widget only
+ * the answers to its latest request.
  */
 (function (global) {
   'use strict';
@@ -28,9 +30,9 @@
     refreshed: []   // what runs once the drawing of a refresh is done
   };
 
+  // The library's own lookups, which no filter applies to: run as they are written.
   MK.runSync = function (stmt) {
-    MK.sql.checkMarker(stmt, false);
-    return bridge ? MK.decodeRows(bridge.RunSqlStmtSync(stmt)) : [];
+    return bridge ? MK.decodeRows(bridge.RunWovenStmtSync(stmt)) : [];
   };
 
   // What a session keeps of the records its imports left out: nothing before they were counted,
@@ -86,12 +88,16 @@
     var s = parseSignature(signature);
     var req = s && state.latest[s.id];
     if (!req || req.seq !== s.seq) return;
-    delete state.latest[s.id];
-    MK.answers.drop(s.id);
-    var w = state.widgets[s.id];
+    fail(s.id, message);
+  }
+
+  function fail(id, message) {
+    delete state.latest[id];
+    MK.answers.drop(id);
+    var w = state.widgets[id];
     setLoading(w, false);
-    MK.ready.errors.push(s.id + ': ' + message);
-    MK.later(function () { if (!state.latest[s.id]) showFailure(w, String(message)); }, s.id);
+    MK.ready.errors.push(id + ': ' + message);
+    MK.later(function () { if (!state.latest[id]) showFailure(w, String(message)); }, id);
   }
 
   // The note of a widget whose statement failed (message), or none (null).
@@ -142,8 +148,9 @@
     return parts && parts.length ? parts : [{ part: 'main', overrides: [] }];
   }
 
-  function sqlFor(w, p, common) {
-    return MK.figures.weaving((p.overrides || []).concat(common), function () { return w.sql(p); });
+  // The constraints the bridge puts in for one part besides the filters in force.
+  function partOverrides(w, p, common) {
+    return w.filtered === false ? [] : (p.overrides || []).concat(common);
   }
 
   // Serves the request from the widget's kept answers when they answer the same; true if so.
@@ -167,7 +174,7 @@
   function request(w) {
     var parts = partsOf(w);
     var common = overridesFor(w);
-    var stmts = parts.map(function (p) { return sqlFor(w, p, common); });
+    var stmts = parts.map(function (p) { return w.sql(p); });
     if (!stmts[0]) {
       delete state.latest[w.id];
       MK.answers.drop(w.id);
@@ -175,17 +182,19 @@
       if (w.idle) w.idle(w);
       return;
     }
+    var woven = parts.map(function (p, i) { return bridge.WeaveStmt(stmts[i], partOverrides(w, p, common)); });
+    if (!woven.every(Boolean)) {
+      fail(w.id, MK.t('stmtNotWoven'));
+      return;
+    }
     var seq = ++state.sequence;
-    var req = { seq: seq, waiting: parts.length, rows: {}, key: MK.answers.requestKey(w, parts, stmts, common),
+    var req = { seq: seq, waiting: parts.length, rows: {}, key: MK.answers.requestKey(parts, woven),
       drawn: MK.answers.drawingState(w) };
     if (fromKept(w, req)) return;
     state.latest[w.id] = req;
     setLoading(w, true);
     parts.forEach(function (p, i) {
-      var signature = state.token + '|' + seq + '|' + w.id + '|' + p.part;
-      var overrides = (p.overrides || []).concat(common);
-      if (overrides.length) bridge.RunSqlStmtAsyncWith(signature, stmts[i], overrides);
-      else bridge.RunSqlStmtAsync(signature, stmts[i]);
+      bridge.RunWovenStmtAsync(state.token + '|' + seq + '|' + w.id + '|' + p.part, woven[i]);
     });
   }
 
@@ -202,7 +211,6 @@
   MK.reload = function (id) {
     if (!bridge) return;
     MK.ready.markBusy();
-    MK.answers.newRound();
     MK.holdingValues(function () { request(state.widgets[id]); });
     MK.ready.update();
   };
@@ -214,7 +222,6 @@
     // Restarting the solver costs a few milliseconds: only when it still runs statements of ours.
     if (MK.requests.answersOut()) bridge.CancelAllStmts();
     state.latest = {};
-    MK.answers.newRound();
     MK.holdingValues(function () {
       state.order.forEach(function (id) { request(state.widgets[id]); });
     });
@@ -222,6 +229,17 @@
     // a paint of their own while the statements run.
     state.refreshed.forEach(function (fn) { MK.afterDrawing(fn); });
     MK.ready.update();
+  };
+
+  // The rows of a widget's main statement run at once, asked with {whole: true} so that it leaves
+  // out what only the display holds back (the first hundred of a long list): what an export saves.
+  MK.wholeRows = function (id) {
+    var w = state.widgets[id];
+    if (!bridge || !w) return [];
+    var p = { part: 'main', overrides: [], whole: true };
+    var stmt = w.sql(p);
+    var woven = stmt ? bridge.WeaveStmt(stmt, partOverrides(w, p, overridesFor(w))) : '';
+    return woven ? MK.decodeRows(bridge.RunWovenStmtSync(woven)) : [];
   };
 
   MK.requests = {
@@ -233,21 +251,19 @@
     start: function () {
       bridge.StmtSolved.connect(onSolved);
       bridge.StmtFailed.connect(onFailed);
+      MK.answers.start();
     }
   };
 
   MK.ready.busyWhile(function () { return Object.keys(state.latest).length > 0; });
 
   global.marlekPending = function () { return Object.keys(state.latest); };
-  // The statements the widgets run now (before the filters are woven in), for measurements.
-  // With lines set, the statements as they read the item lines, for comparing both paths.
-  global.marlekStatements = function (lines) {
-    var all = function () {
-      return state.order.map(function (id) {
-        var w = state.widgets[id];
-        return sqlFor(w, partsOf(w)[0], overridesFor(w));
-      }).filter(Boolean);
-    };
-    return lines ? MK.figures.linesOnly(all) : all();
+  // The templates of the widgets' first statements and the overrides they run under, as
+  // [{stmt, overrides}] for WeaveStmt, for measurements.
+  global.marlekStatements = function () {
+    return state.order.map(function (id) {
+      var w = state.widgets[id], p = partsOf(w)[0], stmt = w.sql(p);
+      return stmt ? { stmt: stmt, overrides: partOverrides(w, p, overridesFor(w)) } : null;
+    }).filter(Boolean);
   };
 })(window);

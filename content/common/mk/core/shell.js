@@ -73,10 +73,7 @@
     bar.id = 'mk-filterbar';
     bar.appendChild(el('span', 'mk-filterbar-title', MK.t('filters')));
     var chips = el('div', 'mk-chips');
-    chips.addEventListener('click', function (ev) {
-      var x = ev.target.closest ? ev.target.closest('.mk-chip-x') : null;
-      if (x) MK.removeFilter(x.parentNode.getAttribute('data-dim'));
-    });
+    chips.addEventListener('click', onChipClick);
     bar.appendChild(chips);
     var actions = el('div', 'mk-filter-actions');
     [['undo', 'undoHint', MK.undo], ['redo', 'redoHint', MK.redo], ['clearAll', 'clearAllHint', MK.clearFilters]]
@@ -88,6 +85,29 @@
       });
     bar.appendChild(actions);
     return bar;
+  }
+
+  // The cross removes a chip's filter; the rest of a chip opens its menu (turn the filter round,
+  // remove it).
+  function onChipClick(ev) {
+    var t = ev.target.closest ? ev.target : null;
+    var chip = t && t.closest('.mk-chip');
+    if (!chip) return;
+    var key = chip.getAttribute('data-dim');
+    var act = t.closest('[data-act]');
+    if (t.closest('.mk-chip-x') || (act && act.getAttribute('data-act') === 'remove')) {
+      MK.removeFilter(key);
+      return;
+    }
+    if (act) {
+      MK.invertFilter(key);
+      return;
+    }
+    if (!chip.classList.contains('mk-drop')) return;
+    ev.stopPropagation();
+    var open = !chip.classList.contains('mk-drop-open');
+    MK.closeDropdowns();
+    if (open) chip.classList.add('mk-drop-open');
   }
 
   function buildPrintHeader(title) {
@@ -144,16 +164,21 @@
     var printFilters = document.querySelector('.mk-print-filters');
     if (printFilters) {
       printFilters.textContent = MK.t('activeFilters') + ': ' + (active.length ? active.map(function (f) {
-        return f.title + ' = ' + f.labels.join(', ');
+        return f.title + (f.not ? ': ' + MK.t('notValues', f.labels.join(', ')) : ' = ' + f.labels.join(', '));
       }).join('; ') : MK.t('none'));
     }
   }
 
   function chipHtml(f) {
-    return '<span class="mk-chip" data-dim="' + MK.html(f.key) + '" title="' + MK.html(f.labels.join(', ')) + '">' +
+    var text = chipText(f.labels);
+    var menu = f.excludable ? '<span class="mk-drop-panel mk-chip-menu"><button class="mk-btn" data-act="invert">' +
+      MK.html(MK.t(f.not ? 'chipInclude' : 'chipExclude')) + '</button><button class="mk-btn" data-act="remove">' +
+      MK.html(MK.t('removeFilter')) + '</button></span>' : '';
+    return '<span class="mk-chip' + (f.not ? ' mk-chip-not' : '') + (menu ? ' mk-drop' : '') + '" data-dim="' +
+      MK.html(f.key) + '" title="' + MK.html(f.labels.join(', ')) + '">' +
       '<span class="mk-chip-dim">' + MK.html(f.title) + '</span><span class="mk-chip-values">' +
-      MK.html(chipText(f.labels)) + '</span><button class="mk-chip-x" title="' + MK.html(MK.t('removeFilter')) +
-      '">\u00d7</button></span>';
+      MK.html(f.not ? MK.t('notValues', text) : text) + '</span>' + (menu ? '<span class="mk-chip-more">\u25be</span>' : '') +
+      '<button class="mk-chip-x" title="' + MK.html(MK.t('removeFilter')) + '">\u00d7</button>' + menu + '</span>';
   }
 
   function chipText(labels) {

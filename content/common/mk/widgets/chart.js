@@ -49,6 +49,20 @@
     return !!(ev && (ev.ctrlKey || ev.metaKey));
   };
 
+  // A switch of buttons, one on: items [{key, text, disabled, title}]; onPick(key).
+  MK.seg = function (items, current, onPick) {
+    var box = MK.el('span', 'mk-seg');
+    items.forEach(function (it) {
+      var b = MK.el('button', it.key === current ? 'mk-on' : '', it.text);
+      b.setAttribute('data-value', it.key);
+      b.disabled = !!it.disabled;
+      if (it.title) b.title = it.title;
+      b.addEventListener('click', function () { onPick(it.key); });
+      box.appendChild(b);
+    });
+    return box;
+  };
+
   MK.widthOf = function (container) {
     var width = state.widths.peek(container.id);
     if (width) return width;

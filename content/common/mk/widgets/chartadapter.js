@@ -43,6 +43,23 @@
     g.devicePixelRatio = SCREEN_RATIO;
     // Room between the outermost axis labels and the card's border.
     g.layout = { padding: { top: 6, right: 14, bottom: 2, left: 2 } };
+    Chart.plugins.register({ afterDatasetsDraw: writeBarTexts });
+  }
+
+  // The text options.mkBarText gives for each bar of a horizontal chart, right of its end.
+  function writeBarTexts(chart) {
+    var text = chart.options.mkBarText;
+    if (typeof text !== 'function') return;
+    var ctx = chart.ctx, meta = chart.getDatasetMeta(chart.data.datasets.length - 1);
+    ctx.save();
+    ctx.font = Chart.defaults.global.defaultFontSize + 'px ' + Chart.defaults.global.defaultFontFamily;
+    ctx.fillStyle = Chart.defaults.global.defaultFontColor;
+    ctx.textBaseline = 'middle';
+    ctx.textAlign = 'left';
+    meta.data.forEach(function (e) {
+      ctx.fillText(text(e._index), Math.max(e._view.x, e._view.base) + 4, e._view.y);
+    });
+    ctx.restore();
   }
 
   // The functions of options (callbacks that read the chart's definition) put into the options

@@ -1,7 +1,10 @@
 /* Marlek Analytics report pages: the heat map of weekdays and hours.
  *
- * rows: [weekday ('0'..'6'), hour ('00'..'23'), value, receipts]; a cell filters on its time
- * slot, a weekday label on the weekday, an hour label on the hour. A cell's tip is written as the
+ * rows: [weekday ('0'..'6'), hour ('00'..'23'), revenue, receipts]; days: [weekday, days of it
+ * with data]. The map shows revenue, receipts, or revenue per day (each cell divided by the days
+ * of its weekday with data, so that a weekday the period holds twice does not look twice as
+ * busy), as the page option says. A cell filters on its time slot, a weekday label on the
+ * weekday, an hour label on the hour. A cell's tip is written as the
  * pointer moves over it, so it tells the figures of the map in view. A map of the same hours
  * drawn again takes its cells' classes, shading and text, and the marks of its chosen hours and
  * weekdays, where they changed; the shading is written as the engine writes a style back, so a
@@ -18,28 +21,60 @@
 
   MK.texts({
     receiptsShort: ['receipts', 'чеков'],
-    heatRevenue: ['Revenue', 'Выручка']
+    heatRevenue: ['Revenue', 'Выручка'],
+    heatPerDay: ['Per day', 'В день'],
+    heatReceipts: ['Receipts', 'Чеки'],
+    heatDays: ['Days', 'Дней'],
+    heatPerDayTip: ['{0} per day over {1} days', '{0} в день за {1} дн.']
   });
+
+  var MEASURES = ['avg', 'rev', 'docs'];
+  var OPTION = 'heat.measure';
+
+  // The measure the map shows: 'avg' (revenue per day, the default), 'rev' or 'docs'.
+  MK.heatMeasure = function () {
+    var m = MK.options.get(OPTION, 'avg');
+    return MEASURES.indexOf(m) >= 0 ? m : 'avg';
+  };
 
   function pad(n) { return (n < 10 ? '0' : '') + n; }
 
-  function exportHeat(container, rows) {
+  // Weekday -> the days of it with data.
+  function daysOf(dayRows) {
+    var days = {};
+    dayRows.forEach(function (r) { days[Number(r[0])] = r[1]; });
+    return days;
+  }
+
+  function exportHeat(container, rows, days) {
     MK.exports.chart(container, {
-      exportColumns: [MK.t('dimWeekday'), MK.t('dimHour'), MK.t('heatRevenue'), MK.t('receiptsShort')],
+      exportColumns: [MK.t('dimWeekday'), MK.t('dimHour'), MK.t('heatRevenue'), MK.t('receiptsShort'), MK.t('heatDays'),
+        MK.t('heatPerDay')],
       exportRows: function () {
-        return rows.map(function (r) { return [MK.fmt.weekday(r[0], true), MK.fmt.hourRange(r[1]), r[2], r[3]]; });
+        return rows.map(function (r) {
+          var n = days[Number(r[0])] || 0;
+          return [MK.fmt.weekday(r[0], true), MK.fmt.hourRange(r[1]), r[2], r[3], n, n ? r[2] / n : 0];
+        });
       }
     });
   }
 
-  // The answer by slot ('d-h'), its largest value and the hours it spans.
-  function slotsOf(rows) {
-    var map = { values: {}, max: 0, hours: [] };
+  // The figure of an answer row the measure shows.
+  function valueOf(measure, days) {
+    if (measure === 'docs') return function (r) { return r[3]; };
+    if (measure === 'rev') return function (r) { return r[2]; };
+    return function (r) { var n = days[Number(r[0])]; return n ? r[2] / n : 0; };
+  }
+
+  // The answer by slot ('d-h') with the value shown, its largest value and the hours it spans.
+  function slotsOf(rows, value) {
+    var map = { values: {}, shown: {}, max: 0, hours: [] };
     var minHour = 23, maxHour = 0;
     rows.forEach(function (r) {
-      var h = Number(r[1]);
-      map.values[Number(r[0]) + '-' + h] = r;
-      map.max = Math.max(map.max, r[2]);
+      var h = Number(r[1]), slot = Number(r[0]) + '-' + h;
+      map.values[slot] = r;
+      map.shown[slot] = value(r);
+      map.max = Math.max(map.max, map.shown[slot]);
       minHour = Math.min(minHour, h);
       maxHour = Math.max(maxHour, h);
     });
@@ -64,15 +99,15 @@
   // Each weekday's cells as [class, background, text]. The cells do not clip their text on screen
   // (a box that clips is laid out and painted on its own): a figure wider than its cell is left
   // out, the shade and the tip still tell it.
-  function cellsOf(map, chosen, width) {
+  function cellsOf(map, chosen, width, measure) {
+    var figure = measure === 'docs' ? MK.fmt.num : MK.fmt.thousands;
     var lo = MK.palette.heat[0], hi = MK.palette.heat[1];
     var fits = width ? Math.floor((width - HEAT_LABEL_PX) / map.hours.length / HEAT_DIGIT_PX) : Infinity;
     return WEEKDAYS.map(function (d) {
       return map.hours.map(function (hh) {
-        var r = map.values[d + '-' + hh];
-        var v = r ? r[2] : 0;
-        var t = map.max > 0 ? Math.sqrt(v / map.max) : 0;
-        var text = v ? MK.fmt.thousands(v) : '';
+        var v = map.shown[d + '-' + hh] || 0;
+        var t = map.max > 0 ? Math.sqrt(Math.max(0, v) / map.max) : 0;
+        var text = v ? figure(v) : '';
         return ['mk-heat-cell' + (t > 0.55 ? ' mk-heat-dark' : '') + (chosen.slots.indexOf(d + '-' + pad(hh)) >= 0 ? ' mk-sel' : '') +
           (chosen.any && !chosen.slot(d, hh) ? ' mk-heat-out' : ''),
         'rgb(' + [0, 1, 2].map(function (i) { return Math.round(lo[i] + (hi[i] - lo[i]) * t); }).join(', ') + ')',
@@ -81,14 +116,33 @@
     });
   }
 
-  // The tip of the cell of slot 'd-hh'.
-  function tipOf(map) {
+  // The tip of the cell of slot 'd-hh': its revenue and receipts, and the revenue per day.
+  function tipOf(map, days) {
     return function (slot) {
       var at = slot.split('-'), d = Number(at[0]), hh = Number(at[1]);
-      var r = map.values[d + '-' + hh];
+      var r = map.values[d + '-' + hh], n = days[d] || 0;
       return MK.fmt.weekday(d, true) + ' ' + MK.fmt.hourRange(hh) + ': ' + MK.fmt.money(r ? r[2] : 0) +
-        (r ? ' · ' + MK.fmt.num(r[3]) + ' ' + MK.t('receiptsShort') : '');
+        (r ? ' · ' + MK.fmt.num(r[3]) + ' ' + MK.t('receiptsShort') : '') +
+        (r && n ? ' · ' + MK.t('heatPerDayTip', MK.fmt.money(r[2] / n), MK.fmt.num(n)) : '');
     };
+  }
+
+  // The switch of the measure above the map, written again only when it changed.
+  function toolbar(container, measure, widget) {
+    var card = container.closest('.mk-card');
+    var bar = card.querySelector('.mk-heat-bar');
+    if (!bar) {
+      bar = MK.el('div', 'mk-toolbar mk-heat-bar');
+      card.insertBefore(bar, container);
+    }
+    if (!MK.dom.changed(bar, 'measure', measure + '|' + MK.lang)) return;
+    bar.innerHTML = '';
+    bar.appendChild(MK.seg(MEASURES.map(function (m) {
+      return { key: m, text: MK.t({ avg: 'heatPerDay', rev: 'heatRevenue', docs: 'heatReceipts' }[m]) };
+    }), measure, function (m) {
+      MK.options.set(OPTION, m === 'avg' ? null : m);
+      MK.reload(widget);
+    }));
   }
 
   function listen(table) {
@@ -145,14 +199,17 @@
     }
   };
 
-  MK.heatMap = function (container, rows) {
-    exportHeat(container, rows);
+  // widget: the id of the widget that draws the map (its switch asks it again).
+  MK.heatMap = function (container, rows, dayRows, widget) {
+    var days = daysOf(dayRows || []), measure = MK.heatMeasure();
+    exportHeat(container, rows, days);
+    toolbar(container, measure, widget);
     if (!rows.length) {
       MK.showEmpty(container);
       return;
     }
-    var map = slotsOf(rows), chosen = chosenOf();
-    MK.draw(container, HEAT, { hours: map.hours, grid: cellsOf(map, chosen, MK.widthOf(container)), chosen: chosen,
-      tip: tipOf(map) });
+    var map = slotsOf(rows, valueOf(measure, days)), chosen = chosenOf();
+    MK.draw(container, HEAT, { hours: map.hours, grid: cellsOf(map, chosen, MK.widthOf(container), measure), chosen: chosen,
+      tip: tipOf(map, days) });
   };
 })(window);

@@ -45,7 +45,7 @@
         onClick: function (ev, items) {
           var hit = this.getElementsAtXAxis(ev);
           if (!hit.length && !items.length) return;
-          MK.select('item', def.keys[MK.chartAdapter.indexOf(hit[0] || items[0])], MK.addKey(ev));
+          MK.pick('item', def.keys[MK.chartAdapter.indexOf(hit[0] || items[0])], ev);
         }
       }
     };

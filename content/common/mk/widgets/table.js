@@ -1,5 +1,5 @@
 /* Marlek Analytics report pages: tables. Every row that stands for a dimension value filters on
- * it when clicked (Ctrl or Cmd + click adds the value to the filter). Sorting and totals:
+ * it when clicked (Ctrl or Cmd + click adds the value to the filter, Alt + click leaves it out). Sorting and totals:
  * mk/widgets/tablesort.js; long tables: mk/widgets/tablerows.js; the data as CSV: mk/export.js.
  */
 (function (global) {
@@ -86,7 +86,7 @@
         if (!tr || !drawn.clickable) return;
         var row = drawn.rows[Number(tr.getAttribute('data-i'))];
         if (drawn.options.onRow) drawn.options.onRow(row, ev);
-        else MK.select(drawn.options.dim, drawn.options.key(row), MK.addKey(ev));
+        else MK.pick(drawn.options.dim, drawn.options.key(row), ev);
       });
       MK.tables.listen(container, table);
       fillRows(table, view);
@@ -105,10 +105,11 @@
   // share 0..1, limit: rows shown at first (more on request), total: the number of rows when rows
   // are only the first of them, more: () -> void, shows more of such rows, foot: false when the
   // page says itself how many rows there are, sorted: true when the statement sorts, onSort: () ->
-  // void, marked: row -> bool, rows shown as chosen besides those of the filter's values}.
+  // void, marked: row -> bool, rows shown as chosen besides those of the filter's values, whole:
+  // () -> every row, when rows are only the first of them}.
   MK.table = function (container, columns, rows, options) {
     options = options || {};
-    MK.exports.table(container, columns, rows);
+    MK.exports.table(container, columns, rows, options.whole);
     var given = rows;
     rows = MK.tables.sorted(container, columns, rows, options);
     if (!rows.length) {
