@@ -256,9 +256,20 @@ void tst_FigureTables::choice_data()
     QTest::newRow("returned receipts per store under two items: the lines")
         << QStringList{store} << QStringList{"retdocs"} << twoItems << "123" << false << ""
         << "1";
+    QTest::newRow("sales receipts per store under two items: the lines")
+        << QStringList{store} << QStringList{"saledocs"} << twoItems << "123" << false << ""
+        << "1";
+    QTest::newRow("sales receipts and net quantity per store under an item")
+        << QStringList{store} << QStringList{"saledocs", "netqty"} << oneItem << "123" << false
+        << "FigStoreItems"
+        << "1";
     // An item left out lets every other item through: as many items as there are.
     QTest::newRow("receipts per store without one item: the lines")
         << QStringList{store} << QStringList{"rev", "docs"} << QVariantList{excluding(item, {5})} << "123"
+        << false << ""
+        << "1";
+    QTest::newRow("sales receipts per store without one item: the lines")
+        << QStringList{store} << QStringList{"saledocs"} << QVariantList{excluding(item, {5})} << "123"
         << false << ""
         << "1";
     QTest::newRow("revenue per store without one item")
