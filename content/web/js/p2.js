@@ -18,9 +18,9 @@
       'A — товары, дающие первые 80% выручки, B — следующие 15%, C — последние 5%; ' +
       'товары с нулевой или отрицательной выручкой (возвраты и сборы больше продаж) отдельно.'],
     abcClass: ['Class {0}', 'Класс {0}'],
-    abcItems: ['{0} items · {1} of revenue', '{0} тов. · {1} выручки'],
+    abcItems: ['{0} item · {1} of revenue|{0} items · {1} of revenue', '{0} тов. · {1} выручки'],
     abcNone: ['No revenue or less', 'Выручка ноль или меньше'],
-    abcNoneItems: ['{0} items · {1}', '{0} тов. · {1}'],
+    abcNoneItems: ['{0} item · {1}|{0} items · {1}', '{0} тов. · {1}'],
     colItem: ['Item', 'Товар'],
     colCode: ['Code', 'Код'],
     colBarcode: ['Bar code', 'Штрихкод'],
@@ -170,8 +170,8 @@
       var of = items.filter(function (x) { return x.cls === c; });
       if (c === NONE && !of.length) return '';
       var detail = c === NONE ?
-        MK.t('abcNoneItems', MK.fmt.num(of.length), MK.fmt.money(of.reduce(function (s, x) { return s + x.row[3]; }, 0))) :
-        MK.t('abcItems', MK.fmt.num(of.length), MK.fmt.pct(of.reduce(function (s, x) { return s + x.share; }, 0)));
+        MK.tn('abcNoneItems', of.length, MK.fmt.num(of.length), MK.fmt.money(of.reduce(function (s, x) { return s + x.row[3]; }, 0))) :
+        MK.tn('abcItems', of.length, MK.fmt.num(of.length), MK.fmt.pct(of.reduce(function (s, x) { return s + x.share; }, 0)));
       return '<div data-abc="' + c + '">' + badge(c) + ' <b>' + MK.html(c === NONE ? MK.t('abcNone') : MK.t('abcClass', c)) +
         '</b><span>' + MK.html(detail) + '</span></div>';
     }).join('');
