@@ -4,6 +4,7 @@
 #include "db/csqlitestatement.h"
 #include "db/csqlitetransaction.h"
 #include "import/cfigureupdate.h"
+#include "import/citemstafffigures.h"
 #include "import/clinefigures.h"
 #include "import/csource.h"
 #include "import/csqlscript.h"
@@ -175,17 +176,20 @@ bool CImportBatch::updateFigures()
     CFigureUpdate pairs(handle), days(handle);
     CLineFigures lines(handle);
     // For each day and store the old figures go, the figures of its lines come from code, and
-    // those summed from them follow; those over the whole period are built whole at the end.
+    // those summed from them follow; those over the whole period are built whole at the end. Day
+    // by day, so the tables keyed by item and then day take a day's rows at the end of each item's
+    // rows, not all through the table.
     bool done = runScript(QStringLiteral("fig_update.sql")) &&
                 db.ExecStmt(CFigureTables::ClearIncompleteSql()) && fillStoreHours() && lines.Prepare() &&
                 pairs.Prepare(CFigureTables::ClearDayAndStoreSql());
     pairs.Add([&lines](sqlite3_stmt *row) { return lines.Build(row); });
     done = done && pairs.Prepare(CFigureTables::DayAndStoreSql(false)) &&
-           pairs.Run("select ft_dt_date as day, ft_id_strid as store from FigTouchedT") &&
+           pairs.Run("select ft_dt_date as day, ft_id_strid as store from FigTouchedT order by day, store") &&
            days.Prepare(CFigureTables::DaySql()) &&
            days.Run("select distinct ft_dt_date as day from FigTouchedT") &&
            db.ExecStmt(CFigureTables::WholePeriodSql()) && CStoreItemFigures(handle).Build() &&
-           db.ExecStmt(CFigureTables::CompleteSql()) && runScript(QStringLiteral("fig_done.sql"));
+           CItemStaffFigures(handle).Build() && db.ExecStmt(CFigureTables::CompleteSql()) &&
+           runScript(QStringLiteral("fig_done.sql"));
     if (done)
         return true;
     if (!source.IsCancelled())

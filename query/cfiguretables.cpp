@@ -126,6 +126,7 @@ QVector<Table> describe()
         table("FigItemStaff", "fis", "Over the whole period per item, store, till and cashier",
               {itemKey, storeKey, tillKey, tillNumberKey, cashierKey}, F::FromItemReceipts, "FigItemDocs", 5);
     itemStaff.measures = itemHours.measures;
+    itemStaff.summedInCode = true;
     itemStaff.mark = F::ItemDocsMark;
     return {docs,       receipts,  items,      hours, itemDays,  itemHours, storeDays,
             storeHours, staffDays, storeItems, staff, itemStaff, itemDocs};
@@ -208,8 +209,7 @@ QString receiptsSql(const Table &t, const QString &from, const QString &where, c
         columns << t.column(m);
     return QStringLiteral("insert into %1 (%2)\n    select %3\n    from %4%5\n    group by %6;\n")
         .arg(t.name, columns.join(QLatin1String(", ")), values.join(QLatin1String(", ")), from,
-             where.isEmpty() ? QString() : QLatin1String("\n    where ") + where,
-             groups.join(QLatin1String(", ")));
+             QLatin1String("\n    where ") + where, groups.join(QLatin1String(", ")));
 }
 
 QString dayAndStoreReceiptsSql(const Table &t)
@@ -540,9 +540,7 @@ QString CFigureTables::WholePeriodSql()
     };
     for (const Table &t : ordered(whole)) {
         sql += deleteSql(t, QString());
-        if (t.build == FromItemReceipts)
-            sql += receiptsSql(t, t.source, QString(), {});
-        else if (!t.summedInCode)
+        if (!t.summedInCode)
             sql += summedSql(t, QString());
     }
     return sql;

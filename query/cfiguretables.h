@@ -43,7 +43,7 @@ public:
         // From the receipts' figures of a day and store (FigDocs) with their Documents row.
         FromReceipts,
         // From the figures per item and receipt (FigItemDocs): of a day item by item, or all of them
-        // for a table over the whole period.
+        // in code for a table over the whole period.
         FromItemReceipts,
         // Another figure table summed over fewer keys.
         Summed
@@ -67,8 +67,8 @@ public:
         Build build = Summed;
         // The table a Summed table is summed from.
         QString source;
-        // Summed in code in one reading of the source (CStoreItemFigures): a statement would sort
-        // every row of it.
+        // Summed in code in one reading of the source in its key order (CStoreItemFigures,
+        // CItemStaffFigures): a statement would sort every row of it.
         bool summedInCode = false;
         Mark mark = LinesMark;
         // One row per receipt, read without grouping (FigDocs).
@@ -128,7 +128,7 @@ public:
     // The tables of all stores together on one day (:day), cleared and summed again.
     static QString DaySql();
     // The tables over the whole period, cleared and summed again (those summed in code only
-    // cleared), those per item from the figures per item and receipt.
+    // cleared).
     static QString WholePeriodSql();
     // The marks of complete figures, in place of any before.
     static QString CompleteSql();

@@ -1,6 +1,7 @@
 // The receipts' and items' figures of one day and store, summed in code, against the statements
 // over the item lines that define them: returns, an item twice in a receipt, a receipt of returns
-// only, missing and text figures, and lines of another day or store that must not count.
+// only, missing and text figures, and lines of another day or store that must not count. The
+// figures per item and receipt of several days and stores against those of every line.
 #include "import/clinefigures.h"
 #include "importprobe.h"
 
@@ -20,8 +21,14 @@ const char *const ExpectedItems =
     "count(distinct case when ret = 1 then doc_id_docid end), count(*), sum(sales), sum(returned), "
     "sum(rev), sum(qty), sum(retqty), sum(netqty), count(distinct case when ret = 0 then doc_id_docid end) "
     "from LinesT group by tas_id_itmid";
+// Of every day and store built.
+const char *const ExpectedItemDocs =
+    "select tas_id_itmid, doc_dt_date, doc_dt_time, doc_id_docid, doc_id_strid, doc_s_wp, doc_n_wpid, "
+    "doc_id_chsid, doc_id_chkid, count(*), sum(ret), sum(sales), sum(returned), sum(rev) from AllLinesT "
+    "group by tas_id_itmid, doc_id_docid";
 const char *const LinesView =
-    "create temporary view LinesT as select doc_dt_date, doc_id_strid, doc_id_docid, tas_id_itmid, "
+    "create temporary view AllLinesT as select doc_dt_date, doc_id_strid, doc_id_docid, tas_id_itmid, "
+    "doc_dt_time, doc_s_wp, doc_n_wpid, doc_id_chsid, doc_id_chkid, "
     "case when tas_n_type = 12 then 1 else 0 end as ret, "
     "case when tas_n_type = 12 then 0 else tas_n_sum_real end as sales, "
     "case when tas_n_type = 12 then abs(tas_n_sum_real) else 0 end as returned, "
@@ -29,8 +36,21 @@ const char *const LinesView =
     "case when tas_n_type = 12 then 0 else tas_n_quan end as qty, "
     "case when tas_n_type = 12 then abs(tas_n_quan) else 0 end as retqty, "
     "case when tas_n_type = 12 then -abs(tas_n_quan) else tas_n_quan end as netqty "
-    "from Documents cross join Transactions on tas_id_docid = doc_id_docid "
+    "from Documents cross join Transactions on tas_id_docid = doc_id_docid; "
+    "create temporary view LinesT as select * from AllLinesT "
     "where doc_dt_date = '2024-01-02' and doc_id_strid = 1";
+
+// Builds the figures of a day and store.
+bool build(CLineFigures &figures, sqlite3 *handle, const char *day, int store)
+{
+    sqlite3_stmt *row = nullptr;
+    const QByteArray sql =
+        QByteArray("select '") + day + "' as day, " + QByteArray::number(store) + " as store";
+    const bool built = sqlite3_prepare_v2(handle, sql.constData(), -1, &row, nullptr) == SQLITE_OK &&
+                       sqlite3_step(row) == SQLITE_ROW && figures.Build(row);
+    sqlite3_finalize(row);
+    return built;
+}
 
 // Rows of one table missing from the other, both ways, with the types of their values.
 QVariantList difference(ImportProbe &source, const QString &a, const QString &b)
@@ -71,14 +91,18 @@ void TestCLineFigures::sameAsTheLines()
     QTemporaryDir dir;
     ImportProbe source;
     QVERIFY(source.OpenWorkingDirectory(dir.path(), QString(), true));
+    // Receipts of another store interleave in time; one has no till.
     for (int doc : {1, 2, 8, 9})
         QVERIFY(source.exec(
             QStringLiteral(
-                "insert into Documents values (%1, %2, %1, 1, '', '%3', '10:00:00', '09:00:00', 55, 1, "
-                "'1_1', 1, 1)")
+                "insert into Documents values (%1, %2, %1, 1, '', '%3', '%4', '09:00:00', 55, 1, %5, 1, 1)")
                 .arg(doc)
                 .arg(doc == 8 ? 2 : 1)
-                .arg(QLatin1String(doc == 9 ? "2024-01-03" : "2024-01-02"))));
+                .arg(QLatin1String(doc == 9 ? "2024-01-03" : "2024-01-02"),
+                     QLatin1String(doc == 1   ? "11:00:00"
+                                   : doc == 8 ? "10:30:00"
+                                              : "10:00:00"),
+                     QLatin1String(doc == 8 ? "NULL" : "'1_1'"))));
     int expid = 0;
     for (const QString &line : lines) {
         const QStringList f = line.split(QLatin1Char(';'));
@@ -94,24 +118,26 @@ void TestCLineFigures::sameAsTheLines()
     QVERIFY(source.exec(QString::fromLatin1(LinesView)));
     QVERIFY(source.exec(
         QStringLiteral("create temporary table ExpectedDocs as select * from FigDocs where 0; "
-                       "create temporary table ExpectedItems as select * from FigItems where 0")));
+                       "create temporary table ExpectedItems as select * from FigItems where 0; "
+                       "create temporary table ExpectedItemDocs as select * from FigItemDocs where 0")));
     QVERIFY(source.exec(QStringLiteral("insert into ExpectedDocs ") + QLatin1String(ExpectedDocs)));
     QVERIFY(source.exec(QStringLiteral("insert into ExpectedItems ") + QLatin1String(ExpectedItems)));
+    QVERIFY(source.exec(QStringLiteral("insert into ExpectedItemDocs ") + QLatin1String(ExpectedItemDocs)));
 
     CLineFigures figures(source.handle());
     QVERIFY(figures.Prepare());
-    sqlite3_stmt *row = nullptr;
-    QCOMPARE(sqlite3_prepare_v2(source.handle(), "select '2024-01-02' as day, 1 as store", -1, &row, nullptr),
-             SQLITE_OK);
-    QCOMPARE(sqlite3_step(row), SQLITE_ROW);
-    const bool built = figures.Build(row);
-    sqlite3_finalize(row);
-    QVERIFY(built);
+    QVERIFY(build(figures, source.handle(), "2024-01-02", 1));
     QCOMPARE(source.rows(QStringLiteral("select count(*) from FigDocs")),
              source.rows(QStringLiteral("select count(*) from ExpectedDocs")));
     QCOMPARE(difference(source, QStringLiteral("FigDocs"), QStringLiteral("ExpectedDocs")),
              QVariantList{"0"});
     QCOMPARE(difference(source, QStringLiteral("FigItems"), QStringLiteral("ExpectedItems")),
+             QVariantList{"0"});
+    QVERIFY(build(figures, source.handle(), "2024-01-02", 2));
+    QVERIFY(build(figures, source.handle(), "2024-01-03", 1));
+    QCOMPARE(source.rows(QStringLiteral("select count(*) from FigItemDocs")),
+             source.rows(QStringLiteral("select count(*) from ExpectedItemDocs")));
+    QCOMPARE(difference(source, QStringLiteral("FigItemDocs"), QStringLiteral("ExpectedItemDocs")),
              QVariantList{"0"});
 }
 

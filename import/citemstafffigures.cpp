@@ -1,0 +1,191 @@
+#include "import/citemstafffigures.h"
+
+#include "import/cfigureupdate.h"
+#include "query/cfiguretables.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <sqlite3.h>
+
+#include <cstring>
+
+namespace
+{
+const char *const Who = "CItemStaffFigures";
+
+const CFigureTables::Table &target()
+{
+    return CFigureTables::Get(QStringLiteral("FigItemStaff"));
+}
+
+const CFigureTables::Table &source()
+{
+    return CFigureTables::Get(target().source);
+}
+
+// The target's keys, the item first, then the source's receipts with returns and every source
+// measure of the target, in its order (a receipt counts as a row).
+QByteArray readSql()
+{
+    QStringList columns = target().keyColumns();
+    columns << source().column(CFigureTables::RetLines);
+    for (const CFigureTables::Measure measure : target().measures)
+        if (measure != CFigureTables::Docs && measure != CFigureTables::RetDocs)
+            columns << source().column(measure);
+    return QStringLiteral("select %1 from %2").arg(columns.join(QLatin1String(", ")), source().name).toUtf8();
+}
+
+int compareNumbers(double a, double b)
+{
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+} // namespace
+
+bool CItemStaffFigures::Value::operator<(const Value &other) const
+{
+    const auto rank = [](int type) {
+        return type == SQLITE_NULL ? 0 : (type == SQLITE_INTEGER || type == SQLITE_FLOAT) ? 1 : type;
+    };
+    if (rank(type) != rank(other.type))
+        return rank(type) < rank(other.type);
+    if (type == SQLITE_INTEGER && other.type == SQLITE_INTEGER)
+        return integer < other.integer;
+    if (rank(type) == 1)
+        return compareNumbers(real, other.real) < 0;
+    return bytes < other.bytes;
+}
+
+CItemStaffFigures::CItemStaffFigures(sqlite3 *handle) : handle(handle) {}
+
+CItemStaffFigures::~CItemStaffFigures()
+{
+    sqlite3_finalize(rows);
+    sqlite3_finalize(insert);
+}
+
+bool CItemStaffFigures::Build()
+{
+    figures.clear();
+    return prepare() && read();
+}
+
+bool CItemStaffFigures::prepare()
+{
+    keyCount = target().keys.size();
+    const QByteArray insertSql = CFigureTables::InsertSql(target()).toUtf8();
+    return (sqlite3_prepare_v2(handle, readSql().constData(), -1, &rows, nullptr) == SQLITE_OK &&
+            sqlite3_prepare_v2(handle, insertSql.constData(), -1, &insert, nullptr) == SQLITE_OK) ||
+           fail("prepare error");
+}
+
+// The rows of an item come together, so its groups are written when the next item begins.
+bool CItemStaffFigures::read()
+{
+    int rc = SQLITE_DONE;
+    bool written = true;
+    qint64 item = 0;
+    Key key(keyCount - 1);
+    while (written && (rc = sqlite3_step(rows)) == SQLITE_ROW) {
+        const qint64 rowItem = sqlite3_column_int64(rows, 0);
+        if (rowItem != item && !figures.empty())
+            written = writeItem(item);
+        item = rowItem;
+        for (int c = 1; c < keyCount; ++c) {
+            Value &value = key[c - 1];
+            value.type = sqlite3_column_type(rows, c);
+            value.integer = sqlite3_column_int64(rows, c);
+            value.real = sqlite3_column_double(rows, c);
+            // Resized in place: a key's text is copied only once it is kept in a group.
+            const bool bytes = value.type == SQLITE_TEXT || value.type == SQLITE_BLOB;
+            const void *data = bytes ? sqlite3_column_blob(rows, c) : nullptr;
+            value.bytes.resize(bytes ? sqlite3_column_bytes(rows, c) : 0);
+            if (data)
+                std::memcpy(value.bytes.data(), data, value.bytes.size());
+        }
+        add(key);
+    }
+    sqlite3_reset(rows);
+    return written && (rc == SQLITE_DONE || fail("can't read the figures per item and receipt")) &&
+           (figures.empty() || writeItem(item));
+}
+
+void CItemStaffFigures::add(const Key &key)
+{
+    const int measures = target().measures.size();
+    Figures &f = figures[key];
+    if (f.counts.empty()) {
+        f.counts.assign(measures, 0);
+        f.sums.assign(measures, 0);
+        f.any.assign(measures, false);
+    }
+    int column = keyCount + 1;
+    for (int i = 0; i < measures; ++i) {
+        const CFigureTables::Measure measure = target().measures.at(i);
+        if (measure == CFigureTables::Docs) {
+            ++f.counts[i];
+            continue;
+        }
+        if (measure == CFigureTables::RetDocs) {
+            f.counts[i] += sqlite3_column_int64(rows, keyCount) > 0;
+            continue;
+        }
+        if (sqlite3_column_type(rows, column) != SQLITE_NULL) {
+            if (CFigureTables::IsCount(measure))
+                f.counts[i] += sqlite3_column_int64(rows, column);
+            else
+                f.sums[i] += sqlite3_column_double(rows, column);
+            f.any[i] = true;
+        }
+        ++column;
+    }
+}
+
+bool CItemStaffFigures::writeItem(qint64 item)
+{
+    const int measures = target().measures.size();
+    for (const auto &entry : figures) {
+        sqlite3_bind_int64(insert, 1, item);
+        for (int c = 1; c < keyCount; ++c)
+            bindKey(c + 1, entry.first.at(c - 1));
+        const Figures &f = entry.second;
+        for (int i = 0; i < measures; ++i) {
+            const int parameter = keyCount + 1 + i;
+            if (CFigureTables::IsCount(target().measures.at(i)))
+                sqlite3_bind_int64(insert, parameter, f.counts[i]);
+            else if (f.any[i])
+                sqlite3_bind_double(insert, parameter, f.sums[i]);
+            else
+                sqlite3_bind_null(insert, parameter);
+        }
+        if (!CFigureUpdate::StepOnce(handle, insert, Who))
+            return false;
+    }
+    figures.clear();
+    return true;
+}
+
+void CItemStaffFigures::bindKey(int parameter, const Value &value)
+{
+    switch (value.type) {
+    case SQLITE_INTEGER:
+        sqlite3_bind_int64(insert, parameter, value.integer);
+        break;
+    case SQLITE_FLOAT:
+        sqlite3_bind_double(insert, parameter, value.real);
+        break;
+    case SQLITE_TEXT:
+        sqlite3_bind_text(insert, parameter, value.bytes.constData(), value.bytes.size(), SQLITE_TRANSIENT);
+        break;
+    case SQLITE_BLOB:
+        sqlite3_bind_blob(insert, parameter, value.bytes.constData(), value.bytes.size(), SQLITE_TRANSIENT);
+        break;
+    default:
+        sqlite3_bind_null(insert, parameter);
+    }
+}
+
+bool CItemStaffFigures::fail(const char *what)
+{
+    return CFigureUpdate::Fail(handle, Who, what);
+}
