@@ -25,6 +25,25 @@
     </message>
 </context>
 <context>
+    <name>CImportSpace</name>
+    <message>
+        <source>the session folder and the temporary folder</source>
+        <translation>папка сеанса и временная папка</translation>
+    </message>
+    <message>
+        <source>the session folder</source>
+        <translation>папка сеанса</translation>
+    </message>
+    <message>
+        <source>the temporary folder</source>
+        <translation>временная папка</translation>
+    </message>
+    <message>
+        <source>%1 (%2) needs about %3 free and has %4</source>
+        <translation>%1 (%2): нужно около %3 свободного места, есть %4</translation>
+    </message>
+</context>
+<context>
     <name>CImportSummary</name>
     <message>
         <source>records of an unknown type</source>
@@ -101,6 +120,10 @@
     <message>
         <source>The import could not start: %1. Check that the session folder is writable and that its disk has free space, then try again.</source>
         <translation>Загрузка не началась: %1. Проверьте, что в папку сеанса можно записывать и что на её диске есть свободное место, и повторите попытку.</translation>
+    </message>
+    <message>
+        <source>Import refused: not enough free disk space. %1. Nothing was written; free some space (or set TMPDIR to a folder on a larger disk for the temporary files), then try again.</source>
+        <translation>Загрузка отклонена: недостаточно свободного места на диске. %1. Ничего не записано; освободите место (или укажите в TMPDIR папку на диске побольше для временных файлов) и повторите попытку.</translation>
     </message>
     <message>
         <source>The session's database could not be opened for the import. Check that the session folder is writable, then try again.</source>

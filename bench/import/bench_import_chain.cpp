@@ -1,8 +1,8 @@
-// bench import_lines_per_s: a year of 30 stores (10,950 reports) imported without the pause into
-// a fresh encrypted session, as marlek-cli import --no-pace does: item lines per second over the
-// whole import, with the share of the statistics phase and the peak memory.
-// bench figures_import_overhead: FinishImport of those rows with the figure tables kept, over
-// FinishImport of the same rows loaded again into another fresh session without them.
+// bench import_lines_per_s: a year of 30 stores (10,950 reports; MARLEK_BENCH_STORES=N for N stores)
+// imported without the pause into a fresh encrypted session, as marlek-cli import --no-pace does: item lines
+// per second over the whole import, with the share of the statistics phase and the peak memory. bench
+// figures_import_overhead: FinishImport of those rows with the figure tables kept, over FinishImport of the
+// same rows loaded again into another fresh session without them.
 #include "benchdata.h"
 #include "loadaverage.h"
 
@@ -21,7 +21,12 @@
 namespace
 {
 
-const int Stores = 30;
+// MARLEK_BENCH_STORES=N imports a year of N stores instead, to see how the import grows.
+int storeCount()
+{
+    const int stores = qEnvironmentVariableIntValue("MARLEK_BENCH_STORES");
+    return stores > 0 ? stores : 30;
+}
 
 // The import source with the moments its progress passed the statistics phase.
 struct TimedSource {
@@ -86,6 +91,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     benchdata::quiet();
+    const int Stores = storeCount();
     const QString reports = benchdata::chainReports(Stores);
     QTemporaryDir dir(QStringLiteral(MARLEK_BENCH_DATA "/import-XXXXXX"));
     CImportOptions options;

@@ -28,6 +28,8 @@ private slots:
     void damagedDatabaseIsRefused_data();
     void damagedDatabaseIsRefused();
     void calendarUsesSystemLanguage();
+    void fullDiskIsRefusedFirst_data();
+    void fullDiskIsRefusedFirst();
 #ifdef Q_OS_UNIX
     void failedFileIsNamed();
     void secondImporterIsRefused();
@@ -243,6 +245,49 @@ void TestCmdImport::damagedDatabaseIsRefused()
     QVERIFY(cache.open(QIODevice::ReadOnly));
     QCOMPARE(cache.readAll(), content);
     QCOMPARE(fx.counter(session), 1);
+}
+
+void TestCmdImport::fullDiskIsRefusedFirst_data()
+{
+    QTest::addColumn<bool>("existing"); // the session has had an import already
+    QTest::newRow("new session") << false;
+    QTest::newRow("existing session") << true;
+}
+
+// With less free disk than the import will take, the import is refused before anything is
+// written, and the message says how much it needs where; with enough it goes ahead.
+void TestCmdImport::fullDiskIsRefusedFirst()
+{
+    QFETCH(bool, existing);
+    const QString reports = fx.sample(QStringLiteral("room"), 2, 2);
+    const QString session = fx.path(QStringLiteral("room-%1").arg(QTest::currentDataTag()));
+    const QStringList args{QStringLiteral("import"),
+                           QStringLiteral("--create"),
+                           QStringLiteral("R"),
+                           QStringLiteral("--no-pace"),
+                           session,
+                           reports};
+    if (existing)
+        QCOMPARE(fx.cli(args).code, 0);
+    const QDir folder(session);
+    const QStringList before = folder.entryList(QDir::Files | QDir::Hidden);
+    const QString cacheBefore = existing ? fx.tables(session) : QString();
+    const CmdImportFixture::Run full = fx.cli(args, {QStringLiteral("MARLEK_TEST_FREE_BYTES=100000")});
+    QCOMPARE(full.code, 1);
+    QVERIFY2(full.err.contains(QStringLiteral("Import refused: not enough free disk space. ")),
+             qPrintable(full.err));
+    const QRegularExpression needs(QStringLiteral("needs about [0-9.]+ MiB free and has 97.66 KiB"));
+    QVERIFY2(needs.match(full.err).hasMatch(), qPrintable(full.err));
+    QVERIFY(full.err.contains(QDir::toNativeSeparators(fx.root())));
+    QCOMPARE(QFileInfo::exists(session), existing);
+    QCOMPARE(folder.entryList(QDir::Files | QDir::Hidden), before);
+    QCOMPARE(fx.counter(session), existing ? 1 : -1);
+    if (existing)
+        QCOMPARE(fx.tables(session), cacheBefore);
+    // About 80 MB for two files of a few hundred kilobytes: the margin, and their share.
+    const CmdImportFixture::Run room = fx.cli(args, {QStringLiteral("MARLEK_TEST_FREE_BYTES=200000000")});
+    QVERIFY2(room.code == 0, qPrintable(room.err));
+    QCOMPARE(fx.counter(session), existing ? 2 : 1);
 }
 
 #ifdef Q_OS_UNIX

@@ -1,0 +1,110 @@
+#include "import/cimportspace.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <QStorageInfo>
+
+namespace
+{
+// Measured on a year of 30 and of 100 stores: the database grows by 0.77 of the reports' size,
+// and the import's temporary files reach at most this share of it.
+const double SessionShare = 0.8;
+const double TempShare = 0.6;
+// Room for the journal, the small files and what the estimate cannot see.
+const qint64 Margin = 64 << 20;
+
+// Lets the tests make the disks look nearly full; the program never sets it.
+qint64 testLimit()
+{
+    bool ok = false;
+    const qint64 limit = qEnvironmentVariable("MARLEK_TEST_FREE_BYTES").toLongLong(&ok);
+    return ok && limit >= 0 ? limit : -1;
+}
+} // namespace
+
+CImportSpace::CImportSpace(const QString &session, const QString &folder)
+    : session(session), reportBytes(folderBytes(folder))
+{
+}
+
+qint64 CImportSpace::folderBytes(const QString &folder)
+{
+    qint64 bytes = 0;
+    const QFileInfoList files =
+        QDir(folder).entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted);
+    for (const QFileInfo &file : files)
+        if (file.isFile())
+            bytes += file.size();
+    return bytes;
+}
+
+qint64 CImportSpace::SessionNeed() const
+{
+    return qint64(reportBytes * SessionShare) + Margin;
+}
+
+qint64 CImportSpace::TempNeed() const
+{
+    return qint64(reportBytes * TempShare) + Margin;
+}
+
+// The order SQLite's file layer tries.
+QString CImportSpace::TempFolder()
+{
+    const QStringList candidates{qEnvironmentVariable("SQLITE_TMPDIR"), qEnvironmentVariable("TMPDIR"),
+                                 QStringLiteral("/var/tmp"), QStringLiteral("/usr/tmp"),
+                                 QStringLiteral("/tmp")};
+    for (const QString &folder : candidates) {
+        const QFileInfo info(folder);
+        if (!folder.isEmpty() && info.isDir() && info.isWritable())
+            return folder;
+    }
+    return QStringLiteral(".");
+}
+
+// A session made by this import has no folder yet: its disk is that of the nearest folder above.
+QString CImportSpace::existingFolder(const QString &path)
+{
+    QFileInfo info(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    while (!info.exists() && !info.isRoot())
+        info = QFileInfo(info.absolutePath());
+    return info.absoluteFilePath();
+}
+
+qint64 CImportSpace::freeBytes(const QString &folder)
+{
+    const qint64 limit = testLimit();
+    const qint64 free = QStorageInfo(folder).bytesAvailable();
+    return limit >= 0 && (free < 0 || limit < free) ? limit : free;
+}
+
+QString CImportSpace::Shortage() const
+{
+    const QString sessionFolder = existingFolder(session);
+    const QString tempFolder = existingFolder(TempFolder());
+    const qint64 sessionFree = freeBytes(sessionFolder);
+    const qint64 tempFree = freeBytes(tempFolder);
+    // An unknown free figure (a file system that tells none) refuses nothing.
+    if (QStorageInfo(sessionFolder).device() == QStorageInfo(tempFolder).device()) {
+        const qint64 need = SessionNeed() + TempNeed();
+        return sessionFree < 0 || sessionFree >= need
+                   ? QString()
+                   : shortText(tr("the session folder and the temporary folder"),
+                               sessionFolder + QStringLiteral(", ") + tempFolder, need, sessionFree);
+    }
+    QStringList parts;
+    if (sessionFree >= 0 && sessionFree < SessionNeed())
+        parts << shortText(tr("the session folder"), sessionFolder, SessionNeed(), sessionFree);
+    if (tempFree >= 0 && tempFree < TempNeed())
+        parts << shortText(tr("the temporary folder"), tempFolder, TempNeed(), tempFree);
+    return parts.join(QStringLiteral("; "));
+}
+
+QString CImportSpace::shortText(const QString &what, const QString &folder, qint64 need, qint64 free)
+{
+    const QLocale locale;
+    return tr("%1 (%2) needs about %3 free and has %4")
+        .arg(what, QDir::toNativeSeparators(folder), locale.formattedDataSize(need),
+             locale.formattedDataSize(free));
+}
