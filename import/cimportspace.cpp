@@ -7,10 +7,10 @@
 
 namespace
 {
-// Measured on a year of 30 and of 100 stores: the database grows by 0.77 of the reports' size,
-// and the import's temporary files reach at most this share of it.
+// Measured on a year of 30 and of 100 stores: the database grows by 0.75 of the reports' size,
+// and the import's temporary files (the raw rows whole, and the outcome of every row) reach 1.17.
 const double SessionShare = 0.8;
-const double TempShare = 0.6;
+const double TempShare = 1.25;
 // Room for the journal, the small files and what the estimate cannot see.
 const qint64 Margin = 64 << 20;
 

@@ -6,8 +6,8 @@
 
 // Whether the disks have room for an import of a report folder, judged before anything is
 // written: the session's database grows by about three quarters of the reports' size, and the
-// raw rows and the work tables of the import take up to about their size in the temporary folder
-// while it runs. Where both folders are on one disk, that disk needs both.
+// raw rows and the work tables of the import take a little more than their size in the temporary
+// folder while it runs. Where both folders are on one disk, that disk needs both.
 class CImportSpace
 {
     Q_DECLARE_TR_FUNCTIONS(CImportSpace)

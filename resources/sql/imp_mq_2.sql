@@ -4,6 +4,6 @@ insert or ignore into Stores (str_id_strid, str_dt_incdate, str_s_name, str_s_sh
     select distinct NULL, rmta_dt_inc,
         case when instr(c27, '|') > 0 then substr(c27, instr(c27, '|') + 1) else c27 end,
         case when instr(c27, '|') > 0 then substr(c27, 1, instr(c27, '|') - 1) else c27 end
-    from DocRawT
+    from RawMTAs
     where rmta_c4_n_type = 55 and rmta_c12_f > 0 and typeof(rmta_c12_f) in ('integer', 'real')
-    order by dw_id_row;
+    order by rowid;

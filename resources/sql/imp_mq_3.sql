@@ -9,9 +9,9 @@ insert or ignore into Cashiers (chs_id_chsid, chs_dt_incdate, chs_n_code, chs_s_
         case when instr(rmta_c7_s_cashier, '|') > 0
             then substr(rmta_c7_s_cashier, instr(rmta_c7_s_cashier, '|') + 1)
             else rmta_c7_s_cashier end
-    from DocRawT
+    from RawMTAs
     where rmta_c4_n_type = 55 and rmta_c12_f > 0 and typeof(rmta_c12_f) in ('integer', 'real')
-    order by dw_id_row;
+    order by rowid;
 drop table if exists DocT;
 create temporary table DocT (
     doct_id_strid integer not null,
@@ -21,7 +21,7 @@ create temporary table DocT (
 );
 insert or ignore into DocT (doct_id_strid, doct_id_chkid, doct_dt_opentime)
     select s.str_id_strid, r.rmta_c6_n_docid, time(max(r.rmta_c3_s_time))
-    from DocRawT r
+    from RawMTAs r
     cross join Stores s on s.str_s_short =
         case when instr(r.c27, '|') > 0 then substr(r.c27, 1, instr(r.c27, '|') - 1) else r.c27 end
     where r.rmta_c4_n_type = 42
@@ -38,15 +38,15 @@ create temporary table DocRowsT (
     dr_n_outcome integer not null
 );
 insert into DocRowsT (dr_id_row, dr_id_strid, dr_dt_opentime, dr_n_outcome)
-    select r.dw_id_row, s.str_id_strid, t.doct_dt_opentime, case
+    select r.rowid, s.str_id_strid, t.doct_dt_opentime, case
         when r.rmta_c4_n_type = 42 then 2
         when not (r.rmta_c12_f > 0 and typeof(r.rmta_c12_f) in ('integer', 'real')) then 1
         when r.rmta_c2_s_date = '' or r.rmta_c3_s_time = '' then 2
         when t.doct_id_strid is null then 3
         else 4 end
-    from DocRawT r
+    from RawMTAs r
     left join Stores s on r.rmta_c4_n_type = 55 and s.str_s_short =
         case when instr(r.c27, '|') > 0 then substr(r.c27, 1, instr(r.c27, '|') - 1) else r.c27 end
     left join DocT t on t.doct_id_strid = s.str_id_strid and t.doct_id_chkid = r.rmta_c6_n_docid
     where r.rmta_c4_n_type = 55 or (r.rmta_c4_n_type = 42 and r.rmta_c3_s_time = '')
-    order by r.dw_id_row;
+    order by r.rowid;

@@ -10,7 +10,7 @@ insert or ignore into Documents (doc_id_docid, doc_id_strid, doc_id_chkid, doc_i
         r.rmta_c4_n_type, r.rmta_c5_n_wpid, s.str_s_short || '_' || r.rmta_c5_n_wpid,
         r.rmta_c11_f, r.rmta_c12_f
     from DocRowsT h
-    cross join DocRawT r on r.dw_id_row = h.dr_id_row
+    cross join RawMTAs r on r.rowid = h.dr_id_row
     cross join Stores s on s.str_id_strid = h.dr_id_strid
     cross join Cashiers c on c.chs_n_code =
         case when instr(r.rmta_c7_s_cashier, '|') > 0

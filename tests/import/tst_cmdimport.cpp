@@ -363,7 +363,7 @@ void TestCmdImport::fullDiskIsRefusedFirst()
     QCOMPARE(fx.counter(session), existing ? 1 : -1);
     if (existing)
         QCOMPARE(fx.tables(session), cacheBefore);
-    // About 80 MB for two files of a few hundred kilobytes: the margin, and their share.
+    // About 130 MB for four files of a few hundred kilobytes on one disk: two margins, and their shares.
     const CmdImportFixture::Run room = fx.cli(args, {QStringLiteral("MARLEK_TEST_FREE_BYTES=200000000")});
     QVERIFY2(room.code == 0, qPrintable(room.err));
     QCOMPARE(fx.counter(session), existing ? 2 : 1);
