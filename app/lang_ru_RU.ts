@@ -27,20 +27,16 @@
 <context>
     <name>CImportSpace</name>
     <message>
-        <source>the session folder and the temporary folder</source>
-        <translation>папка сеанса и временная папка</translation>
+        <source>The session folder (%1) and the temporary folder (%2), on one disk, need about %3 free and have %4</source>
+        <translation>Папке сеанса (%1) и временной папке (%2) на одном диске нужно около %3 свободного места, а есть %4</translation>
     </message>
     <message>
-        <source>the session folder</source>
-        <translation>папка сеанса</translation>
+        <source>The session folder (%1) needs about %2 free and has %3</source>
+        <translation>Папке сеанса (%1) нужно около %2 свободного места, а есть %3</translation>
     </message>
     <message>
-        <source>the temporary folder</source>
-        <translation>временная папка</translation>
-    </message>
-    <message>
-        <source>%1 (%2) needs about %3 free and has %4</source>
-        <translation>%1 (%2): нужно около %3 свободного места, есть %4</translation>
+        <source>The temporary folder (%1) needs about %2 free and has %3</source>
+        <translation>Временной папке (%1) нужно около %2 свободного места, а есть %3</translation>
     </message>
 </context>
 <context>

@@ -85,26 +85,24 @@ QString CImportSpace::Shortage() const
     const QString tempFolder = existingFolder(TempFolder());
     const qint64 sessionFree = freeBytes(sessionFolder);
     const qint64 tempFree = freeBytes(tempFolder);
+    const QLocale locale;
+    auto size = [&locale](qint64 bytes) { return locale.formattedDataSize(bytes); };
+    auto native = [](const QString &folder) { return QDir::toNativeSeparators(folder); };
     // An unknown free figure (a file system that tells none) refuses nothing.
     if (QStorageInfo(sessionFolder).device() == QStorageInfo(tempFolder).device()) {
         const qint64 need = SessionNeed() + TempNeed();
-        return sessionFree < 0 || sessionFree >= need
-                   ? QString()
-                   : shortText(tr("the session folder and the temporary folder"),
-                               sessionFolder + QStringLiteral(", ") + tempFolder, need, sessionFree);
+        if (sessionFree < 0 || sessionFree >= need)
+            return QString();
+        return tr("The session folder (%1) and the temporary folder (%2), on one disk, need about %3 free "
+                  "and have %4")
+            .arg(native(sessionFolder), native(tempFolder), size(need), size(sessionFree));
     }
     QStringList parts;
     if (sessionFree >= 0 && sessionFree < SessionNeed())
-        parts << shortText(tr("the session folder"), sessionFolder, SessionNeed(), sessionFree);
+        parts << tr("The session folder (%1) needs about %2 free and has %3")
+                     .arg(native(sessionFolder), size(SessionNeed()), size(sessionFree));
     if (tempFree >= 0 && tempFree < TempNeed())
-        parts << shortText(tr("the temporary folder"), tempFolder, TempNeed(), tempFree);
-    return parts.join(QStringLiteral("; "));
-}
-
-QString CImportSpace::shortText(const QString &what, const QString &folder, qint64 need, qint64 free)
-{
-    const QLocale locale;
-    return tr("%1 (%2) needs about %3 free and has %4")
-        .arg(what, QDir::toNativeSeparators(folder), locale.formattedDataSize(need),
-             locale.formattedDataSize(free));
+        parts << tr("The temporary folder (%1) needs about %2 free and has %3")
+                     .arg(native(tempFolder), size(TempNeed()), size(tempFree));
+    return parts.join(QStringLiteral(". "));
 }

@@ -28,7 +28,6 @@ private:
     static qint64 folderBytes(const QString &folder);
     static QString existingFolder(const QString &path);
     static qint64 freeBytes(const QString &folder);
-    static QString shortText(const QString &what, const QString &folder, qint64 need, qint64 free);
 
     QString session;
     qint64 reportBytes = 0;

@@ -355,7 +355,7 @@ void TestCmdImport::fullDiskIsRefusedFirst()
     QCOMPARE(full.code, 1);
     QVERIFY2(full.err.contains(QStringLiteral("Import refused: not enough free disk space. ")),
              qPrintable(full.err));
-    const QRegularExpression needs(QStringLiteral("needs about [0-9.]+ MiB free and has 97.66 KiB"));
+    const QRegularExpression needs(QStringLiteral("needs? about [0-9.]+ MiB free and ha(s|ve) 97.66 KiB"));
     QVERIFY2(needs.match(full.err).hasMatch(), qPrintable(full.err));
     QVERIFY(full.err.contains(QDir::toNativeSeparators(fx.root())));
     QCOMPARE(QFileInfo::exists(session), existing);
