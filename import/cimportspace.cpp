@@ -39,18 +39,18 @@ qint64 CImportSpace::folderBytes(const QString &folder)
     return bytes;
 }
 
-qint64 CImportSpace::SessionNeed() const
+qint64 CImportSpace::sessionNeed() const
 {
     return qint64(reportBytes * SessionShare) + Margin;
 }
 
-qint64 CImportSpace::TempNeed() const
+qint64 CImportSpace::tempNeed() const
 {
     return qint64(reportBytes * TempShare) + Margin;
 }
 
 // The order SQLite's file layer tries.
-QString CImportSpace::TempFolder()
+QString CImportSpace::tempFolder()
 {
     const QStringList candidates{qEnvironmentVariable("SQLITE_TMPDIR"), qEnvironmentVariable("TMPDIR"),
                                  QStringLiteral("/var/tmp"), QStringLiteral("/usr/tmp"),
@@ -82,27 +82,27 @@ qint64 CImportSpace::freeBytes(const QString &folder)
 QString CImportSpace::Shortage() const
 {
     const QString sessionFolder = existingFolder(session);
-    const QString tempFolder = existingFolder(TempFolder());
+    const QString tempPath = existingFolder(tempFolder());
     const qint64 sessionFree = freeBytes(sessionFolder);
-    const qint64 tempFree = freeBytes(tempFolder);
+    const qint64 tempFree = freeBytes(tempPath);
     const QLocale locale;
     auto size = [&locale](qint64 bytes) { return locale.formattedDataSize(bytes); };
     auto native = [](const QString &folder) { return QDir::toNativeSeparators(folder); };
     // An unknown free figure (a file system that tells none) refuses nothing.
-    if (QStorageInfo(sessionFolder).device() == QStorageInfo(tempFolder).device()) {
-        const qint64 need = SessionNeed() + TempNeed();
+    if (QStorageInfo(sessionFolder).device() == QStorageInfo(tempPath).device()) {
+        const qint64 need = sessionNeed() + tempNeed();
         if (sessionFree < 0 || sessionFree >= need)
             return QString();
         return tr("The session folder (%1) and the temporary folder (%2), on one disk, need about %3 free "
                   "and have %4")
-            .arg(native(sessionFolder), native(tempFolder), size(need), size(sessionFree));
+            .arg(native(sessionFolder), native(tempPath), size(need), size(sessionFree));
     }
     QStringList parts;
-    if (sessionFree >= 0 && sessionFree < SessionNeed())
+    if (sessionFree >= 0 && sessionFree < sessionNeed())
         parts << tr("The session folder (%1) needs about %2 free and has %3")
-                     .arg(native(sessionFolder), size(SessionNeed()), size(sessionFree));
-    if (tempFree >= 0 && tempFree < TempNeed())
+                     .arg(native(sessionFolder), size(sessionNeed()), size(sessionFree));
+    if (tempFree >= 0 && tempFree < tempNeed())
         parts << tr("The temporary folder (%1) needs about %2 free and has %3")
-                     .arg(native(tempFolder), size(TempNeed()), size(tempFree));
+                     .arg(native(tempPath), size(tempNeed()), size(tempFree));
     return parts.join(QStringLiteral(". "));
 }

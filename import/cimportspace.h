@@ -18,13 +18,11 @@ public:
     // Empty when there is room; else what is short, where, for the user.
     QString Shortage() const;
 
-    qint64 ReportBytes() const { return reportBytes; }
-    qint64 SessionNeed() const;
-    qint64 TempNeed() const;
-    // The folder SQLite puts the import's temporary files in.
-    static QString TempFolder();
-
 private:
+    qint64 sessionNeed() const;
+    qint64 tempNeed() const;
+    // The folder SQLite puts the import's temporary files in.
+    static QString tempFolder();
     static qint64 folderBytes(const QString &folder);
     static QString existingFolder(const QString &path);
     static qint64 freeBytes(const QString &folder);
