@@ -25,6 +25,21 @@
     </message>
 </context>
 <context>
+    <name>CImportSpace</name>
+    <message>
+        <source>The session folder (%1) and the temporary folder (%2), on one disk, need about %3 free and have %4</source>
+        <translation>Папке сеанса (%1) и временной папке (%2) на одном диске нужно около %3 свободного места, а есть %4</translation>
+    </message>
+    <message>
+        <source>The session folder (%1) needs about %2 free and has %3</source>
+        <translation>Папке сеанса (%1) нужно около %2 свободного места, а есть %3</translation>
+    </message>
+    <message>
+        <source>The temporary folder (%1) needs about %2 free and has %3</source>
+        <translation>Временной папке (%1) нужно около %2 свободного места, а есть %3</translation>
+    </message>
+</context>
+<context>
     <name>CImportSummary</name>
     <message>
         <source>records of an unknown type</source>
@@ -101,6 +116,10 @@
     <message>
         <source>The import could not start: %1. Check that the session folder is writable and that its disk has free space, then try again.</source>
         <translation>Загрузка не началась: %1. Проверьте, что в папку сеанса можно записывать и что на её диске есть свободное место, и повторите попытку.</translation>
+    </message>
+    <message>
+        <source>Import refused: not enough free disk space. %1. Nothing was written; free some space (or set TMPDIR to a folder on a larger disk for the temporary files), then try again.</source>
+        <translation>Загрузка отклонена: недостаточно свободного места на диске. %1. Ничего не записано; освободите место (или укажите в TMPDIR папку на диске побольше для временных файлов) и повторите попытку.</translation>
     </message>
     <message>
         <source>The session's database could not be opened for the import. Check that the session folder is writable, then try again.</source>

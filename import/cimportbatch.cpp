@@ -130,10 +130,55 @@ bool CImportBatch::runStep(int n)
 {
     const QString script = QStringLiteral("imp_mq_%1.sql").arg(n);
     if (n == DocumentsStep)
-        return runPerFile(script, &ImportRecord::succDocs);
+        return addDocuments(script);
     if (n == TransactionsStep)
         return runPerFile(script, &ImportRecord::lines);
     return runScript(script);
+}
+
+// An import that brings more documents than the session holds adds them without the indexes that
+// only the pages and the figures read, and builds those again afterwards: one sort is much faster
+// than millions of inserts all over each index. The steps themselves read only the unique keys.
+bool CImportBatch::addDocuments(const QString &script)
+{
+    QStringList indexes;
+    if (newDocuments() > firstNewDocument && !liftIndexes(QStringLiteral("Documents"), indexes))
+        return false;
+    if (!runPerFile(script, &ImportRecord::succDocs))
+        return false;
+    for (const QString &index : indexes)
+        if (!db.ExecStmt(index))
+            return false;
+    return true;
+}
+
+qint64 CImportBatch::newDocuments()
+{
+    CSqliteStatement closings(db.GetHandle(), "select count(*) from DocRowsT where dr_n_outcome = 4");
+    return closings.step() == SQLITE_ROW ? closings.columnInt(0) : 0;
+}
+
+// Drops the table's own indexes (not those of its unique keys), giving their statements.
+bool CImportBatch::liftIndexes(const QString &table, QStringList &created)
+{
+    CSqliteStatement list(db.GetHandle(), "select name, sql from sqlite_master "
+                                          "where type = 'index' and tbl_name = ?1 and sql is not null");
+    const QByteArray name = table.toUtf8();
+    list.bindText(1, name);
+    QStringList names;
+    while (list.step() == SQLITE_ROW) {
+        names << list.columnText(0);
+        created << list.columnText(1);
+    }
+    // A table cannot lose an index while a statement reads its schema.
+    if (list.code() != SQLITE_DONE)
+        return false;
+    list.reset();
+    for (const QString &index : names)
+        if (!db.ExecStmt(QStringLiteral("drop index \"%1\"")
+                             .arg(QString(index).replace(QLatin1Char('"'), QStringLiteral("\"\"")))))
+            return false;
+    return true;
 }
 
 // The statement's ?1 and ?2 are the first and the last raw row of a file.

@@ -8,6 +8,7 @@
 #include <QDate>
 #include <QList>
 #include <QPair>
+#include <QStringList>
 
 class CSource;
 class CSqliteDB;
@@ -46,6 +47,9 @@ private:
     bool markFigures();
     bool runSteps();
     bool runStep(int n);
+    bool addDocuments(const QString &script);
+    qint64 newDocuments();
+    bool liftIndexes(const QString &table, QStringList &created);
     bool runPerFile(const QString &script, int ImportRecord::*added);
     qint64 nextDocument();
     bool updateFigures();

@@ -2,6 +2,7 @@
 
 #include "base/cfilewriter.h"
 #include "base/sessionfiles.h"
+#include "import/cimportspace.h"
 #include "import/cmarleksource.h"
 
 #include <QDateTime>
@@ -68,6 +69,10 @@ CImportSummary CImportRun::Run(CMarlekSource &source, const QString &session, co
     summary.folder = folder;
     QElapsedTimer timer;
     timer.start();
+    if (!HasRoom(session, folder, summary)) {
+        summary.milliseconds = timer.elapsed();
+        return summary;
+    }
     QLockFile lock(session + SessionFiles::ImportLock);
     // An import may run for long; only a lock whose program is gone is stale.
     lock.setStaleLockTime(0);
@@ -87,6 +92,17 @@ CImportSummary CImportRun::Run(CMarlekSource &source, const QString &session, co
     }
     summary.milliseconds = timer.elapsed();
     return summary;
+}
+
+bool CImportRun::HasRoom(const QString &session, const QString &folder, CImportSummary &summary)
+{
+    summary.folder = folder;
+    summary.reason = CImportSpace(session, folder).Shortage();
+    if (summary.reason.isEmpty())
+        return true;
+    qWarning() << "CImportRun::Run(): not enough free disk space -" << summary.reason;
+    summary.outcome = CImportSummary::NoSpace;
+    return false;
 }
 
 CImportSummary::Outcome CImportRun::runLocked(CMarlekSource &source, const QString &session,

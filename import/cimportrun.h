@@ -19,6 +19,9 @@ public:
 
     static CImportSummary Run(CMarlekSource &source, const QString &session, const QString &key,
                               const QString &folder, CounterUpdate raiseCounter);
+    // False, with the summary of the refusal, when the disks have too little room to import the
+    // folder into the session (which need not exist yet). Run asks it first.
+    static bool HasRoom(const QString &session, const QString &folder, CImportSummary &summary);
 
 private:
     static CImportSummary::Outcome runLocked(CMarlekSource &source, const QString &session,

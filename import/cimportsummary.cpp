@@ -89,6 +89,10 @@ QString CImportSummary::headline() const
         return tr("The import could not start: %1. Check that the session folder is writable and that its "
                   "disk has free space, then try again.")
             .arg(reason);
+    case NoSpace:
+        return tr("Import refused: not enough free disk space. %1. Nothing was written; free some space "
+                  "(or set TMPDIR to a folder on a larger disk for the temporary files), then try again.")
+            .arg(reason);
     case CantOpen:
         return tr("The session's database could not be opened for the import. Check that the session folder "
                   "is writable, then try again.");

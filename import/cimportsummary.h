@@ -26,6 +26,7 @@ public:
         Cancelled,
         Locked,     // another program is importing into the session
         CantLock,   // the session's lock file could not be made (read-only folder, full disk)
+        NoSpace,    // the disks have too little free space for the import: nothing was written
         CantOpen,   // the session database did not open or prepare
         Damaged,    // the session database is empty or no database: nothing was written to it
         CantFinish, // processing failed: nothing was kept
@@ -34,7 +35,8 @@ public:
 
     Outcome outcome = CantOpen;
     QString folder;
-    // Why the import could not start (CantLock): the file and the system's reason.
+    // Why the import could not start: the file and the system's reason (CantLock), or what disk
+    // space is short where (NoSpace).
     QString reason;
     int found = 0;
     int loaded = 0;

@@ -180,6 +180,11 @@ static int runImport(QStringList args)
         printErr(QStringLiteral("marlek-cli import: no such directory ") + options.reports);
         return CCommand::Failed;
     }
+    // Refused before a new session's folder is made.
+    if (CImportSummary refused; !CImportRun::HasRoom(options.session, options.reports, refused)) {
+        printTotals(options, refused);
+        return CCommand::Failed;
+    }
     if (!ensureSession(options))
         return CCommand::Failed;
 

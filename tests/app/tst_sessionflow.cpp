@@ -54,6 +54,7 @@ private slots:
     void renameAndDescribe();
     void importDirectory();
     void cancelImport();
+    void fullDiskRefusesImport();
     void launchAndChangePages();
     void missingPageFallsBack();
     void launchFailure();
@@ -473,6 +474,31 @@ void tst_SessionFlow::importDirectory()
           QStringLiteral("MainDialog::importDir(): ended - \"<T>\" , totaling  <N> secs."),
           QStringLiteral("MainDialog::finishProgress( false )")})
         QVERIFY2(logged(line), qPrintable(line));
+}
+
+// With less free disk than the import would take, the window refuses it at once and says what is
+// needed where; the session is left without data.
+void tst_SessionFlow::fullDiskRefusesImport()
+{
+    QVERIFY(createSession(QStringLiteral("Full")));
+    auto files = [this]() {
+        QStringList listed;
+        for (const QFileInfo &file : QDir(sessionDir(QStringLiteral("00000"))).entryInfoList(QDir::Files))
+            listed << QStringLiteral("%1 %2").arg(file.fileName()).arg(file.size());
+        return listed;
+    };
+    const QStringList before = files();
+    qputenv("MARLEK_TEST_FREE_BYTES", "1000");
+    const bool ended = startImport(m_twoDays) && waitForImportEnd();
+    qunsetenv("MARLEK_TEST_FREE_BYTES");
+    QVERIFY(ended);
+    const QString text = child<QLabel>("lbImportSummary")->text();
+    QVERIFY2(text.startsWith(QStringLiteral("Import refused: not enough free disk space. ")),
+             qPrintable(text));
+    const QRegularExpression needs(QStringLiteral("needs? about [0-9.]+ MiB free and ha(s|ve) 1,000 bytes"));
+    QVERIFY2(needs.match(text).hasMatch(), qPrintable(text));
+    QVERIFY(logged(QStringLiteral("MainDialog::finishProgress( true )")));
+    QCOMPARE(files(), before);
 }
 
 void tst_SessionFlow::cancelImport()

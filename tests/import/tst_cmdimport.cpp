@@ -28,6 +28,9 @@ private slots:
     void damagedDatabaseIsRefused_data();
     void damagedDatabaseIsRefused();
     void calendarUsesSystemLanguage();
+    void monthByMonthMatchesYearAtOnce();
+    void fullDiskIsRefusedFirst_data();
+    void fullDiskIsRefusedFirst();
 #ifdef Q_OS_UNIX
     void failedFileIsNamed();
     void secondImporterIsRefused();
@@ -39,6 +42,9 @@ private slots:
 private:
     // marlek-cli sample, checked for the number of files it reports.
     QString cliSample(const QString &name, int days, int stores, int seed);
+    // The analytic tables by their keys from the reports, not by identifiers, which follow the
+    // order the files were listed in; the receipt of store 900 numbered 77 left out when asked.
+    static QString content(const QString &session, bool withoutNightReceipt);
 
     CmdImportFixture fx;
 };
@@ -243,6 +249,124 @@ void TestCmdImport::damagedDatabaseIsRefused()
     QVERIFY(cache.open(QIODevice::ReadOnly));
     QCOMPARE(cache.readAll(), content);
     QCOMPARE(fx.counter(session), 1);
+}
+
+QString TestCmdImport::content(const QString &session, bool withoutNightReceipt)
+{
+    const QString night = withoutNightReceipt
+                              ? QStringLiteral(" and not (str_s_short = '900' and doc_id_chkid = 77)")
+                              : QString();
+    const QString selects[] = {
+        QStringLiteral("select str_s_short, str_s_name from Stores order by 1"),
+        QStringLiteral("select chs_n_code, chs_s_name from Cashiers order by 1"),
+        QStringLiteral(
+            "select str_s_short, doc_id_chkid, chs_n_code, doc_dt_date, doc_dt_time, doc_dt_opentime, "
+            "doc_n_type, doc_n_wpid, doc_s_wp, doc_n_quan, doc_n_sum from Documents "
+            "join Stores on str_id_strid = doc_id_strid join Cashiers on chs_id_chsid = doc_id_chsid "
+            "where 1") +
+            night + QStringLiteral(" order by 1, 2"),
+        QStringLiteral("select itm_s_mqcode, itm_s_name, itm_s_article, itm_s_barcode from Items order by 1"),
+        QStringLiteral(
+            "select str_s_short, tas_id_expid, doc_id_chkid, itm_s_mqcode, tas_dt_time, tas_n_hour, "
+            "tas_n_type, tas_n_quan, tas_n_price, tas_n_sum, tas_n_price_real, tas_n_sum_real "
+            "from Transactions join Stores on str_id_strid = tas_id_strid join Documents on "
+            "doc_id_docid = tas_id_docid join Items on itm_id_itmid = tas_id_itmid where 1") +
+            night + QStringLiteral(" order by 1, 2"),
+        QStringLiteral("select cld_dt_date, cld_n_year, cld_s_month, cld_n_day, cld_s_weekday from Calendar "
+                       "order by 1")};
+    QString dump;
+    for (const QString &select : selects)
+        for (const QVariant &row : CmdImportFixture::query(session, select))
+            dump += row.toStringList().join(QLatin1Char('|')) + QLatin1Char('\n');
+    return dump;
+}
+
+// Two months imported one after the other give what the same reports give imported at once,
+// but for a receipt opened before midnight at the end of the first month and closed in the
+// second: its opening came in an earlier import, so neither it nor its line is taken.
+void TestCmdImport::monthByMonthMatchesYearAtOnce()
+{
+    const QString reports = fx.sample(QStringLiteral("months"), 45, 2);
+    QVERIFY(!reports.isEmpty());
+    auto write = [&reports](const QString &name, const QByteArray &records) {
+        QFile file(reports + QLatin1Char('/') + name);
+        return file.open(QIODevice::WriteOnly) && file.write("#\r\n1\r\n0\r\n" + records) > 0;
+    };
+    QVERIFY(write(QStringLiteral("900_20240131.txt"),
+                  "1;31.01.2024;23:58:00;42;1;77;5|Night;;1;;;0;0;0;;;0;;;;;;;;;;900|Late;;;\r\n"));
+    QVERIFY(write(QStringLiteral("900_20240201.txt"),
+                  "2;01.02.2024;0:01:00;11;1;77;5|Night;9001|Bag;1;6,00;1;6,00;0;0;6,00;6,00;0;A-1;1;;;;;;;;"
+                  "900|Late;;;\r\n"
+                  "3;01.02.2024;0:02:00;55;1;77;5|Night;;1;;1;6,00;0;0;;6,00;0;;;;;;;;;;900|Late;;;\r\n"
+                  "4;01.02.2024;9:00:00;42;1;78;5|Night;;1;;;0;0;0;;;0;;;;;;;;;;900|Late;;;\r\n"
+                  "5;01.02.2024;9:01:00;11;1;78;5|Night;9002|Box;1;8,00;1;8,00;0;0;8,00;8,00;0;A-2;2;;;;;;;;"
+                  "900|Late;;;\r\n"
+                  "6;01.02.2024;9:02:00;55;1;78;5|Night;;1;;1;8,00;0;0;;8,00;0;;;;;;;;;;900|Late;;;\r\n"));
+    QStringList months;
+    for (const QString &month : {QStringLiteral("202401"), QStringLiteral("202402")}) {
+        months << fx.path(QStringLiteral("month-") + month);
+        QVERIFY(QDir().mkpath(months.last()));
+        for (const QString &name :
+             QDir(reports).entryList({QLatin1Char('*') + month + QStringLiteral("??.txt")}))
+            QVERIFY(QFile::copy(reports + QLatin1Char('/') + name, months.last() + QLatin1Char('/') + name));
+    }
+    auto import = [this](const QString &session, const QString &folder) {
+        return fx
+            .cli({QStringLiteral("import"), QStringLiteral("--create"), QStringLiteral("M"),
+                  QStringLiteral("--no-pace"), session, folder})
+            .code;
+    };
+    const QString once = fx.path(QStringLiteral("months-at-once"));
+    const QString stepwise = fx.path(QStringLiteral("months-one-by-one"));
+    QCOMPARE(import(once, reports), 0);
+    for (const QString &month : months)
+        QCOMPARE(import(stepwise, month), 0);
+    QVERIFY(content(once, false) != content(once, true));
+    QCOMPARE(content(stepwise, false), content(once, true));
+    QVERIFY(content(stepwise, false).contains(QStringLiteral("900|78|5|2024-02-01|09:02:00|09:00:00")));
+}
+
+void TestCmdImport::fullDiskIsRefusedFirst_data()
+{
+    QTest::addColumn<bool>("existing"); // the session has had an import already
+    QTest::newRow("new session") << false;
+    QTest::newRow("existing session") << true;
+}
+
+// With less free disk than the import will take, the import is refused before anything is
+// written, and the message says how much it needs where; with enough it goes ahead.
+void TestCmdImport::fullDiskIsRefusedFirst()
+{
+    QFETCH(bool, existing);
+    const QString reports = fx.sample(QStringLiteral("room"), 2, 2);
+    const QString session = fx.path(QStringLiteral("room-%1").arg(QTest::currentDataTag()));
+    const QStringList args{QStringLiteral("import"),
+                           QStringLiteral("--create"),
+                           QStringLiteral("R"),
+                           QStringLiteral("--no-pace"),
+                           session,
+                           reports};
+    if (existing)
+        QCOMPARE(fx.cli(args).code, 0);
+    const QDir folder(session);
+    const QStringList before = folder.entryList(QDir::Files | QDir::Hidden);
+    const QString cacheBefore = existing ? fx.tables(session) : QString();
+    const CmdImportFixture::Run full = fx.cli(args, {QStringLiteral("MARLEK_TEST_FREE_BYTES=100000")});
+    QCOMPARE(full.code, 1);
+    QVERIFY2(full.err.contains(QStringLiteral("Import refused: not enough free disk space. ")),
+             qPrintable(full.err));
+    const QRegularExpression needs(QStringLiteral("needs? about [0-9.]+ MiB free and ha(s|ve) 97.66 KiB"));
+    QVERIFY2(needs.match(full.err).hasMatch(), qPrintable(full.err));
+    QVERIFY(full.err.contains(QDir::toNativeSeparators(fx.root())));
+    QCOMPARE(QFileInfo::exists(session), existing);
+    QCOMPARE(folder.entryList(QDir::Files | QDir::Hidden), before);
+    QCOMPARE(fx.counter(session), existing ? 1 : -1);
+    if (existing)
+        QCOMPARE(fx.tables(session), cacheBefore);
+    // About 130 MB for four files of a few hundred kilobytes on one disk: two margins, and their shares.
+    const CmdImportFixture::Run room = fx.cli(args, {QStringLiteral("MARLEK_TEST_FREE_BYTES=200000000")});
+    QVERIFY2(room.code == 0, qPrintable(room.err));
+    QCOMPARE(fx.counter(session), existing ? 2 : 1);
 }
 
 #ifdef Q_OS_UNIX

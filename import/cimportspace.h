@@ -1,0 +1,34 @@
+#ifndef CIMPORTSPACE_H
+#define CIMPORTSPACE_H
+
+#include <QCoreApplication>
+#include <QString>
+
+// Whether the disks have room for an import of a report folder, judged before anything is
+// written: the session's database grows by about three quarters of the reports' size, and the
+// raw rows and the work tables of the import take a little more than their size in the temporary
+// folder while it runs. Where both folders are on one disk, that disk needs both.
+class CImportSpace
+{
+    Q_DECLARE_TR_FUNCTIONS(CImportSpace)
+
+public:
+    CImportSpace(const QString &session, const QString &folder);
+
+    // Empty when there is room; else what is short, where, for the user.
+    QString Shortage() const;
+
+private:
+    qint64 sessionNeed() const;
+    qint64 tempNeed() const;
+    // The folder SQLite puts the import's temporary files in.
+    static QString tempFolder();
+    static qint64 folderBytes(const QString &folder);
+    static QString existingFolder(const QString &path);
+    static qint64 freeBytes(const QString &folder);
+
+    QString session;
+    qint64 reportBytes = 0;
+};
+
+#endif
