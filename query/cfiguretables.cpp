@@ -283,11 +283,12 @@ bool hasColumn(const Table &t, const QString &column)
 
 const QString kDocsName = QStringLiteral("docs");
 const QString kRetDocsName = QStringLiteral("retdocs");
+const QString kSaleDocsName = QStringLiteral("saledocs");
 
 bool hasMeasure(const Table &t, const QString &name)
 {
     // A row per receipt of the single item filtered counts its receipt.
-    if (t.perItemReceipt && (name == kDocsName || name == kRetDocsName))
+    if (t.perItemReceipt && (name == kDocsName || name == kRetDocsName || name == kSaleDocsName))
         return true;
     for (Measure m : t.measures)
         if (CFigureTables::MeasureName(m) == name)
@@ -359,6 +360,9 @@ CFigureTables::Source sourceOf(const Table &t, const QStringList &keys)
         const QString returned = QStringLiteral("(%1 > 0)").arg(t.column(CFigureTables::RetLines));
         s.measures.insert(kDocsName, s.perReceipt ? QStringLiteral("1") : QStringLiteral("count(*)"));
         s.measures.insert(kRetDocsName, s.perReceipt ? returned : QStringLiteral("sum%1").arg(returned));
+        const QString sold = QStringLiteral("(%1 > %2)")
+                                 .arg(t.column(CFigureTables::Lines), t.column(CFigureTables::RetLines));
+        s.measures.insert(kSaleDocsName, s.perReceipt ? sold : QStringLiteral("sum%1").arg(sold));
     }
     return s;
 }
