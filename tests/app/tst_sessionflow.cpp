@@ -258,7 +258,9 @@ bool tst_SessionFlow::screenshot(const QString &name)
 {
     const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
     QDir().mkpath(dir);
-    QTest::qWait(50); // pending layout requests first
+    // The layout the last changes asked for, before the picture is taken.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::processEvents();
     return m_window->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 

@@ -213,7 +213,9 @@ void CReportPageTest::saveScreenshot(const QString &name)
 {
     const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
     QDir().mkpath(dir);
-    QTest::qWait(50); // pending layout requests first
+    // The layout the last changes asked for, before the picture is taken.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::processEvents();
     QVERIFY(view->grab().save(dir + QStringLiteral("/report-") + name + QStringLiteral(".png")));
 }
 

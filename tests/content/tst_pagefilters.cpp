@@ -205,8 +205,8 @@ void tst_PageFilters::undoRedoAndClearAllAsOneStep()
     // While typing, Ctrl+Z belongs to the text box.
     load(2);
     js(QStringLiteral("document.getElementById('search').focus()"));
+    // The page's key listener runs inside the key event: an undo would have marked it busy by now.
     QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
-    QTest::qWait(50);
     waitReady();
     QCOMPARE(chips(), 2);
 

@@ -4,12 +4,10 @@
 #include "query/csqlitesolverthread.h"
 #include "tests/support/testlog.h"
 
-#include <QDeadlineTimer>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
-
-#include <atomic>
 
 namespace
 {
@@ -38,14 +36,14 @@ QMultiMap<QString, QVariantList> answers(const QSignalSpy &spy)
 // What the workers answer, counted on their threads as they answer, before the solver hands any
 // answer over. Each worker is listened to from its first log line, which it writes on its own
 // thread before it serves a statement; the listener comes after the solver's own.
-std::atomic<int> workerAnswers{0};
+QSemaphore workerAnswers;
 QtMessageHandler testHandler = nullptr;
 
 void listenToWorkers(QtMsgType type, const QMessageLogContext &context, const QString &text)
 {
     auto *worker = qobject_cast<CSqliteSolverThread *>(QThread::currentThread());
     if (worker && text.endsWith(QLatin1String("::run()")))
-        QObject::connect(worker, &CSqliteSolverThread::stmtSolved, [] { workerAnswers.fetch_add(1); });
+        QObject::connect(worker, &CSqliteSolverThread::stmtSolved, [] { workerAnswers.release(); });
     testHandler(type, context, text);
 }
 } // namespace
@@ -198,7 +196,7 @@ void tst_Solver::queuedWhileClosedServedByNextSwarm()
 // in that pass or the next.
 void tst_Solver::answersInWhileOneIsHandledFollowAtOnce()
 {
-    workerAnswers = 0;
+    workerAnswers.acquire(workerAnswers.available());
     testHandler = qInstallMessageHandler(listenToWorkers);
     CSqliteSolver solver;
     QStringList order;
@@ -212,16 +210,11 @@ void tst_Solver::answersInWhileOneIsHandledFollowAtOnce()
     QVERIFY(solver.OpenWorkingDirectory(dir.path(), QString()));
     // One after the other, and without the event loop, so that both are answered, in this order,
     // before the first is handed over.
-    const auto answered = [](int count) {
-        QDeadlineTimer deadline(20000);
-        while (workerAnswers < count && !deadline.hasExpired())
-            QThread::msleep(1);
-        return workerAnswers == count;
-    };
+    const auto answered = [] { return workerAnswers.tryAcquire(1, 20000); };
     solver.AddStmt(QStringLiteral("first"), QStringLiteral("select 1"));
-    QVERIFY(answered(1));
+    QVERIFY(answered());
     solver.AddStmt(QStringLiteral("second"), QStringLiteral("select 2"));
-    QVERIFY(answered(2));
+    QVERIFY(answered());
     QTRY_COMPARE(order.size(), 4);
     QCOMPARE(order.mid(0, 2), (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
     QCOMPARE(QSet<QString>(order.begin() + 2, order.end()),
