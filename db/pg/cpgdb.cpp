@@ -377,22 +377,27 @@ QByteArray CPgDB::CopyRow(const QStringList &fields)
     return line + '\n';
 }
 
-QString CPgDB::QuoteIdentifier(const QString &name) const
+namespace
 {
-    const QByteArray text = name.toUtf8();
-    char *quoted = handle ? PQescapeIdentifier(handle, text.constData(), size_t(text.size())) : nullptr;
+// Text escaped by the library for this connection's encoding; empty without a connection.
+QString escaped(PGconn *handle, const QString &text, char *(*escape)(PGconn *, const char *, size_t))
+{
+    const QByteArray bytes = text.toUtf8();
+    char *quoted = handle ? escape(handle, bytes.constData(), size_t(bytes.size())) : nullptr;
     const QString result = QString::fromUtf8(quoted);
     PQfreemem(quoted);
     return result;
 }
+} // namespace
+
+QString CPgDB::QuoteIdentifier(const QString &name) const
+{
+    return escaped(handle, name, PQescapeIdentifier);
+}
 
 QString CPgDB::QuoteLiteral(const QString &text) const
 {
-    const QByteArray bytes = text.toUtf8();
-    char *quoted = handle ? PQescapeLiteral(handle, bytes.constData(), size_t(bytes.size())) : nullptr;
-    const QString result = QString::fromUtf8(quoted);
-    PQfreemem(quoted);
-    return result;
+    return escaped(handle, text, PQescapeLiteral);
 }
 
 QString CPgDB::DisplayConninfo(const QString &conninfo)
