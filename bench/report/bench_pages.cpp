@@ -88,6 +88,7 @@ void redraws(CBenchView &view, const Clicks &c, int page, Figures *figures)
     view.setActivity(QStringLiteral("p%1 clearing the filters").arg(page));
     view.redraw(QStringLiteral("MK.clearFilters()"));
     if (page == 4) {
+        view.setActivity(QStringLiteral("p4 loaded with a receipt chosen"));
         view.js(
             QStringLiteral("localStorage.setItem('%1', '%2')").arg(QLatin1String(chosenReceipt), c.receipt));
         view.load(page);
