@@ -127,6 +127,8 @@ QVector<Table> describe()
               {itemKey, storeKey, tillKey, tillNumberKey, cashierKey}, F::FromItemReceipts, "FigItemDocs", 5);
     itemStaff.measures = itemHours.measures;
     itemStaff.summedInCode = true;
+    // The rows come in item order, so an item's rows are read together instead of the whole table.
+    itemStaff.indexes = {index(itemStaff, "Item", {kItem})};
     itemStaff.mark = F::ItemDocsMark;
     return {docs,       receipts,  items,      hours, itemDays,  itemHours, storeDays,
             storeHours, staffDays, storeItems, staff, itemStaff, itemDocs};

@@ -5,7 +5,9 @@
 // bench page_growth: each page's time on 3 stores over its time on 30, the lowest of the five;
 // bench filter_redraw: time until a page is drawn again after a store, then a day, then an item
 // filter over the page's ready time, the highest of the fifteen; each click is made five times
-// (undone in between) and the middle time counts, the slowest single one is printed beside;
+// (undone in between) and the middle time counts, the slowest single one is printed beside; the
+// year's best seller alone from no filter is clicked the same way (the filters cleared in between)
+// and printed beside as "item alone";
 // bench window_block_max: the longest time the window's thread was held while the pages of the
 // 30-store year loaded and redrew.
 #include "benchdata.h"
@@ -37,9 +39,10 @@ QString firstValue(CYvCache &cache, const QString &stmt)
 }
 
 // What the user clicks: a store, a day in the middle of the year, the item that sold best there,
-// and the best-selling item of the whole year.
+// the best-selling item of the whole year, and a receipt of that item on the day (chosen in the
+// receipts page's list).
 struct Clicks {
-    QString store, day, item, bestSeller;
+    QString store, day, item, bestSeller, receipt;
 };
 
 // Asked before the pages are measured: these statements are the benchmark's, not the pages'.
@@ -55,12 +58,19 @@ Clicks clicks(CYvCache &cache)
     c.bestSeller = firstValue(
         cache,
         QStringLiteral("select tas_id_itmid from FigItems group by 1 order by sum(fit_n_rev) desc limit 1"));
+    c.receipt =
+        firstValue(cache, QStringLiteral("select doc_id_docid from FigItemDocs where tas_id_itmid = %1 "
+                                         "and doc_dt_date >= '%2' order by doc_dt_date limit 1")
+                              .arg(c.bestSeller, c.day));
     return c;
 }
 
+const char *const chosenReceipt = "marlek.receipts.selected";
+
 // A user narrowing the page down: the store, then the day, then the item, each click adding to
 // the filters before it; then, from no filter, the best seller of the year alone, which the
-// receipt-level figures read from the item lines.
+// receipt-level figures read from the item lines. The receipts page has a receipt of it chosen
+// then, as after a look at one: its list asks whether that receipt still passes the filters.
 void redraws(CBenchView &view, const Clicks &c, int page, Figures *figures)
 {
     QStringList parts;
@@ -77,11 +87,21 @@ void redraws(CBenchView &view, const Clicks &c, int page, Figures *figures)
     }
     view.setActivity(QStringLiteral("p%1 clearing the filters").arg(page));
     view.redraw(QStringLiteral("MK.clearFilters()"));
+    if (page == 4) {
+        view.setActivity(QStringLiteral("p4 loaded with a receipt chosen"));
+        view.js(
+            QStringLiteral("localStorage.setItem('%1', '%2')").arg(QLatin1String(chosenReceipt), c.receipt));
+        view.load(page);
+    }
     view.setActivity(QStringLiteral("p%1 the best seller alone").arg(page));
-    const double alone =
-        view.redraw(QStringLiteral("MK.select('item', '%1')").arg(c.bestSeller)) / figures->ready[page];
+    double slowest = 0;
+    const double alone = view.typicalRedraw(QStringLiteral("MK.select('item', '%1')").arg(c.bestSeller),
+                                            QStringLiteral("MK.clearFilters()"), &slowest) /
+                         figures->ready[page];
     figures->worstItemAlone = qMax(figures->worstItemAlone, alone);
+    figures->worstClick = qMax(figures->worstClick, slowest / figures->ready[page]);
     view.redraw(QStringLiteral("MK.clearFilters()"));
+    view.js(QStringLiteral("localStorage.removeItem('%1')").arg(QLatin1String(chosenReceipt)));
     figures->redraws += QStringLiteral(" p%1 %2 (item alone %3)")
                             .arg(page)
                             .arg(parts.join(QLatin1Char('/')))

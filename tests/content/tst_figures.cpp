@@ -206,6 +206,8 @@ private slots:
     void figuresOfAnOlderProgramAreReadFromLinesUntilImport();
     void sessionWithoutStoreHoursReadsReceiptsUntilImport();
     void sessionWithoutItemFiguresReadsLinesUntilImport();
+    void chosenReceiptIsSoughtUnderEachFilter_data();
+    void chosenReceiptIsSoughtUnderEachFilter();
     void daysOutsideTheCalendarStillCount_data();
     void daysOutsideTheCalendarStillCount();
 
@@ -214,7 +216,7 @@ private:
     bool load(int page);
     QVariant js(const QString &script);
     QStringList templates();
-    QStringList statements(bool lines);
+    QStringList statements(bool lines, bool everyPart = false);
     QString first(const QString &stmt);
     void setFilters(const QString &preset);
     void compareStatements(const QString &preset);
@@ -296,12 +298,14 @@ QStringList tst_Figures::templates()
     return stmts;
 }
 
-// The page's statements as the bridge runs them, reading the figures or (lines) the item lines.
-QStringList tst_Figures::statements(bool lines)
+// The page's statements as the bridge runs them, reading the figures or (lines) the item lines: the
+// first of each widget, or those of all its parts.
+QStringList tst_Figures::statements(bool lines, bool everyPart)
 {
     cache->SetFiguresFromLinesOnly(lines);
     QStringList woven;
-    for (const QVariant &t : js(QStringLiteral("marlekStatements()")).toList()) {
+    const QString script = QStringLiteral("marlekStatements(%1)").arg(everyPart ? "true" : "false");
+    for (const QVariant &t : js(script).toList()) {
         const QVariantMap stmt = t.toMap();
         woven << cache->WeaveStmt(stmt.value(QStringLiteral("stmt")).toString(),
                                   stmt.value(QStringLiteral("overrides")).toList());
@@ -363,6 +367,16 @@ void tst_Figures::compareStatements(const QString &preset)
     if (preset.isEmpty())
         for (const QString &stmt : figures)
             QVERIFY2(!stmt.contains(QLatin1String("Transactions")), qPrintable(stmt));
+    // An item alone reads its own rows of the tables of an item alone, never the whole table.
+    if (preset == QLatin1String("item"))
+        for (const QString &stmt : figures)
+            for (const QVariant &step :
+                 cache->RunWovenStmtSync(QStringLiteral("explain query plan ") + stmt)) {
+                const QString detail = asRow(step).last().toString();
+                QVERIFY2(!detail.contains(
+                             QRegularExpression(QStringLiteral("^SCAN FigItem(Docs|Hours|Staff)\\b"))),
+                         qPrintable(detail + QLatin1Char('\n') + stmt));
+            }
 }
 
 void tst_Figures::statementsAgree_data()
@@ -651,6 +665,67 @@ void tst_Figures::sessionWithoutItemFiguresReadsLinesUntilImport()
     QVERIFY2(!after.startsWith(QLatin1String("differs")) && after.contains(itemTables) &&
                  !after.contains(QLatin1String("Transactions")),
              qPrintable(after));
+}
+
+// The receipts page asks whether the receipt chosen in its list still passes the filters; it says
+// so as the item lines do under each filter, and for an item alone reads only that receipt's row
+// of the item's figures.
+void tst_Figures::chosenReceiptIsSoughtUnderEachFilter_data()
+{
+    QTest::addColumn<QString>("receipt");
+    QTest::addColumn<int>("underItem");
+    const QString item = QStringLiteral("(select min(itm_id_itmid) from Items)");
+    QTest::newRow("holding the item")
+        << QStringLiteral("select max(tas_id_docid) from Transactions where tas_id_itmid = %1").arg(item)
+        << 1;
+    QTest::newRow("without it") << QStringLiteral(
+                                       "select max(doc_id_docid) from Documents where doc_id_docid "
+                                       "not in (select tas_id_docid from Transactions where "
+                                       "tas_id_itmid = %1)")
+                                       .arg(item)
+                                << 0;
+}
+
+void tst_Figures::chosenReceiptIsSoughtUnderEachFilter()
+{
+    QFETCH(QString, receipt);
+    QFETCH(int, underItem);
+    QVERIFY(open(year));
+    const QString chosen = first(receipt);
+    QVERIFY(!chosen.isEmpty());
+    analysis->setLocalStoragePath(cache->LocalStoragePath());
+    QVERIFY(load(4));
+    js(QStringLiteral("localStorage.setItem('marlek.receipts.selected', '%1')").arg(chosen));
+    QVERIFY(load(4));
+    for (const QString &preset : {QString(), QStringLiteral("item"), QStringLiteral("item*2"),
+                                  QStringLiteral("store+item"), QStringLiteral("day")}) {
+        setFilters(preset);
+        const QStringList figures = statements(false, true), lines = statements(true, true);
+        const int at =
+            figures.indexOf(QRegularExpression(QStringLiteral("^select doc_id_docid from .* limit 1$")));
+        QVERIFY2(at >= 0 && figures.size() == lines.size(), qPrintable(figures.join(QLatin1Char('\n'))));
+        const QVariantList a = cache->RunWovenStmtSync(figures.at(at)),
+                           b = cache->RunWovenStmtSync(lines.at(at));
+        QString why;
+        QVERIFY2(sameRows(a, b, &why), qPrintable(preset + QStringLiteral(": ") + why + QLatin1Char('\n') +
+                                                  figures.at(at) + QLatin1Char('\n') + lines.at(at)));
+        if (preset.isEmpty())
+            QCOMPARE(a.size(), 1);
+        if (preset == QLatin1String("item")) {
+            QCOMPARE(a.size(), underItem);
+            // By its key, not among every row of the item.
+            QStringList plan;
+            for (const QVariant &step :
+                 cache->RunWovenStmtSync(QStringLiteral("explain query plan ") + figures.at(at)))
+                plan << asRow(step).last().toString();
+            QVERIFY2(
+                plan.filter(QRegularExpression(QStringLiteral("^SEARCH FigItemDocs .*doc_id_docid=\\?\\)")))
+                        .size() == 1,
+                qPrintable(plan.join(QLatin1Char('\n'))));
+        }
+    }
+    js(QStringLiteral("localStorage.removeItem('marlek.receipts.selected')"));
+    analysis->setLocalStoragePath(QString());
 }
 
 // A store's rows are read day by day, the days listed from the calendar where it holds every day

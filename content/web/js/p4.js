@@ -85,7 +85,11 @@
     },
     sql: function (p) {
       if (p.part === 'chosen') {
-        return 'select doc_id_docid from {from} where ({page} and doc_id_docid = ' + selected + ')' +
+        // With its day and closing time the receipt is sought, not searched for among all the
+        // rows of an item filtered alone.
+        var own = ' from Documents where doc_id_docid = ' + selected + ')';
+        return 'select doc_id_docid from {from} where ({page} and doc_id_docid = ' + selected +
+          ' and doc_dt_date = (select doc_dt_date' + own + ' and doc_dt_time = (select doc_dt_time' + own + ')' +
           '{group by doc_id_docid} limit 1';
       }
       return "select doc_id_docid, doc_dt_date, doc_dt_time, doc_id_strid, str_s_name, doc_s_wp, doc_n_wpid as till, " +
