@@ -24,7 +24,8 @@ public:
     bool BeginFile() override;
     bool Add(const CRecordBatch &batch, int record) override;
     bool EndFile(bool keep) override;
-    qint64 LastRow() override { return lastRow; }
+    // Those of the file being read count as in the table.
+    qint64 LastRow() override { return fileRow; }
     QString ErrorString() const override { return error; }
     // Sends what is still held; the table is then complete.
     bool Flush();
