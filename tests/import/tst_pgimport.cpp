@@ -9,6 +9,8 @@
 #include "import/cimportrun.h"
 #include "import/cmarleksource.h"
 #include "session/cserversession.h"
+#include "session/csessionsummary.h"
+#include "session/cyvcache.h"
 #include "tests/db/pg/pgtestrows.h"
 #include "tests/import/reportfixture.h"
 #include "tests/support/ctestpgcluster.h"
@@ -234,6 +236,14 @@ void TstPgImport::sameAsLocalSession()
         QTRY_VERIFY(heard());
         QCOMPARE(payload, newest.value(0).toString());
     }
+    // The session list's figures, which the import counter's update reads, come from the server.
+    QMap<int, QVariant> mine, theirs;
+    QVERIFY(CSessionSummary::update(local, QString(), &mine));
+    QVERIFY(CSessionSummary::update(shared, QString(), &theirs));
+    for (int field :
+         {CYvCache::InfoFirstDay, CYvCache::InfoLastDay, CYvCache::InfoReceipts, CYvCache::InfoStores})
+        QCOMPARE(theirs.value(field), mine.value(field));
+    QVERIFY(!theirs.value(CYvCache::InfoLastImport).toString().isEmpty());
 }
 
 void TstPgImport::secondImporterWaitsThenIsTold()
