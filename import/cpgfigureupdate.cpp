@@ -44,7 +44,7 @@ QString CPgFigureUpdate::UpdateSql(bool complete)
     std::stable_sort(tables.begin(), tables.end(),
                      [](const Table &a, const Table &b) { return rank(a) < rank(b); });
     for (const Table &t : tables)
-        sql += TableSql(t);
+        sql += TableSql(t, !complete);
     sql += QStringLiteral("delete from %1;\n").arg(kStatus);
     for (CFigureTables::Mark mark : {CFigureTables::LinesMark, CFigureTables::WholePeriodMark,
                                      CFigureTables::StoreHoursMark, CFigureTables::ItemDocsMark})
@@ -130,7 +130,7 @@ QStringList CPgFigureUpdate::conflictKeys(const Table &t)
     return t.primaryKey;
 }
 
-QString CPgFigureUpdate::TableSql(const Table &t)
+QString CPgFigureUpdate::TableSql(const Table &t, bool whole)
 {
     QStringList columns, values, groups, updates;
     for (const CFigureTables::Key &k : t.keys) {
@@ -143,13 +143,23 @@ QString CPgFigureUpdate::TableSql(const Table &t)
         values << measureValue(t, m);
         updates << QStringLiteral("%1 = excluded.%1").arg(t.column(m));
     }
-    const QString where = scope(t);
+    const QString where = whole ? QStringLiteral("true") : scope(t);
     const QString insert =
         QStringLiteral("insert into %1 (%2)\n    select %3\n    from %4\n    where %5\n"
                        "    group by %6")
             .arg(t.name, columns.join(QLatin1String(", ")), values.join(QLatin1String(", ")), sourceOf(t),
                  where, groups.join(QLatin1String(", ")));
     const QStringList conflict = conflictKeys(t);
+    if (whole) {
+        // Rows in key order make the primary key's index grow at its end.
+        QStringList order;
+        for (const QString &key : conflict)
+            order << QString::number(t.keyColumns().indexOf(key) + 1);
+        return insert +
+               (order.isEmpty() ? QString()
+                                : QStringLiteral("\n    order by ") + order.join(QLatin1String(", "))) +
+               QStringLiteral(";\n");
+    }
     if (!conflict.isEmpty())
         return insert + QStringLiteral("\n    on conflict (%1) do update set %2;\n")
                             .arg(conflict.join(QLatin1String(", ")), updates.join(QLatin1String(", ")));

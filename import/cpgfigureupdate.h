@@ -20,8 +20,9 @@ public:
     // After the steps: the touched days and stores, then every table. `complete` is what MarkSql
     // found (its one row's fm_complete).
     static QString UpdateSql(bool complete);
-    // One table's part of UpdateSql.
-    static QString TableSql(const CFigureTables::Table &table);
+    // One table's part of UpdateSql: for the touched days and stores, or, with `whole`, for an
+    // empty table, all of it in the order of its primary key.
+    static QString TableSql(const CFigureTables::Table &table, bool whole);
 
 private:
     static QString scope(const CFigureTables::Table &table);

@@ -12,6 +12,11 @@
 namespace
 {
 const char ApplicationName[] = "Marlek import";
+// The import's temporary tables (a year of a chain's raw rows) and its joins and sorts work in
+// memory of this connection's own rather than in the server's small defaults; they take effect
+// before the first temporary table.
+const char ImportSettings[] = "set temp_buffers = '256MB'; set work_mem = '128MB'; "
+                              "set maintenance_work_mem = '256MB'";
 } // namespace
 
 CPgImport::CPgImport(CSource &source, const CImportOptions &options)
@@ -46,7 +51,8 @@ bool CPgImport::connect(const CServerSession &session)
 {
     if (!db.Open(CServerSession::Conninfo(session.primary)))
         return fail(tr("Can't connect to the session's server %1: %2").arg(server, db.LastError()));
-    return db.ExecStmt(QStringLiteral("set application_name = '%1'").arg(QLatin1String(ApplicationName))) ||
+    return db.ExecStmt(QStringLiteral("set application_name = '%1'; %2")
+                           .arg(QLatin1String(ApplicationName), QLatin1String(ImportSettings))) ||
            serverFailed(tr("can't name the connection"));
 }
 

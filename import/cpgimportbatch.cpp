@@ -112,12 +112,58 @@ bool CPgImportBatch::runStep(int n)
         firstNewDocument = integer(rows.first());
         rows.clear();
     }
-    if (!exec(CSqlScript::Text(QStringLiteral("pg/imp_mq_%1.sql").arg(n)), &rows))
-        return false;
+    const QString script = CSqlScript::Text(QStringLiteral("pg/imp_mq_%1.sql").arg(n));
     if (n == DocumentsStep)
-        return credit(rows, &ImportRecord::succDocs);
+        return runLifted(QStringLiteral("Documents"),
+                         QStringLiteral("select count(*) from DocRowsT where dr_n_outcome = 4"), script,
+                         &rows) &&
+               credit(rows, &ImportRecord::succDocs);
     if (n == TransactionsStep)
-        return credit(rows, &ImportRecord::lines);
+        return runLifted(QStringLiteral("Transactions"),
+                         QStringLiteral("select count(*) from ItemRowsT where ir_n_outcome = 7"), script,
+                         &rows) &&
+               credit(rows, &ImportRecord::lines);
+    return exec(script, &rows);
+}
+
+// An import that brings more rows than the table holds adds them without the indexes that only
+// the pages and the figures read, and builds those again afterwards, as the session's own batch
+// does: one sort is much faster than many inserts all over each index.
+bool CPgImportBatch::runLifted(const QString &table, const QString &newRows, const QString &script,
+                               QVariantList *rows)
+{
+    QVariantList counts;
+    if (!exec(QStringLiteral("select (%1) > (select count(*) from %2)").arg(newRows, table), &counts) ||
+        counts.isEmpty())
+        return false;
+    QStringList indexes;
+    if (counts.first().toString() == QLatin1String("t") && !liftIndexes(table, indexes))
+        return false;
+    if (!exec(script, rows))
+        return false;
+    for (const QString &index : indexes)
+        if (!exec(index))
+            return false;
+    return true;
+}
+
+// Drops the table's own indexes (not those of its keys), giving their statements.
+bool CPgImportBatch::liftIndexes(const QString &table, QStringList &created)
+{
+    QVariantList rows;
+    if (!exec(QStringLiteral(
+                  "select indexname, indexdef from pg_indexes i where schemaname = current_schema() "
+                  "and tablename = lower(%1) and not exists (select 1 from pg_constraint c where "
+                  "c.conindid = (quote_ident(i.schemaname) || '.' || quote_ident(i.indexname))::regclass)")
+                  .arg(db.QuoteLiteral(table)),
+              &rows))
+        return false;
+    for (const QVariant &row : rows) {
+        const QVariantList index = row.toList();
+        created << index.value(1).toString();
+        if (!exec(QStringLiteral("drop index ") + db.QuoteIdentifier(index.value(0).toString())))
+            return false;
+    }
     return true;
 }
 

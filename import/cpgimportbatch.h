@@ -42,6 +42,8 @@ private:
     bool runSteps();
     bool runStep(int n);
     bool credit(const QVariantList &rows, int ImportRecord::*added);
+    bool runLifted(const QString &table, const QString &newRows, const QString &script, QVariantList *rows);
+    bool liftIndexes(const QString &table, QStringList &created);
     bool updateFigures();
     bool countLeftOut();
     bool findFarDated();

@@ -4,7 +4,8 @@
 -- parse, 3 no opening among the raw rows of this import, 4 taken by step 4; 2 also for an
 -- opening whose time did not parse) with the code of its cashier, and the cashiers of the
 -- closings with a positive sum. A cashier's code is the number before the bar of the raw cashier
--- field; a code's first row names it.
+-- field; a code's first row names it. The temporary tables are analyzed for the planner, since
+-- the server's own statistics never look at them.
 create temporary table DocT (
     doct_id_strid bigint not null,
     doct_id_chkid bigint not null,
@@ -18,6 +19,7 @@ insert into DocT (doct_id_strid, doct_id_chkid, doct_dt_opentime)
     where r.rmta_c4_n_type = 42 and r.rmta_c6_n_docid is not null
     group by s.str_id_strid, r.rmta_c6_n_docid
     having max(r.rmta_c3_s_time) <> '';
+analyze DocT;
 create temporary table DocRowsT (
     dr_id_row bigint primary key,
     dr_id_file integer not null,
@@ -40,6 +42,7 @@ insert into DocRowsT (dr_id_row, dr_id_file, dr_id_strid, dr_dt_opentime, dr_n_c
     left join Stores s on r.rmta_c4_n_type = 55 and s.str_s_short = split_part(r.c27, '|', 1)
     left join DocT t on t.doct_id_strid = s.str_id_strid and t.doct_id_chkid = r.rmta_c6_n_docid
     where r.rmta_c4_n_type = 55 or (r.rmta_c4_n_type = 42 and r.rmta_c3_s_time = '');
+analyze DocRowsT;
 insert into Cashiers (chs_id_chsid, chs_dt_incdate, chs_n_code, chs_s_name)
     select (select coalesce(max(chs_id_chsid), 0) from Cashiers) + row_number() over (order by f.first_row),
         r.rmta_dt_inc, f.code,

@@ -22,6 +22,7 @@ insert into ItemRowsT (ir_id_row, ir_id_file, ir_id_docid, ir_id_strid, ir_n_out
     left join Stores s on s.str_s_short = split_part(r.c27, '|', 1)
     left join Documents d on d.doc_id_strid = s.str_id_strid and d.doc_id_chkid = r.rmta_c6_n_docid
     where r.rmta_c4_n_type in (11, 12);
+analyze ItemRowsT;
 insert into Items (itm_id_itmid, itm_s_mqcode, itm_dt_incdate, itm_s_name, itm_s_article, itm_s_barcode)
     select (select coalesce(max(itm_id_itmid), 0) from Items) + row_number() over (order by f.first_row),
         f.code, r.rmta_dt_inc,
