@@ -64,6 +64,7 @@ private slots:
     void olderSchemaMigratedNewerRefused();
     void loginWithoutWriterRole();
     void cancelKeepsNothing();
+    void freeDiskOnlyForTemporaryFiles();
 
 private:
     QString sharedSession(const QString &schema, const QString &login = QLatin1String(Importer));
@@ -349,6 +350,24 @@ void TstPgImport::cancelKeepsNothing()
                                    "as n_n_rows")),
              QVariantList{0.0});
     QVERIFY(importInto(shared, folderOf(QStringLiteral("cancel"), january)).kept());
+}
+
+// A shared session's database does not grow: 100 MB free is too little for a local session's import
+// (its database and the temporary files, about 128 MB and twice the reports), enough for it.
+void TstPgImport::freeDiskOnlyForTemporaryFiles()
+{
+    const QString shared = sharedSession(QStringLiteral("sess_space"));
+    QVERIFY(!shared.isEmpty());
+    const QString local = localSession();
+    const QString folder = folderOf(QStringLiteral("space"), january);
+    qputenv("MARLEK_TEST_FREE_BYTES", QByteArray::number(100 << 20));
+    CImportSummary own, theirs;
+    const bool localRoom = CImportRun::HasRoom(local, folder, own, QString());
+    const bool sharedRoom = CImportRun::HasRoom(shared, folder, theirs, QString());
+    qunsetenv("MARLEK_TEST_FREE_BYTES");
+    QVERIFY(!localRoom);
+    QCOMPARE(own.outcome, CImportSummary::NoSpace);
+    QVERIFY2(sharedRoom, qPrintable(theirs.reason));
 }
 
 QTEST_GUILESS_MAIN(TstPgImport)
