@@ -24,14 +24,14 @@ qint64 integer(const QVariant &value)
 
 // The phases, in the order of the session's own batch; each starts only when no cancel has come.
 const CPgImportBatch::Phase CPgImportBatch::phases[] = {
-    {&CPgImportBatch::markFigures, "marking figures", nullptr},
-    {&CPgImportBatch::runSteps, nullptr, nullptr},
-    {&CPgImportBatch::updateFigures, "updating figures", &CImportOptions::updateFigures},
-    {&CPgImportBatch::countLeftOut, "counting left-out records", &CImportOptions::countLeftOut},
-    {&CPgImportBatch::findFarDated, "checking document dates", nullptr},
-    {&CPgImportBatch::writeStatistics, "stats_p2", nullptr},
-    {&CPgImportBatch::updateCalendar, "regenerating calendar", nullptr},
-    {&CPgImportBatch::announce, "announcing the import", nullptr},
+    {&CPgImportBatch::markFigures, "marking figures", nullptr, nullptr},
+    {&CPgImportBatch::runSteps, nullptr, nullptr, nullptr},
+    {&CPgImportBatch::updateFigures, "updating figures", nullptr, &CImportOptions::updateFigures},
+    {&CPgImportBatch::countLeftOut, "counting left-out records", nullptr, &CImportOptions::countLeftOut},
+    {&CPgImportBatch::findFarDated, "checking document dates", nullptr, nullptr},
+    {&CPgImportBatch::writeStatistics, "stats_p2", &ImportProgress::Service, nullptr},
+    {&CPgImportBatch::updateCalendar, "regenerating calendar", &ImportProgress::Calendar, nullptr},
+    {&CPgImportBatch::announce, "announcing the import", nullptr, nullptr},
 };
 
 CPgImportBatch::CPgImportBatch(CPgDB &db, CSource &source, const CImportOptions &options)
@@ -52,10 +52,8 @@ bool CPgImportBatch::Run(QList<ImportRecord> &files, const QString &announceOn)
         }
         if (phase.needs && !(options.*phase.needs))
             continue;
-        if (phase.run == &CPgImportBatch::writeStatistics)
-            source.SetState(ImportProgress::Service);
-        else if (phase.run == &CPgImportBatch::updateCalendar)
-            source.SetState(ImportProgress::Calendar);
+        if (phase.mark)
+            source.SetState(*phase.mark);
         if (!(this->*phase.run)()) {
             if (phase.what && !source.IsCancelled())
                 qWarning() << &source << "::FinishImport(): error while" << phase.what << "-"

@@ -2,6 +2,7 @@
 #define CPGIMPORTBATCH_H
 
 #include "import/cimportoptions.h"
+#include "import/importprogress.h"
 #include "import/importrecord.h"
 
 #include <QDate>
@@ -33,7 +34,10 @@ public:
 private:
     struct Phase {
         bool (CPgImportBatch::*run)();
+        // What failed, for the log (none: the phase logs its own failure).
         const char *what;
+        // Where the bar stands while the phase runs (none: where the phase before left it).
+        const ImportProgress::Mark *mark;
         bool CImportOptions::*needs;
     };
     static const Phase phases[];
