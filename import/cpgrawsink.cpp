@@ -148,6 +148,8 @@ bool CPgRawSink::Add(const CRecordBatch &batch, int record)
 bool CPgRawSink::EndFile(bool keep)
 {
     if (!keep) {
+        // The files kept are numbered 1, 2, ... in the order of the import's records.
+        --files;
         fileRows.clear();
         fileRow = lastRow;
         return !fileSaved || run(QStringLiteral("rollback to savepoint raw_file"));

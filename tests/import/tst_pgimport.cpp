@@ -8,6 +8,9 @@
 #include "db/pg/cpgschema.h"
 #include "import/cimportrun.h"
 #include "import/cmarleksource.h"
+#include "import/cpgrawsink.h"
+#include "import/crecordbatch.h"
+#include "import/creportreader.h"
 #include "session/cserversession.h"
 #include "session/csessionsummary.h"
 #include "session/cyvcache.h"
@@ -65,6 +68,9 @@ private slots:
     void loginWithoutWriterRole();
     void cancelKeepsNothing();
     void freeDiskOnlyForTemporaryFiles();
+    void rawTextsAsSqliteStoresThem_data();
+    void rawTextsAsSqliteStoresThem();
+    void droppedFileKeepsTheNumbering();
 
 private:
     QString sharedSession(const QString &schema, const QString &login = QLatin1String(Importer));
@@ -368,6 +374,75 @@ void TstPgImport::freeDiskOnlyForTemporaryFiles()
     QVERIFY(!localRoom);
     QCOMPARE(own.outcome, CImportSummary::NoSpace);
     QVERIFY2(sharedRoom, qPrintable(theirs.reason));
+}
+
+// The raw table on the server holds what SQLite's integer and real columns make of a text, and
+// what its cast to real reads: NULL stands for a text that stays text there.
+void TstPgImport::rawTextsAsSqliteStoresThem_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("integer");
+    QTest::addColumn<QByteArray>("real");
+    QTest::addColumn<QByteArray>("cast");
+    QTest::newRow("integer") << QByteArray("12") << QByteArray("12") << QByteArray("12") << QByteArray("12");
+    QTest::newRow("signed") << QByteArray("+7") << QByteArray("7") << QByteArray("7") << QByteArray("7");
+    QTest::newRow("whole real") << QByteArray("12.0") << QByteArray("12") << QByteArray("12")
+                                << QByteArray("12");
+    QTest::newRow("exponent") << QByteArray("1e3") << QByteArray("1000") << QByteArray("1000")
+                              << QByteArray("1000");
+    QTest::newRow("fraction") << QByteArray("-3.5") << QByteArray("\\N") << QByteArray("-3.5")
+                              << QByteArray("-3.5");
+    QTest::newRow("point first") << QByteArray(".5") << QByteArray("\\N") << QByteArray("0.5")
+                                 << QByteArray("0.5");
+    QTest::newRow("empty") << QByteArray() << QByteArray("\\N") << QByteArray("\\N") << QByteArray("0");
+    QTest::newRow("text") << QByteArray("abc") << QByteArray("\\N") << QByteArray("\\N") << QByteArray("0");
+    QTest::newRow("number first") << QByteArray("15kg") << QByteArray("\\N") << QByteArray("\\N")
+                                  << QByteArray("15");
+    QTest::newRow("too large") << QByteArray("99999999999999999999") << QByteArray("\\N")
+                               << QByteArray("1e+20") << QByteArray("1e+20");
+}
+
+void TstPgImport::rawTextsAsSqliteStoresThem()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, integer);
+    QFETCH(QByteArray, real);
+    QFETCH(QByteArray, cast);
+    QCOMPARE(CPgRawSink::IntegerText(text.constData(), text.size()), integer);
+    QCOMPARE(CPgRawSink::RealText(text.constData(), text.size()), real);
+    QCOMPARE(CPgRawSink::CastRealText(text.constData(), text.size()), cast);
+}
+
+// A file that fails to load takes its rows and its number with it: the next file kept is the
+// import's first.
+void TstPgImport::droppedFileKeepsTheNumbering()
+{
+    const QString path = dir.filePath(QStringLiteral("numbered.txt"));
+    QVERIFY(fixture::writeReport(path, fixture::receipt(1, 1, 2)));
+    CReportReader reader;
+    QVERIFY(reader.open(path));
+    CRecordBatch batch;
+    batch.read(reader, 0);
+    QVector<int> records;
+    for (int i = 0; i < batch.count(); ++i)
+        if (batch.chunk(i).kind == CRecordBatch::Data && batch.chunk(i).parsed == CExportRecord::Record)
+            records << batch.chunk(i).record;
+    QCOMPARE(records.size(), 4);
+    CPgDB db;
+    QVERIFY(db.Open(cluster.Conninfo()));
+    QVERIFY(db.ExecStmt(QStringLiteral("begin; ") + CPgRawSink::CreateSql()));
+    CPgRawSink sink(db);
+    QVERIFY(sink.BeginFile() && sink.Add(batch, records.at(0)) && sink.EndFile(false));
+    QCOMPARE(sink.LastRow(), 0);
+    QVERIFY(sink.BeginFile());
+    for (int record : records)
+        QVERIFY(sink.Add(batch, record));
+    QCOMPARE(sink.LastRow(), 4);
+    QVERIFY(sink.EndFile(true) && sink.Flush());
+    QCOMPARE(
+        rowsOf(db, QStringLiteral("select string_agg(rmta_id_file || ':' || rmta_id_row || ':' || "
+                                  "rmta_c4_n_type || ':' || c15, ' ' order by rmta_id_row) from RawMTAs")),
+        QVariantList{QStringLiteral("1:1:42:10.5 1:2:11:10.5 1:3:11:10.5 1:4:55:10.5")});
 }
 
 QTEST_GUILESS_MAIN(TstPgImport)
