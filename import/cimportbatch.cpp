@@ -23,7 +23,7 @@ namespace
 const int DocumentsStep = 4;
 const int TransactionsStep = 6;
 // Documents dated further than this from the middle of an import's dates are listed apart.
-const int FarDays = 366;
+const int FarLimitDays = 366;
 
 QString isoText(const QDateTime &time)
 {
@@ -265,23 +265,32 @@ bool CImportBatch::countLeftOut()
                        << count.errorMessage();
             return false;
         }
-        auto &left = record.leftOut;
-        left[int(LeftOut::Sum)] = count.columnInt(0);
-        left[int(LeftOut::DateTime)] = count.columnInt(1);
-        left[int(LeftOut::Opening)] = count.columnInt(2);
-        left[int(LeftOut::Document)] = count.columnInt(4);
-        left[int(LeftOut::Early)] = count.columnInt(5);
-        left[int(LeftOut::Already)] =
-            count.columnInt(3) - record.succDocs + count.columnInt(6) - record.lines;
-        record.leftOutSum = count.columnDouble(7);
+        qint64 outcomes[7];
+        for (int i = 0; i < 7; ++i)
+            outcomes[i] = count.columnInt(i);
+        SetLeftOut(source, record, outcomes, count.columnDouble(7));
         count.reset();
-        warnLeftOut(record);
     }
     return true;
 }
 
+// What passed every test but was not added is already in the session.
+void CImportBatch::SetLeftOut(const CSource &source, ImportRecord &record, const qint64 (&outcomes)[7],
+                              double sum)
+{
+    auto &left = record.leftOut;
+    left[int(LeftOut::Sum)] = outcomes[0];
+    left[int(LeftOut::DateTime)] = outcomes[1];
+    left[int(LeftOut::Opening)] = outcomes[2];
+    left[int(LeftOut::Document)] = outcomes[4];
+    left[int(LeftOut::Early)] = outcomes[5];
+    left[int(LeftOut::Already)] = outcomes[3] - record.succDocs + outcomes[6] - record.lines;
+    record.leftOutSum = sum;
+    warnLeftOut(source, record);
+}
+
 // One line per file that lost records; records that are in the session already are no loss.
-void CImportBatch::warnLeftOut(const ImportRecord &record)
+void CImportBatch::warnLeftOut(const CSource &source, const ImportRecord &record)
 {
     QStringList parts;
     for (int reason = 0; reason < int(LeftOut::Count); ++reason)
@@ -302,24 +311,31 @@ bool CImportBatch::findFarDated()
                                           "where doc_id_docid >= ?1 group by doc_dt_date order by 1");
     days.bindInt(1, firstNewDocument);
     QList<QPair<QDate, qint64>> counts;
-    qint64 total = 0;
-    while (days.step() == SQLITE_ROW) {
+    while (days.step() == SQLITE_ROW)
         counts << qMakePair(QDate::fromString(days.columnText(0), Qt::ISODate), days.columnInt(1));
-        total += counts.last().second;
-    }
     if (days.code() != SQLITE_DONE) {
         qWarning() << &source << "::FinishImport(): error while checking document dates -"
                    << days.errorMessage();
         return false;
     }
+    farDated = FarDays(counts);
+    return true;
+}
+
+QList<QPair<QDate, qint64>> CImportBatch::FarDays(const QList<QPair<QDate, qint64>> &counts)
+{
+    qint64 total = 0;
+    for (const auto &day : counts)
+        total += day.second;
     QDate middle;
     for (qint64 seen = 0, i = 0; i < counts.size() && !middle.isValid(); ++i)
         if ((seen += counts.at(int(i)).second) * 2 >= total)
             middle = counts.at(int(i)).first;
+    QList<QPair<QDate, qint64>> far;
     for (const auto &day : counts)
-        if (qAbs(day.first.daysTo(middle)) > FarDays)
-            farDated << day;
-    return true;
+        if (qAbs(day.first.daysTo(middle)) > FarLimitDays)
+            far << day;
+    return far;
 }
 
 // The file loaded last gets the smallest identifier of this import.

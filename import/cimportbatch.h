@@ -30,6 +30,14 @@ public:
     // The days of the last batch's documents that lie far from its other dates, with their counts.
     QList<QPair<QDate, qint64>> FarDated() const { return farDated; }
 
+    // The days among the documents' days (in day order, with their counts) that lie far from the
+    // middle one.
+    static QList<QPair<QDate, qint64>> FarDays(const QList<QPair<QDate, qint64>> &counts);
+    // The file's left-out records by reason from the counts of the outcomes 1 to 7 the steps gave
+    // its records and the sum of the totals of the closings of outcome 1; logs what it lost.
+    static void SetLeftOut(const CSource &source, ImportRecord &record, const qint64 (&outcomes)[7],
+                           double sum);
+
 private:
     struct Phase {
         bool (CImportBatch::*run)();
@@ -55,7 +63,7 @@ private:
     bool updateFigures();
     bool fillStoreHours();
     bool countLeftOut();
-    void warnLeftOut(const ImportRecord &record);
+    static void warnLeftOut(const CSource &source, const ImportRecord &record);
     bool findFarDated();
     bool writeStatistics();
     bool writeStatistic(const ImportRecord &record, int index);

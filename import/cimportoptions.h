@@ -17,6 +17,8 @@ struct CImportOptions {
     // The session has been imported into before (its info file counts the imports), so its
     // database cannot be empty: an empty one is refused as damaged instead of started anew.
     bool expectData = false;
+    // How long an import into a session on a server waits for another importer of the session.
+    int serverLockWaitMs = 30000;
 };
 
 #endif

@@ -4,6 +4,7 @@
 #include "base/sessionfiles.h"
 #include "import/cimportspace.h"
 #include "import/cmarleksource.h"
+#include "session/cserversession.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -69,7 +70,7 @@ CImportSummary CImportRun::Run(CMarlekSource &source, const QString &session, co
     summary.folder = folder;
     QElapsedTimer timer;
     timer.start();
-    if (!HasRoom(session, folder, summary)) {
+    if (!HasRoom(session, folder, summary, key)) {
         summary.milliseconds = timer.elapsed();
         return summary;
     }
@@ -94,10 +95,11 @@ CImportSummary CImportRun::Run(CMarlekSource &source, const QString &session, co
     return summary;
 }
 
-bool CImportRun::HasRoom(const QString &session, const QString &folder, CImportSummary &summary)
+bool CImportRun::HasRoom(const QString &session, const QString &folder, CImportSummary &summary,
+                         const QString &key)
 {
     summary.folder = folder;
-    summary.reason = CImportSpace(session, folder).Shortage();
+    summary.reason = CImportSpace(session, folder, isShared(session, key)).Shortage();
     if (summary.reason.isEmpty())
         return true;
     qWarning() << "CImportRun::Run(): not enough free disk space -" << summary.reason;
@@ -105,21 +107,39 @@ bool CImportRun::HasRoom(const QString &session, const QString &folder, CImportS
     return false;
 }
 
+// A session that cannot be read here is judged as a local one; its import tells what is wrong.
+bool CImportRun::isShared(const QString &session, const QString &key)
+{
+    const QString file = session + SessionFiles::Cache;
+    if (!QFileInfo::exists(file))
+        return false;
+    CSqliteDB db;
+    CServerSession server;
+    QString error;
+    return db.Open(file, key, true, false) && CServerSession::Read(db, &server, &error) && server.IsShared();
+}
+
 CImportSummary::Outcome CImportRun::runLocked(CMarlekSource &source, const QString &session,
                                               const QString &key, const QString &folder,
                                               CImportSummary &summary)
 {
-    if (!source.OpenWorkingDirectory(session, key, true))
+    if (!source.OpenWorkingDirectory(session, key, true)) {
+        summary.reason = source.ServerError();
+        if (!summary.reason.isEmpty())
+            return source.IsCancelled() ? CImportSummary::Cancelled : CImportSummary::ServerRefused;
         return source.DatabaseDamaged() ? CImportSummary::Damaged : CImportSummary::CantOpen;
+    }
     if (!source.PrepareImport()) {
+        summary.reason = source.ServerError();
         source.CloseWorkingDirectory();
-        return CImportSummary::CantOpen;
+        return summary.reason.isEmpty() ? CImportSummary::CantOpen : CImportSummary::ServerRefused;
     }
     summary.loaded = source.ImportDirectory(folder);
     summary.found = source.ReportCount();
     summary.failed = source.FailedFiles();
     summary.skipped = source.SkippedEntries();
     const bool finished = source.FinishImport();
+    summary.reason = source.ServerError();
     source.CloseWorkingDirectory();
     summary.addFiles(source.FinishedRecords());
     summary.farDated = source.FarDated();
@@ -129,5 +149,7 @@ CImportSummary::Outcome CImportRun::runLocked(CMarlekSource &source, const QStri
         return CImportSummary::NoReports;
     if (summary.loaded == 0)
         return CImportSummary::NothingLoaded;
-    return finished ? CImportSummary::Imported : CImportSummary::CantFinish;
+    if (finished)
+        return CImportSummary::Imported;
+    return summary.reason.isEmpty() ? CImportSummary::CantFinish : CImportSummary::ServerRefused;
 }

@@ -20,10 +20,13 @@ public:
     static CImportSummary Run(CMarlekSource &source, const QString &session, const QString &key,
                               const QString &folder, CounterUpdate raiseCounter);
     // False, with the summary of the refusal, when the disks have too little room to import the
-    // folder into the session (which need not exist yet). Run asks it first.
-    static bool HasRoom(const QString &session, const QString &folder, CImportSummary &summary);
+    // folder into the session (which need not exist yet). Run asks it first. The key opens the
+    // session's database to see whether its data lives on a server.
+    static bool HasRoom(const QString &session, const QString &folder, CImportSummary &summary,
+                        const QString &key);
 
 private:
+    static bool isShared(const QString &session, const QString &key);
     static CImportSummary::Outcome runLocked(CMarlekSource &source, const QString &session,
                                              const QString &key, const QString &folder,
                                              CImportSummary &summary);

@@ -23,8 +23,8 @@ qint64 testLimit()
 }
 } // namespace
 
-CImportSpace::CImportSpace(const QString &session, const QString &folder)
-    : session(session), reportBytes(folderBytes(folder))
+CImportSpace::CImportSpace(const QString &session, const QString &folder, bool onServer)
+    : session(session), reportBytes(folderBytes(folder)), onServer(onServer)
 {
 }
 
@@ -89,7 +89,7 @@ QString CImportSpace::Shortage() const
     auto size = [&locale](qint64 bytes) { return locale.formattedDataSize(bytes); };
     auto native = [](const QString &folder) { return QDir::toNativeSeparators(folder); };
     // An unknown free figure (a file system that tells none) refuses nothing.
-    if (QStorageInfo(sessionFolder).device() == QStorageInfo(tempPath).device()) {
+    if (!onServer && QStorageInfo(sessionFolder).device() == QStorageInfo(tempPath).device()) {
         const qint64 need = sessionNeed() + tempNeed();
         if (sessionFree < 0 || sessionFree >= need)
             return QString();
@@ -98,7 +98,7 @@ QString CImportSpace::Shortage() const
             .arg(native(sessionFolder), native(tempPath), size(need), size(sessionFree));
     }
     QStringList parts;
-    if (sessionFree >= 0 && sessionFree < sessionNeed())
+    if (!onServer && sessionFree >= 0 && sessionFree < sessionNeed())
         parts << tr("The session folder (%1) needs about %2 free and has %3")
                      .arg(native(sessionFolder), size(sessionNeed()), size(sessionFree));
     if (tempFree >= 0 && tempFree < tempNeed())

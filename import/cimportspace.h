@@ -7,13 +7,14 @@
 // Whether the disks have room for an import of a report folder, judged before anything is
 // written: the session's database grows by about three quarters of the reports' size, and the
 // raw rows and the work tables of the import take a little more than their size in the temporary
-// folder while it runs. Where both folders are on one disk, that disk needs both.
+// folder while it runs. Where both folders are on one disk, that disk needs both. A session on a
+// server keeps no database here: it needs only the temporary folder's room.
 class CImportSpace
 {
     Q_DECLARE_TR_FUNCTIONS(CImportSpace)
 
 public:
-    CImportSpace(const QString &session, const QString &folder);
+    CImportSpace(const QString &session, const QString &folder, bool onServer = false);
 
     // Empty when there is room; else what is short, where, for the user.
     QString Shortage() const;
@@ -29,6 +30,7 @@ private:
 
     QString session;
     qint64 reportBytes = 0;
+    bool onServer = false;
 };
 
 #endif

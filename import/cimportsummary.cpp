@@ -105,6 +105,9 @@ QString CImportSummary::headline() const
     case CantCount:
         return tr("The data was imported, but the session's import counter could not be saved. Check that "
                   "the session folder is writable, then import again.");
+    case ServerRefused:
+        return tr("The import into the session's server did not go through: nothing from it was kept. %1")
+            .arg(reason);
     }
     return QString();
 }

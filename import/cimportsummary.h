@@ -24,19 +24,20 @@ public:
         NoReports,     // the folder holds no export files
         NothingLoaded, // every report failed to load
         Cancelled,
-        Locked,     // another program is importing into the session
-        CantLock,   // the session's lock file could not be made (read-only folder, full disk)
-        NoSpace,    // the disks have too little free space for the import: nothing was written
-        CantOpen,   // the session database did not open or prepare
-        Damaged,    // the session database is empty or no database: nothing was written to it
-        CantFinish, // processing failed: nothing was kept
-        CantCount   // kept, but the import counter could not be written
+        Locked,       // another program is importing into the session
+        CantLock,     // the session's lock file could not be made (read-only folder, full disk)
+        NoSpace,      // the disks have too little free space for the import: nothing was written
+        CantOpen,     // the session database did not open or prepare
+        Damaged,      // the session database is empty or no database: nothing was written to it
+        CantFinish,   // processing failed: nothing was kept
+        CantCount,    // kept, but the import counter could not be written
+        ServerRefused // the session's server refused the import or failed it: nothing was kept
     };
 
     Outcome outcome = CantOpen;
     QString folder;
-    // Why the import could not start: the file and the system's reason (CantLock), or what disk
-    // space is short where (NoSpace).
+    // Why the import could not start: the file and the system's reason (CantLock), what disk
+    // space is short where (NoSpace), or what the session's server said (ServerRefused).
     QString reason;
     int found = 0;
     int loaded = 0;

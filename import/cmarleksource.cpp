@@ -5,6 +5,7 @@
 #include "import/csqlscript.h"
 #include "import/importprogress.h"
 #include "query/cfiguretables.h"
+#include "session/cserversession.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -21,10 +22,10 @@ const char *const ImportCache = "pragma main.cache_size = -65536";
 } // namespace
 
 CMarlekSource::CMarlekSource(const CImportOptions &options, QObject *parent)
-    : CSource(parent), options(options),
-      loader(db, *this, this->options,
+    : CSource(parent), options(options), rawRows(db),
+      loader(rawRows, *this, this->options,
              [this](int done, int total, int secondsLeft) { emit FilesLoaded(done, total, secondsLeft); }),
-      batch(db, *this, this->options)
+      batch(db, *this, this->options), server(*this, this->options)
 {
     qDebug() << this << "::CMarlekSource()";
 }
@@ -39,6 +40,7 @@ bool CMarlekSource::OpenWorkingDirectory(const QString &path, const QString &key
     if (HasWorkingDirectory())
         CloseWorkingDirectory();
     CSource::OpenWorkingDirectory(path, key, create);
+    serverError.clear();
     qDebug() << this << "::OpenWorkingDirectory(" << path << ", create =" << create << ")";
     const char *failure = openDatabase(wdPath + SessionFiles::Cache, create);
     damaged = failure == DamagedText;
@@ -63,9 +65,27 @@ const char *CMarlekSource::openDatabase(const QString &file, bool create)
         return "::OpenWorkingDirectory(): can't open DB";
     if (holdsNoDatabase())
         return DamagedText;
+    if (const char *failure = openServer(); failure || onServer)
+        return failure;
     if (create && !createSchema())
         return "::OpenWorkingDirectory(): error while running init";
     return nullptr;
+}
+
+// A shared session's database holds where its data lives, and nothing else: the import goes there.
+const char *CMarlekSource::openServer()
+{
+    CServerSession session;
+    if (!CServerSession::Read(db, &session, &serverError))
+        return "::OpenWorkingDirectory(): can't read the session's server";
+    if (!session.IsShared())
+        return nullptr;
+    db.Close();
+    onServer = true;
+    if (server.Open(session))
+        return nullptr;
+    serverError = server.ErrorString();
+    return "::OpenWorkingDirectory(): can't open the session on its server";
 }
 
 // A session made by an older program gets what its tables lack: the left-out sums (none for the
@@ -110,6 +130,8 @@ bool CMarlekSource::holdsNoDatabase()
 void CMarlekSource::CloseWorkingDirectory()
 {
     qDebug() << this << "::CloseWorkingDirectory()";
+    server.Close();
+    onServer = false;
     db.Close();
     CSource::CloseWorkingDirectory();
 }
@@ -129,6 +151,16 @@ bool CMarlekSource::PrepareImport()
         qWarning() << this << "::PrepareImport(): no wd";
         return false;
     }
+    if (onServer) {
+        loader.SetSink(server.Sink());
+        if (!server.Prepare()) {
+            serverError = server.ErrorString();
+            return false;
+        }
+        SetState(ImportProgress::PreImportDone);
+        return true;
+    }
+    loader.SetSink(rawRows);
     if (!db.ExecStmt(QLatin1String(ImportCache)) || !CSqlScript::Run(db, QStringLiteral("preimp_mq.sql"))) {
         qWarning() << this << "::PrepareImport(): error while running prepare";
         return false;
@@ -146,6 +178,8 @@ bool CMarlekSource::FinishImport()
         return false;
     }
     QList<ImportRecord> files = loader.TakeRecords();
+    if (onServer)
+        return finishOnServer(files);
     const bool kept = batch.Run(files);
     finished = kept ? files : QList<ImportRecord>();
     SetState(ImportProgress::PostImport);
@@ -157,6 +191,25 @@ bool CMarlekSource::FinishImport()
         return false;
     SetState(ImportProgress::Done);
     return true;
+}
+
+bool CMarlekSource::finishOnServer(QList<ImportRecord> &files)
+{
+    const bool kept = server.Finish(files);
+    serverError = server.ErrorString();
+    finished = kept ? files : QList<ImportRecord>();
+    SetState(ImportProgress::PostImport);
+    if (!kept)
+        return false;
+    SetState(ImportProgress::Done);
+    return true;
+}
+
+void CMarlekSource::Cancel()
+{
+    CSource::Cancel();
+    if (onServer)
+        server.Cancel();
 }
 
 int CMarlekSource::ImportDirectory(const QString &dir)

@@ -4,8 +4,10 @@
 #include "db/csqlitedb.h"
 #include "import/cimportbatch.h"
 #include "import/cimportoptions.h"
+#include "import/cpgimport.h"
 #include "import/creportloader.h"
 #include "import/csource.h"
+#include "import/csqliterawsink.h"
 #include "import/importrecord.h"
 
 #include <QDate>
@@ -13,10 +15,13 @@
 #include <QPair>
 #include <QStringList>
 
+#include <atomic>
+
 // The import source for the sales export files of the Marlek point-of-sale software. Opens the
 // session database for the import; the report loader brings the files into its raw table and the
 // import batch turns the raw rows into the analytic tables, the per-file statistics and the
-// calendar.
+// calendar. A shared session, whose database names a server and holds no data, is imported into
+// its schema on that server the same way (CPgImport).
 class CMarlekSource : public CSource
 {
     Q_OBJECT
@@ -33,6 +38,8 @@ public:
     int ImportDirectory(const QString &dir) override;
     bool ImportFile(const QString &path) override;
     bool IsFileValid(const QString &path) override;
+    // Also stops the statement running on the session's server.
+    void Cancel() override;
 
     bool generateCalendar(const QDate &start, int days);
 
@@ -47,7 +54,12 @@ public:
     int ReportCount() const { return loader.ReportCount(); }
     QStringList FailedFiles() const { return loader.FailedFiles(); }
     QList<SkippedEntry> SkippedEntries() const { return loader.SkippedEntries(); }
-    QList<QPair<QDate, qint64>> FarDated() const { return batch.FarDated(); }
+    QList<QPair<QDate, qint64>> FarDated() const { return onServer ? server.FarDated() : batch.FarDated(); }
+    // Why the session's server refused or failed the import, for the user; empty for a local
+    // session and after a cancel.
+    QString ServerError() const { return serverError; }
+    // The open session's data lives on a server.
+    bool IsShared() const { return onServer; }
     // The last OpenWorkingDirectory() refused the session's database as empty or damaged.
     bool DatabaseDamaged() const { return damaged; }
     // The files loaded and not yet processed.
@@ -61,14 +73,20 @@ signals:
 
 private:
     const char *openDatabase(const QString &file, bool create);
+    const char *openServer();
+    bool finishOnServer(QList<ImportRecord> &files);
     bool holdsNoDatabase();
     bool createSchema();
     bool hasColumn(const char *table, const char *column);
 
     CImportOptions options;
     CSqliteDB db;
+    CSqliteRawSink rawRows;
     CReportLoader loader;
     CImportBatch batch;
+    CPgImport server;
+    std::atomic<bool> onServer{false};
+    QString serverError;
     QList<ImportRecord> finished;
     bool damaged = false;
 };

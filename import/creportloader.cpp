@@ -1,8 +1,6 @@
 #include "import/creportloader.h"
 
-#include "db/csqlitedb.h"
-#include "db/csqlitestatement.h"
-#include "db/csqlitetransaction.h"
+#include "import/crawrowsink.h"
 #include "import/creportprefetch.h"
 #include "import/creportreader.h"
 #include "import/csource.h"
@@ -15,8 +13,6 @@
 #include <QFileInfo>
 #include <QThread>
 
-#include <sqlite3.h>
-
 #include <memory>
 
 #ifdef Q_OS_UNIX
@@ -27,17 +23,6 @@ namespace
 {
 const int BigChunk = 4995;
 const int PaceSeconds = CImportOptions::PauseSeconds;
-
-// The file's timestamp is fixed in the statement text: every row of one file gets the same one.
-QByteArray insertStatement()
-{
-    QByteArray sql("INSERT INTO RawMTAs VALUES (?, ?, ?, ?, ?,");
-    for (int i = 0; i < 5; ++i)
-        sql += "?, ?, ?, ?, ?,";
-    sql +=
-        '\'' + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1() + "')";
-    return sql;
-}
 
 // Names that do not decode in the file system's encoding cannot be opened through Qt, whose
 // listing leaves them out: they are found in the folder's own listing.
@@ -62,9 +47,9 @@ QStringList undecodableNames(const QString &dir)
 }
 } // namespace
 
-CReportLoader::CReportLoader(CSqliteDB &db, CSource &source, const CImportOptions &options,
+CReportLoader::CReportLoader(CRawRowSink &sink, CSource &source, const CImportOptions &options,
                              FilesLoaded filesLoaded)
-    : db(db), source(source), options(options), filesLoaded(std::move(filesLoaded))
+    : sink(&sink), source(source), options(options), filesLoaded(std::move(filesLoaded))
 {
 }
 
@@ -227,11 +212,6 @@ bool CReportLoader::ImportFile(const QString &path)
     ImportRecord record;
     record.fileName = QFileInfo(path).fileName();
     record.start = QDateTime::currentDateTime();
-    sqlite3 *handle = db.GetHandle();
-    if (!handle) {
-        qWarning() << &source << "::ImportFile(): no db";
-        return false;
-    }
     // A report of the folder being loaded has been read ahead; any other is read beside.
     CReportPrefetch::Opening opening;
     std::unique_ptr<CReportPrefetch> own;
@@ -246,36 +226,28 @@ bool CReportLoader::ImportFile(const QString &path)
         return false;
     }
     record.encoding = opening.encoding;
-    CSqliteTransaction transaction(handle);
-    if (!transaction.begin()) {
-        qWarning() << &source << "::ImportFile(): begin ta error -" << transaction.errorMessage();
-        return false;
+    if (!sink->BeginFile()) {
+        qWarning() << &source << qPrintable(QStringLiteral("::ImportFile(): ") + sink->ErrorString());
+        return endFile(true);
     }
-    return loadFile(*reader, opening.size, transaction, record);
+    return loadFile(*reader, opening.size, record);
 }
 
-bool CReportLoader::loadFile(CReportPrefetch &reader, qint64 size, CSqliteTransaction &transaction,
-                             ImportRecord &record)
+bool CReportLoader::loadFile(CReportPrefetch &reader, qint64 size, ImportRecord &record)
 {
-    CSqliteStatement insert(db.GetHandle(), insertStatement());
-    if (!insert.isValid()) {
-        qWarning() << &source << "::ImportFile(): prepare ta error(" << insert.code() << ") -"
-                   << insert.errorMessage();
-        return endFile(transaction, true);
-    }
-    record.firstRow = lastRawRow() + 1;
-    const LoadResult result = loadRecords(reader, size, insert, record);
+    record.firstRow = sink->LastRow() + 1;
+    const LoadResult result = loadRecords(reader, size, record);
     if (result == LoadResult::Failed || source.IsCancelled())
-        return endFile(transaction, result == LoadResult::Failed);
+        return endFile(result == LoadResult::Failed);
     if (!reader.Unchanged()) {
         qWarning() << &source << "::ImportFile(): the file changed while it was loaded";
-        return endFile(transaction, true);
+        return endFile(true);
     }
-    record.lastRow = lastRawRow();
-    if (!transaction.commit()) {
+    record.lastRow = sink->LastRow();
+    if (!sink->EndFile(true)) {
         // A file whose rows did not reach the table must not count as loaded.
-        qWarning() << &source << "::ImportFile(): commit ta error -" << transaction.errorMessage();
-        return endFile(transaction, true);
+        qWarning() << &source << qPrintable(QStringLiteral("::ImportFile(): ") + sink->ErrorString());
+        return false;
     }
     if (record.lastRow < record.firstRow)
         qWarning() << &source << "::ImportFile(): no usable records in" << record.fileName;
@@ -284,30 +256,21 @@ bool CReportLoader::loadFile(CReportPrefetch &reader, qint64 size, CSqliteTransa
     return true;
 }
 
-qint64 CReportLoader::lastRawRow()
-{
-    CSqliteStatement last(db.GetHandle(), "select ifnull(max(rowid), 0) from RawMTAs");
-    return last.step() == SQLITE_ROW ? last.columnInt(0) : 0;
-}
-
 // The error and the cancel ending: the file's rows go. Cancelling is no error for the caller.
-bool CReportLoader::endFile(CSqliteTransaction &transaction, bool failed)
+bool CReportLoader::endFile(bool failed)
 {
     qDebug() << &source << "::ImportFile(): error/cancel flag detected, rollback...";
-    if (!transaction.rollback())
-        qWarning() << &source << "::ImportFile(): rollback ta error(" << transaction.code() << ") -"
-                   << transaction.errorMessage();
+    if (!sink->EndFile(false))
+        qWarning() << &source << qPrintable(QStringLiteral("::ImportFile(): ") + sink->ErrorString());
     return !failed;
 }
 
-CReportLoader::LoadResult CReportLoader::loadRecords(CReportPrefetch &reader, qint64 size,
-                                                     CSqliteStatement &insert, ImportRecord &file)
+CReportLoader::LoadResult CReportLoader::loadRecords(CReportPrefetch &reader, qint64 size, ImportRecord &file)
 {
     FileState state;
     while (const std::unique_ptr<CRecordBatch> batch = reader.Next()) {
         for (int i = 0; i < batch->count(); ++i) {
-            const bool stored = loadChunk(*batch, batch->chunk(i), insert, file, state);
-            insert.reset();
+            const bool stored = loadChunk(*batch, batch->chunk(i), file, state);
             if (!stored)
                 return LoadResult::Failed;
         }
@@ -322,8 +285,8 @@ CReportLoader::LoadResult CReportLoader::loadRecords(CReportPrefetch &reader, qi
     return LoadResult::Done;
 }
 
-bool CReportLoader::loadChunk(const CRecordBatch &batch, const CRecordBatch::Chunk &chunk,
-                              CSqliteStatement &insert, ImportRecord &file, FileState &state)
+bool CReportLoader::loadChunk(const CRecordBatch &batch, const CRecordBatch::Chunk &chunk, ImportRecord &file,
+                              FileState &state)
 {
     if (chunk.kind != CRecordBatch::Data) {
         if (chunk.kind == CRecordBatch::BadHeader)
@@ -338,19 +301,10 @@ bool CReportLoader::loadChunk(const CRecordBatch &batch, const CRecordBatch::Chu
         countLeftOut(chunk, file, state);
         return true;
     }
-    // A binding outlives the statement's reset: an empty field that was empty in the record
-    // before is bound already, and most of the fields are empty in every record.
-    for (int i = 0; i < CExportRecord::FieldCount; ++i) {
-        const int size = batch.size(chunk.record, i);
-        if (size > 0 || !state.empty.test(size_t(i)))
-            insert.bindText(i + 1, size > 0 ? batch.value(chunk.record, i) : "", size);
-        state.empty.set(size_t(i), size == 0);
-    }
-    if (insert.step() != SQLITE_DONE) {
-        qWarning() << &source << "::ImportFile(): step error(" << insert.code() << ")";
-        return false;
-    }
-    return true;
+    if (sink->Add(batch, chunk.record))
+        return true;
+    qWarning() << &source << qPrintable(QStringLiteral("::ImportFile(): ") + sink->ErrorString());
+    return false;
 }
 
 // A blank line is no record that went missing. An overlong line whose pieces are no records

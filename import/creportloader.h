@@ -9,16 +9,13 @@
 #include <QList>
 #include <QStringList>
 
-#include <bitset>
 #include <functional>
 
+class CRawRowSink;
 class CReportPrefetch;
 class CSource;
-class CSqliteDB;
-class CSqliteStatement;
-class CSqliteTransaction;
 
-// Brings report files into the raw table of the import connection: picks the reports out of a
+// Brings report files into the raw table of the import (through a sink): picks the reports out of a
 // folder, reads each (a few batches ahead, on a thread of its own) and inserts its records as raw
 // rows, one transaction per file, spreading the files over the progress bar and pacing them.
 // Remembers each loaded file for the batch that processes them. Logs and reports progress and
@@ -29,10 +26,12 @@ public:
     // Files done of all, and an estimate of the seconds the import still needs.
     using FilesLoaded = std::function<void(int done, int total, int secondsLeft)>;
 
-    CReportLoader(CSqliteDB &db, CSource &source, const CImportOptions &options, FilesLoaded filesLoaded);
+    CReportLoader(CRawRowSink &sink, CSource &source, const CImportOptions &options, FilesLoaded filesLoaded);
     CReportLoader(const CReportLoader &) = delete;
     CReportLoader &operator=(const CReportLoader &) = delete;
 
+    // Where the rows of the next files go.
+    void SetSink(CRawRowSink &rows) { sink = &rows; }
     bool IsFileValid(const QString &path);
     // The number of reports loaded.
     int ImportDirectory(const QString &dir);
@@ -52,8 +51,6 @@ private:
     enum class LoadResult { Done, Stopped, Failed };
     // What the loading of one file carries from record to record.
     struct FileState {
-        // The fields whose parameter is bound to an empty text.
-        std::bitset<CExportRecord::FieldCount> empty;
         // The overlong line being read has been counted as left out.
         bool longCounted = false;
     };
@@ -63,17 +60,14 @@ private:
     int loadReports(const QString &dir, const QStringList &reports);
     static int secondsLeft(qint64 elapsedMs, qint64 busyMs, int done, int total);
     void pace(qint64 fileMs, bool last);
-    bool loadFile(CReportPrefetch &reader, qint64 size, CSqliteTransaction &transaction,
-                  ImportRecord &record);
-    qint64 lastRawRow();
-    LoadResult loadRecords(CReportPrefetch &reader, qint64 size, CSqliteStatement &insert,
-                           ImportRecord &file);
-    bool loadChunk(const CRecordBatch &batch, const CRecordBatch::Chunk &chunk, CSqliteStatement &insert,
-                   ImportRecord &file, FileState &state);
+    bool loadFile(CReportPrefetch &reader, qint64 size, ImportRecord &record);
+    LoadResult loadRecords(CReportPrefetch &reader, qint64 size, ImportRecord &file);
+    bool loadChunk(const CRecordBatch &batch, const CRecordBatch::Chunk &chunk, ImportRecord &file,
+                   FileState &state);
     static void countLeftOut(const CRecordBatch::Chunk &chunk, ImportRecord &file, FileState &state);
-    bool endFile(CSqliteTransaction &transaction, bool failed);
+    bool endFile(bool failed);
 
-    CSqliteDB &db;
+    CRawRowSink *sink;
     CSource &source;
     const CImportOptions &options;
     const FilesLoaded filesLoaded;

@@ -251,25 +251,8 @@ CFigureTables::Source linesSource()
     CFigureTables::Source s;
     s.from = kLinesFrom;
     s.page = QStringLiteral("1");
-    s.measures = {
-        {QStringLiteral("docs"), QStringLiteral("count(distinct tas_id_docid)")},
-        {QStringLiteral("retdocs"),
-         QStringLiteral("count(distinct case when tas_n_type = 12 then tas_id_docid end)")},
-        {QStringLiteral("lines"), QStringLiteral("count(*)")},
-        {QStringLiteral("retlines"), QStringLiteral("sum(case when tas_n_type = 12 then 1 else 0 end)")},
-        {QStringLiteral("sales"),
-         QStringLiteral("sum(case when tas_n_type = 12 then 0 else tas_n_sum_real end)")},
-        {QStringLiteral("ret"),
-         QStringLiteral("sum(case when tas_n_type = 12 then abs(tas_n_sum_real) else 0 end)")},
-        {QStringLiteral("rev"),
-         QStringLiteral("sum(case when tas_n_type = 12 then -abs(tas_n_sum_real) else tas_n_sum_real end)")},
-        {QStringLiteral("qty"), QStringLiteral("sum(case when tas_n_type = 12 then 0 else tas_n_quan end)")},
-        {QStringLiteral("retqty"),
-         QStringLiteral("sum(case when tas_n_type = 12 then abs(tas_n_quan) else 0 end)")},
-        {QStringLiteral("netqty"),
-         QStringLiteral("sum(case when tas_n_type = 12 then -abs(tas_n_quan) else tas_n_quan end)")},
-        {QStringLiteral("saledocs"),
-         QStringLiteral("count(distinct case when tas_n_type = 12 then null else tas_id_docid end)")}};
+    for (int m = CFigureTables::Docs; m <= CFigureTables::SaleDocs; ++m)
+        s.measures.insert(CFigureTables::MeasureName(Measure(m)), CFigureTables::LineSql(Measure(m)));
     return s;
 }
 
@@ -448,6 +431,36 @@ bool CFigureTables::IsCount(Measure m)
 QString CFigureTables::MeasureName(Measure measure)
 {
     return MeasureNames().at(measure);
+}
+
+QString CFigureTables::LineSql(Measure measure)
+{
+    switch (measure) {
+    case Docs:
+        return QStringLiteral("count(distinct tas_id_docid)");
+    case RetDocs:
+        return QStringLiteral("count(distinct case when tas_n_type = 12 then tas_id_docid end)");
+    case Lines:
+        return QStringLiteral("count(*)");
+    case RetLines:
+        return QStringLiteral("sum(case when tas_n_type = 12 then 1 else 0 end)");
+    case Sales:
+        return QStringLiteral("sum(case when tas_n_type = 12 then 0 else tas_n_sum_real end)");
+    case Ret:
+        return QStringLiteral("sum(case when tas_n_type = 12 then abs(tas_n_sum_real) else 0 end)");
+    case Rev:
+        return QStringLiteral(
+            "sum(case when tas_n_type = 12 then -abs(tas_n_sum_real) else tas_n_sum_real end)");
+    case Qty:
+        return QStringLiteral("sum(case when tas_n_type = 12 then 0 else tas_n_quan end)");
+    case RetQty:
+        return QStringLiteral("sum(case when tas_n_type = 12 then abs(tas_n_quan) else 0 end)");
+    case NetQty:
+        return QStringLiteral("sum(case when tas_n_type = 12 then -abs(tas_n_quan) else tas_n_quan end)");
+    case SaleDocs:
+        return QStringLiteral("count(distinct case when tas_n_type = 12 then null else tas_id_docid end)");
+    }
+    return QString();
 }
 
 QString CFigureTables::createSql(const Table &t)

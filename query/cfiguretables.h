@@ -114,6 +114,9 @@ public:
     // Receipts and lines are counted (integers, never NULL); the others are sums.
     static bool IsCount(Measure measure);
     static const QStringList &MeasureNames();
+    // The measure summed over item lines (Transactions joined with Documents), as the pages read
+    // it when no figure table serves them.
+    static QString LineSql(Measure measure);
 
     // Every figure table with its indexes, and FigStatus; nothing changes where they exist.
     static QString CreateSql();

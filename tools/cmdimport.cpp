@@ -181,7 +181,8 @@ static int runImport(QStringList args)
         return CCommand::Failed;
     }
     // Refused before a new session's folder is made.
-    if (CImportSummary refused; !CImportRun::HasRoom(options.session, options.reports, refused)) {
+    if (CImportSummary refused;
+        !CImportRun::HasRoom(options.session, options.reports, refused, options.key)) {
         printTotals(options, refused);
         return CCommand::Failed;
     }

@@ -355,26 +355,32 @@ QByteArray CPgDB::CopyRow(const QStringList &fields)
             line += "\\N";
             continue;
         }
-        for (const char c : fields[i].toUtf8()) {
-            switch (c) {
-            case '\\':
-                line += "\\\\";
-                break;
-            case '\t':
-                line += "\\t";
-                break;
-            case '\n':
-                line += "\\n";
-                break;
-            case '\r':
-                line += "\\r";
-                break;
-            default:
-                line += c;
-            }
-        }
+        const QByteArray bytes = fields[i].toUtf8();
+        AppendCopyField(line, bytes.constData(), bytes.size());
     }
     return line + '\n';
+}
+
+void CPgDB::AppendCopyField(QByteArray &line, const char *utf8, int size)
+{
+    for (int i = 0; i < size; ++i) {
+        switch (const char c = utf8[i]) {
+        case '\\':
+            line += "\\\\";
+            break;
+        case '\t':
+            line += "\\t";
+            break;
+        case '\n':
+            line += "\\n";
+            break;
+        case '\r':
+            line += "\\r";
+            break;
+        default:
+            line += c;
+        }
+    }
 }
 
 namespace

@@ -56,6 +56,8 @@ public:
     // One line of the copy text format: fields tab-separated, a null string as \N, and the
     // characters that would end a field or a line escaped.
     static QByteArray CopyRow(const QStringList &fields);
+    // One field of such a line, from UTF-8 bytes, appended to it with the same escapes.
+    static void AppendCopyField(QByteArray &line, const char *utf8, int size);
 
     // A name or a text made safe to put into a statement, by the rules of the connected server
     // (an empty string when the connection is closed).

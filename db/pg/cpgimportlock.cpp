@@ -30,6 +30,7 @@ qint64 CPgImportLock::KeyFor(const QString &schema)
 bool CPgImportLock::Acquire(int waitMs)
 {
     error.clear();
+    busy = false;
     if (held)
         return true;
     // The wait is the server's: lock_timeout ends it, for this transaction only. A session lock
@@ -43,7 +44,7 @@ bool CPgImportLock::Acquire(int waitMs)
         return true;
     }
     const QString message = db->LastError();
-    const bool busy = db->LastErrorCode() == LockNotAvailable;
+    busy = db->LastErrorCode() == LockNotAvailable;
     if (db->IsOpen() && PQtransactionStatus(db->GetHandle()) != PQTRANS_IDLE)
         db->ExecStmt(QStringLiteral("rollback"));
     error =
@@ -64,31 +65,48 @@ void CPgImportLock::Release()
         db->ExecStmt(QStringLiteral("select pg_advisory_unlock(%1)").arg(key));
 }
 
-// The connection that holds the key, from the server's lock table and activity view. A role
-// without the right to see other roles' activity gets no address; the texts say so.
-QString CPgImportLock::holder()
+CPgImportLock::Holder CPgImportLock::HeldBy()
 {
     const quint64 bits = quint64(key);
     const QString query =
-        QStringLiteral("select a.pid, coalesce(a.application_name, ''), coalesce(a.usename::text, ''), "
-                       "coalesce(host(a.client_addr), ''), "
-                       "coalesce(to_char(a.backend_start, 'YYYY-MM-DD HH24:MI:SS TZ'), '') "
-                       "from pg_locks l left join pg_stat_activity a on a.pid = l.pid "
-                       "where l.locktype = 'advisory' and l.granted and l.objsubid = 1 "
-                       "and l.database = (select oid from pg_database where datname = current_database()) "
-                       "and l.classid = %1 and l.objid = %2")
+        QStringLiteral(
+            "select a.pid, coalesce(a.application_name, ''), coalesce(a.usename::text, ''), "
+            "coalesce(host(a.client_addr), ''), "
+            "coalesce(to_char(coalesce(a.xact_start, a.backend_start), 'YYYY-MM-DD HH24:MI:SS TZ'), '') "
+            "from pg_locks l left join pg_stat_activity a on a.pid = l.pid "
+            "where l.locktype = 'advisory' and l.granted and l.objsubid = 1 "
+            "and l.database = (select oid from pg_database where datname = current_database()) "
+            "and l.classid = %1 and l.objid = %2")
             .arg(bits >> 32)
             .arg(bits & 0xffffffffu);
     QVariantList rows;
+    Holder holder;
     if (!db->ExecStmt(query, &rows) || rows.isEmpty())
-        return QStringLiteral("its holder has just let it go, or can't be seen");
+        return holder;
     const QVariantList row = rows.first().toList();
     // Texts arrive one byte per character, as the pages take them.
-    const auto shown = [](const QVariant &value) {
-        const QString text = QString::fromUtf8(value.toString().toLatin1());
+    const auto text = [&row](int column) {
+        return QString::fromUtf8(row.value(column).toString().toLatin1());
+    };
+    holder.seen = true;
+    holder.pid = text(0);
+    holder.application = text(1);
+    holder.user = text(2);
+    holder.address = text(3);
+    holder.since = text(4);
+    return holder;
+}
+
+// The connection that holds the key. A role without the right to see other roles' activity gets
+// no address; the texts say so.
+QString CPgImportLock::holder()
+{
+    const Holder who = HeldBy();
+    if (!who.seen)
+        return QStringLiteral("its holder has just let it go, or can't be seen");
+    const auto shown = [](const QString &text) {
         return text.isEmpty() ? QStringLiteral("not shown") : QLatin1Char('"') + text + QLatin1Char('"');
     };
-    return QStringLiteral("server process %1, application %2, user %3, address %4, connected since %5")
-        .arg(row.value(0).toString(), shown(row.value(1)), shown(row.value(2)), shown(row.value(3)),
-             shown(row.value(4)));
+    return QStringLiteral("server process %1, application %2, user %3, address %4, since %5")
+        .arg(who.pid, shown(who.application), shown(who.user), shown(who.address), shown(who.since));
 }

@@ -26,6 +26,17 @@ public:
     void Release();
     bool IsHeld() const { return held; }
     QString ErrorString() const { return error; }
+    // The last Acquire() failed because another connection holds the lock.
+    bool WasBusy() const { return busy; }
+
+    // Who holds the lock, as far as the server shows it to this role (empty texts where it does
+    // not): its user, program and address, and since when its transaction (or, between
+    // transactions, its connection) runs; seen false when no holder was found.
+    struct Holder {
+        bool seen = false;
+        QString pid, application, user, address, since;
+    };
+    Holder HeldBy();
 
 private:
     QString holder();
@@ -34,6 +45,7 @@ private:
     QString schema;
     qint64 key;
     bool held = false;
+    bool busy = false;
     QString error;
 };
 

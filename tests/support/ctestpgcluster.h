@@ -33,6 +33,8 @@ public:
     // The superuser initdb made, and its generated password's file.
     static QString AdminUser();
     QString PassFile() const { return passFile; }
+    // The cluster's data folder (removed with the cluster).
+    QString DataDir() const { return dataDir; }
     // A libpq connection string over loopback TCP, or over the private socket folder.
     QString Conninfo(const QString &user = AdminUser(),
                      const QString &dbname = QStringLiteral("postgres")) const;
