@@ -297,11 +297,18 @@ alter table FigStaff add column fst_n_retqty double precision, add column fst_n_
     add column fst_n_saledocs bigint not null default 0;
 alter table SrvLeftOut add column slo_n_sum double precision;
 )sql";
+
+// Version 5: an item's rows per store, till and cashier found by the item, for the staff page
+// under an item chosen alone.
+const char StepItemStaffIndex[] = R"sql(
+create index FigItemStaffItem on FigItemStaff (tas_id_itmid);
+)sql";
 } // namespace
 
 const QStringList &pgSchemaSteps()
 {
     static const QStringList steps{QString::fromLatin1(StepTables), QString::fromLatin1(StepFigures),
-                                   QString::fromLatin1(StepItemFigures), QString::fromLatin1(StepReturns)};
+                                   QString::fromLatin1(StepItemFigures), QString::fromLatin1(StepReturns),
+                                   QString::fromLatin1(StepItemStaffIndex)};
     return steps;
 }
