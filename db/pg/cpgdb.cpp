@@ -46,6 +46,9 @@ QByteArray readOnlyOptions(const CPgDB::ReadOnly &readOnly)
         options += " -c default_transaction_read_only=on";
     if (readOnly.statementTimeoutMs > 0)
         options += " -c statement_timeout=" + QByteArray::number(readOnly.statementTimeoutMs);
+    // A schema name holds no blanks or backslashes (CPgSchema::IsValidName), so it needs no escape.
+    if (!readOnly.searchPath.isEmpty())
+        options += " -c search_path=" + readOnly.searchPath.toUtf8();
     return options;
 }
 
@@ -179,16 +182,52 @@ pg_conn *CPgDB::GetHandle()
 
 bool CPgDB::ExecStmt(const QString &stmt)
 {
-    return refusedAborted(stmt) || (sendQuery(stmt) && collectResults(nullptr, "ExecStmt"));
+    bool cancelled = false;
+    return runStmt(stmt, nullptr, &cancelled);
 }
 
 bool CPgDB::ExecStmt(const QString &stmt, QVariantList *rows)
 {
     rows->clear();
-    if (refusedAborted(stmt) || (sendQuery(stmt) && collectResults(rows, "ExecStmt")))
-        return true;
+    CPgRowReader reader(rows);
+    bool cancelled = false;
+    const bool ok = runStmt(
+        stmt, [&reader](const PGresult *result) { reader.append(result); }, &cancelled);
+    if (!ok || cancelled)
+        rows->clear();
+    return ok;
+}
+
+bool CPgDB::ExecStmtText(const QString &stmt, QList<QByteArrayList> *rows, QList<QByteArrayList> *names)
+{
     rows->clear();
-    return false;
+    names->clear();
+    const auto take = [rows, names](const PGresult *result) {
+        QByteArrayList columns;
+        for (int k = 0; k < PQnfields(result); ++k)
+            columns << QByteArray(PQfname(result, k));
+        for (int r = 0; r < PQntuples(result); ++r) {
+            QByteArrayList row;
+            for (int k = 0; k < columns.size(); ++k)
+                row << QByteArray(PQgetvalue(result, r, k), PQgetlength(result, r, k));
+            rows->append(row);
+            names->append(columns);
+        }
+    };
+    bool cancelled = false;
+    const bool ok = runStmt(stmt, take, &cancelled);
+    if (!ok || cancelled) {
+        rows->clear();
+        names->clear();
+    }
+    return ok;
+}
+
+// A statement stopped by Cancel() gives no rows, as an aborted one does on SQLite.
+bool CPgDB::runStmt(const QString &stmt, const ResultSink &take, bool *cancelled)
+{
+    *cancelled = refusedAborted(stmt);
+    return *cancelled || (sendQuery(stmt) && collectResults(take, "ExecStmt", cancelled));
 }
 
 // A cancelled connection runs nothing more, so that a Cancel() that came before the statement
@@ -220,17 +259,17 @@ bool CPgDB::sendQuery(const QString &stmt)
 
 // Every result of the text, the rows of those that have some into `rows` (when given). A
 // statement stopped by Cancel() counts as done, as an aborted one does on SQLite.
-bool CPgDB::collectResults(QVariantList *rows, const char *where)
+bool CPgDB::collectResults(const ResultSink &take, const char *where, bool *cancelled)
 {
     QString message;
     QByteArray code;
-    if (readResults(rows, &message, &code))
+    if (readResults(take, &message, &code))
         return true;
     if (code == CancelledState && abort.load(std::memory_order_relaxed)) {
         qDebug() << "CPgDB(" << static_cast<void *>(this) << ")::ExecStmt(): abort(" << code.constData()
                  << ") -" << message;
-        if (rows)
-            rows->clear();
+        if (cancelled)
+            *cancelled = true;
         return true;
     }
     return fail(where, message, code);
@@ -238,9 +277,8 @@ bool CPgDB::collectResults(QVariantList *rows, const char *where)
 
 // Reads results until the last, keeping the first failure's message and SQLSTATE (none when the
 // connection itself failed).
-bool CPgDB::readResults(QVariantList *rows, QString *message, QByteArray *code)
+bool CPgDB::readResults(const ResultSink &take, QString *message, QByteArray *code)
 {
-    CPgRowReader reader(rows);
     for (;;) {
         if (!waitForResult()) {
             *message = trimmed(PQerrorMessage(handle));
@@ -250,8 +288,8 @@ bool CPgDB::readResults(QVariantList *rows, QString *message, QByteArray *code)
         if (!result)
             return message->isEmpty();
         const ExecStatusType status = PQresultStatus(result);
-        if (status == PGRES_TUPLES_OK && rows && message->isEmpty())
-            reader.append(result);
+        if (status == PGRES_TUPLES_OK && take && message->isEmpty())
+            take(result);
         else if (status == PGRES_COPY_IN)
             PQputCopyEnd(handle, "COPY FROM STDIN is run through BeginCopy");
         else if (status == PGRES_COPY_OUT)
