@@ -98,9 +98,8 @@ void CNewSessionDialog::updateShared()
 // The first thing that keeps the session from being made, for the user.
 QString CNewSessionDialog::problem() const
 {
-    if (Name().isEmpty())
-        return tr("Give the session a name.");
-    if (!IsShared())
+    // Without a name nothing is made, as when the dialog is cancelled.
+    if (Name().isEmpty() || !IsShared())
         return QString();
     const CServerSession description = Server();
     for (const QString &text : QStringList(description.primary) + description.readers) {

@@ -577,7 +577,7 @@ void MainDialog::on_pbCreateNode_clicked()
 {
     qDebug() << "MainDialog::on_pbCreateNode_clicked()";
     CNewSessionDialog dialog(this);
-    if (dialog.exec() == QDialog::Accepted) {
+    if (dialog.exec() == QDialog::Accepted && !dialog.Name().isEmpty()) {
         const QString name = dialog.Name();
         const QString dirName = makeSessionDirName(m_storedir);
         const QString path = m_storedir + QLatin1Char('/') + dirName;

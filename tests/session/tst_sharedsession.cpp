@@ -8,9 +8,12 @@
 #include "session/cyvcache.h"
 #include "tests/db/pg/pgtestrows.h"
 #include "tests/support/ctestpgcluster.h"
+#include "web/yvanalysisview.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QWebFrame>
+#include <QWebView>
 #include <QtTest>
 
 namespace
@@ -326,8 +329,18 @@ void TstSharedSession::laggingReadServerIsNamed()
     QVERIFY(addImport(QStringLiteral("2024-06-04T11:30:00")));
     QVERIFY(note.wait(10000));
     QCOMPARE(cache.ServerNote(), QStringLiteral("figures up to the import of 3 Jun 2024, 10:15"));
+    // Every page says so above its content while it lasts.
+    QWebView view;
+    YVAnalysisView analysis(&view, qEnvironmentVariable("MARLEK_DATA_DIR"), &view);
+    analysis.setBridge(&cache);
+    QSignalSpy loaded(&view, &QWebView::loadFinished);
+    analysis.load(1);
+    QVERIFY(loaded.wait(30000));
+    const QString shown = QStringLiteral("(document.querySelector('.mk-servernote') || {}).textContent");
+    QTRY_COMPARE(view.page()->mainFrame()->evaluateJavaScript(shown).toString(), cache.ServerNote());
     QVERIFY(standbyAdmin.ExecStmt(QStringLiteral("select pg_wal_replay_resume()")));
     QTRY_VERIFY_WITH_TIMEOUT(cache.ServerNote().isEmpty(), 20000);
+    QTRY_COMPARE(view.page()->mainFrame()->evaluateJavaScript(shown).toString(), QString());
     // Once for the notification, once more when the read server has the import.
     QTRY_COMPARE(imported.count(), 2);
     cache.CloseWorkingDirectory();
