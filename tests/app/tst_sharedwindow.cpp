@@ -20,8 +20,8 @@
 #include <QRadioButton>
 #include <QSettings>
 #include <QStackedWidget>
-#include <QTextDocument>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QWebFrame>
 #include <QWebView>
 #include <QtTest>
