@@ -22,6 +22,9 @@ namespace
 // cancelled statement's cancel request is sent again: a request that reaches the server before
 // the statement does is lost.
 const int AbortCheckMs = 50;
+// How long past its time a reading statement runs before the client cancels it: the server's own
+// limit comes first unless the statement text lifted it.
+const int TimeoutGraceMs = 1000;
 const int CancelRepeatMs = 250;
 const char CancelledState[] = "57014";
 
@@ -152,6 +155,7 @@ bool CPgDB::Open(const QString &conninfo, const ReadOnly &readOnly)
         return fail("Open", message);
     }
     PQsetNoticeProcessor(connection, logNotice, this);
+    mode = readOnly;
     QMutexLocker locker(&cancelLock);
     canceller = PQgetCancel(connection);
     handle = connection;
@@ -227,7 +231,23 @@ bool CPgDB::ExecStmtText(const QString &stmt, QList<QByteArrayList> *rows, QList
 bool CPgDB::runStmt(const QString &stmt, const ResultSink &take, bool *cancelled)
 {
     *cancelled = refusedAborted(stmt);
-    return *cancelled || (sendQuery(stmt) && collectResults(take, "ExecStmt", cancelled));
+    if (*cancelled)
+        return true;
+    const bool ok = sendQuery(stmt) && collectResults(take, "ExecStmt", cancelled);
+    endReadTransaction();
+    return ok;
+}
+
+// A reading connection keeps no transaction open past its statement text: one left open ("begin;
+// lock table ...") would hold its locks against the imports for as long as the connection lives.
+void CPgDB::endReadTransaction()
+{
+    if (!mode.on || !handle || PQtransactionStatus(handle) == PQTRANS_IDLE ||
+        PQtransactionStatus(handle) == PQTRANS_UNKNOWN)
+        return;
+    qDebug() << "CPgDB(" << static_cast<void *>(this)
+             << ")::ExecStmt(): the transaction it left open is rolled back";
+    PQclear(PQexec(handle, "rollback"));
 }
 
 // A cancelled connection runs nothing more, so that a Cancel() that came before the statement
@@ -254,6 +274,8 @@ bool CPgDB::sendQuery(const QString &stmt)
         return fail("ExecStmt", QStringLiteral("DB is closed"));
     if (!PQsendQuery(handle, stmt.toUtf8().constData()))
         return fail("ExecStmt", trimmed(PQerrorMessage(handle)));
+    sinceSent.start();
+    timeoutCancelled = false;
     return true;
 }
 
@@ -272,6 +294,8 @@ bool CPgDB::collectResults(const ResultSink &take, const char *where, bool *canc
             *cancelled = true;
         return true;
     }
+    if (code == CancelledState && timeoutCancelled)
+        message = QStringLiteral("canceling statement due to statement timeout");
     return fail(where, message, code);
 }
 
@@ -321,6 +345,13 @@ bool CPgDB::waitForResult()
 {
     QElapsedTimer sinceCancel;
     while (PQisBusy(handle)) {
+        // A reading statement that set its own time limit aside still ends at the mode's.
+        if (mode.statementTimeoutMs > 0 && !timeoutCancelled &&
+            sinceSent.elapsed() > mode.statementTimeoutMs + TimeoutGraceMs) {
+            qWarning() << "CPgDB(" << static_cast<void *>(this) << ")::ExecStmt(): past its time, cancelled";
+            timeoutCancelled = true;
+            sendCancel();
+        }
         if (abort.load(std::memory_order_relaxed) &&
             (!sinceCancel.isValid() || sinceCancel.elapsed() >= CancelRepeatMs)) {
             sendCancel();

@@ -4,6 +4,7 @@
 #include "db/cdbconnection.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QString>
 #include <QStringList>
@@ -91,6 +92,7 @@ private:
     bool readResults(const ResultSink &take, QString *message, QByteArray *code);
     void skipCopyOut(QString *message);
     bool waitForResult();
+    void endReadTransaction();
     void sendCancel();
 
     pg_conn *handle;
@@ -98,6 +100,10 @@ private:
     pg_cancel *canceller;
     QMutex cancelLock;
     bool traceStatements;
+    // The mode of the open connection; a reading one keeps its bounds whatever its statements set.
+    ReadOnly mode;
+    QElapsedTimer sinceSent;
+    bool timeoutCancelled = false;
     QString lastError;
     QByteArray lastErrorCode;
 };

@@ -51,6 +51,7 @@ private slots:
     void otherManagersImportReachesPages();
     void lostServerIsTold();
     void cancelStopsLongStatement();
+    void pageStatementsKeepTheReadersBounds();
     void laggingReadServerIsNamed();
     void commandLine();
 
@@ -304,6 +305,26 @@ void TstSharedSession::cancelStopsLongStatement()
     QTRY_COMPARE(solved.count(), 1);
     QCOMPARE(solved.first().at(0).toString(), QStringLiteral("after"));
     QVERIFY(failed.isEmpty());
+}
+
+// What a page's statement sets on the reading connection does not outlast it: a transaction it
+// opens (holding locks an import waits for) is rolled back, and a time limit it lifts still holds.
+void TstSharedSession::pageStatementsKeepTheReadersBounds()
+{
+    const QString path = managerSession(QStringLiteral("bounds"));
+    CYvCache cache;
+    cache.LimitStmtTime(1000);
+    QVERIFY2(cache.OpenWorkingDirectory(path, key, false, true), qPrintable(cache.OpenError()));
+    cache.RunSqlStmtSync(QStringLiteral("begin; lock table Stores in access share mode; select 1"));
+    QVERIFY(admin.ExecStmt(
+        QStringLiteral("begin; set local lock_timeout = 2000; lock table marlek_chain.Stores in "
+                       "access exclusive mode; rollback")));
+    cache.RunSqlStmtSync(QStringLiteral("set statement_timeout = 0"));
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(cache.RunSqlStmtSync(QStringLiteral("select pg_sleep(20)")), QVariantList());
+    QVERIFY(clock.elapsed() < 10000);
+    QCOMPARE(cache.RunSqlStmtSync(QStringLiteral("select 1")), QVariantList{QStringLiteral("1")});
 }
 
 void TstSharedSession::laggingReadServerIsNamed()
