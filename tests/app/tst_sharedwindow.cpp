@@ -22,6 +22,7 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTextDocument>
+#include <QTranslator>
 #include <QWebFrame>
 #include <QWebView>
 #include <QtTest>
@@ -35,6 +36,7 @@ class tst_SharedWindow : public QObject
 private slots:
     void initTestCase();
     void createLaunchAndRemove();
+    void listedInRussian();
     void cleanupTestCase();
 
 private:
@@ -145,6 +147,34 @@ void tst_SharedWindow::createLaunchAndRemove()
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY2(!file.readAll().contains(m_password.toLatin1()), qPrintable(file.fileName()));
     }
+}
+
+void tst_SharedWindow::listedInRussian()
+{
+    CServerSession server;
+    server.primary = m_server;
+    server.schema = QStringLiteral("marlek_chain");
+    CYvCache maker;
+    maker.SetServerPassword(m_password);
+    QString error;
+    QVERIFY2(maker.CreateSharedWorkingDirectory(m_dir.filePath(QStringLiteral("vault/00007")),
+                                                CSettings::sessionKeyText(), QStringLiteral("Сеть"), server,
+                                                &error),
+             qPrintable(error));
+    QTranslator program;
+    QVERIFY(program.load(QStringLiteral("lang_ru_RU"), QStringLiteral(":/lang")));
+    QCoreApplication::installTranslator(&program);
+    MainDialog window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::mouseClick(window.findChild<QCommandLinkButton *>(QStringLiteral("clbSessionNew")),
+                      Qt::LeftButton);
+    const auto items = window.findChild<QListWidget *>(QStringLiteral("lwNodes"))
+                           ->findItems(QStringLiteral("Сеть"), Qt::MatchExactly);
+    QCoreApplication::removeTranslator(&program);
+    QCOMPARE(items.size(), 1);
+    QCOMPARE(items.first()->data(CSessionItemDelegate::DetailsRole).toString(),
+             QString::fromUtf8("Общая · 127.0.0.1:%1/postgres").arg(m_cluster.Port()));
 }
 
 void tst_SharedWindow::cleanupTestCase()

@@ -136,6 +136,9 @@ void TstSharedSession::create_data()
                                     << "newer than this program knows";
     QTest::newRow("a bad sslmode") << "manager" << tcp + QStringLiteral(" sslmode=verify-all") << Schema
                                    << QString() << "sslmode takes disable, allow";
+    // libpq holds the connection to verify-full: this server offers no TLS at all.
+    QTest::newRow("verify-full honoured") << "manager" << tcp + QStringLiteral(" sslmode=verify-full")
+                                          << Schema << QString() << "the secure connection to";
     QTest::newRow("a password in the text")
         << "manager" << tcp + QStringLiteral(" password=x") << Schema << QString() << "holds a password";
     QTest::newRow("no server there") << "manager"
