@@ -10,8 +10,13 @@
 
 namespace
 {
-// A server that does not answer must not hold the window longer than this at each connection.
-const char DefaultConnectTimeout[] = "10";
+// A server that does not answer must not hold the window longer than this at each connection, and
+// one that stops answering in the middle of a statement (its machine or the network gone, with no
+// word to the client) is noticed within about a minute.
+const char *const ConnectionDefaults[][2] = {{"connect_timeout", "10"},
+                                             {"keepalives_idle", "30"},
+                                             {"keepalives_interval", "10"},
+                                             {"keepalives_count", "3"}};
 const char PrivilegeState[] = "42501";
 const char NoTableState[] = "42P01";
 
@@ -23,13 +28,15 @@ bool mentions(const QString &message, std::initializer_list<const char *> parts)
     return false;
 }
 
-// The text as keyword=value pairs (a URI or a service name too), with a connect timeout when it
-// names none and the password typed for this one connection.
+// The text as keyword=value pairs (a URI or a service name too), with the defaults above where it
+// names none, and the password typed for this one connection.
 QString connectionText(const QString &text, const QString &password)
 {
     QString conninfo = CPgDB::DisplayConninfo(CServerSession::Conninfo(text));
-    if (!conninfo.contains(QStringLiteral("connect_timeout=")))
-        conninfo += QStringLiteral(" connect_timeout=") + QLatin1String(DefaultConnectTimeout);
+    for (const auto &option : ConnectionDefaults)
+        if (!conninfo.contains(QLatin1String(option[0]) + QLatin1Char('=')))
+            conninfo +=
+                QLatin1Char(' ') + QLatin1String(option[0]) + QLatin1Char('=') + QLatin1String(option[1]);
     if (!password.isEmpty())
         conninfo += QStringLiteral(" password='") +
                     QString(password)
