@@ -222,6 +222,57 @@
     </message>
 </context>
 <context>
+    <name>CNewSessionDialog</name>
+    <message>
+        <source>New session</source>
+        <translation>Новая сессия</translation>
+    </message>
+    <message>
+        <source>On this computer</source>
+        <translation>На этом компьютере</translation>
+    </message>
+    <message>
+        <source>Shared on a server</source>
+        <translation>Общая, на сервере</translation>
+    </message>
+    <message>
+        <source>host=db.example dbname=chain sslmode=verify-full, or a service name</source>
+        <translation>host=db.example dbname=chain sslmode=verify-full или имя службы</translation>
+    </message>
+    <message>
+        <source>Read servers, one a line (optional)</source>
+        <translation>Серверы чтения, по одному в строке (необязательно)</translation>
+    </message>
+    <message>
+        <source>Server:</source>
+        <translation>Сервер:</translation>
+    </message>
+    <message>
+        <source>Read servers:</source>
+        <translation>Серверы чтения:</translation>
+    </message>
+    <message>
+        <source>Schema:</source>
+        <translation>Схема:</translation>
+    </message>
+    <message>
+        <source>No password is kept: the program finds it in the password file (~/.pgpass) or a service file, or asks for it.</source>
+        <translation>Пароль нигде не хранится: программа берёт его из файла паролей (~/.pgpass) или файла служб либо спрашивает.</translation>
+    </message>
+    <message>
+        <source>Please specify a name for new session:</source>
+        <translation>Укажите имя новой сессии:</translation>
+    </message>
+    <message>
+        <source>The server “%1” can't be used: %2.</source>
+        <translation>Сервер «%1» использовать нельзя: %2.</translation>
+    </message>
+    <message>
+        <source>The schema name takes lower-case letters, digits and underscores, at most 48, starting with a letter.</source>
+        <translation>Имя схемы состоит из строчных латинских букв, цифр и знаков подчёркивания (не более 48) и начинается с буквы.</translation>
+    </message>
+</context>
+<context>
     <name>CPageWorkbook</name>
     <message>
         <source>can&apos;t write %1: the workbook could not be started</source>
@@ -233,7 +284,42 @@
     </message>
 </context>
 <context>
+    <name>CYvCache</name>
+    <message>
+        <source>figures up to the import of %1</source>
+        <translation>данные на момент импорта %1</translation>
+    </message>
+    <message>
+        <source>none yet</source>
+        <translation>импортов ещё не было</translation>
+    </message>
+    <message>
+        <source>The server %1 stopped answering (%2). The pages show what they read before; check the network or ask the server's administrator, then launch the session again.</source>
+        <translation>Сервер %1 перестал отвечать (%2). Страницы показывают прочитанное ранее; проверьте сеть или обратитесь к администратору сервера, затем запустите сессию снова.</translation>
+    </message>
+</context>
+<context>
     <name>MainDialog</name>
+    <message>
+        <source>Shared · %1</source>
+        <translation>Общая · %1</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>Пароль</translation>
+    </message>
+    <message>
+        <source>The server %1 asks for your password:</source>
+        <translation>Сервер %1 запрашивает ваш пароль:</translation>
+    </message>
+    <message>
+        <source>Only the session's folder on this computer is removed: its data stays on the server %1 for the other managers.</source>
+        <translation>Удаляется только папка сессии на этом компьютере: её данные остаются на сервере %1 для других менеджеров.</translation>
+    </message>
+    <message>
+        <source>The session's data on its server can't be read: %1.</source>
+        <translation>Данные сессии на её сервере прочитать нельзя: %1.</translation>
+    </message>
     <message>
         <source>Adds two seconds after each file but the last.</source>
         <translation>Добавляет две секунды после каждого файла, кроме последнего.</translation>

@@ -2,6 +2,7 @@
 #include "ui_maindialog.h"
 
 #include "app/aboutdialog.h"
+#include "app/cnewsessiondialog.h"
 #include "app/csessionitemdelegate.h"
 #include "base/cfilewriter.h"
 #include "base/csettings.h"
@@ -90,6 +91,8 @@ MainDialog::MainDialog(QWidget *parent, Qt::WindowFlags flags) : QWidget(parent,
     connect(m_analysis, &YVAnalysisView::pageLoadFailed, this, &MainDialog::pageLoadFailed);
     connect(m_cache, &CYvCache::ChangePageSignal, this, &MainDialog::changePageSlot);
     connect(m_cache, &CYvCache::ExportRequested, this, &MainDialog::saveExportSlot);
+    connect(m_cache, &CYvCache::ServerNoteChanged, this, &MainDialog::updateServerState);
+    connect(m_cache, &CYvCache::ServerStateChanged, this, &MainDialog::updateServerState);
     connect(ui->webView, &QWebView::titleChanged, this, &MainDialog::updateWindowTitle);
     connect(this, &MainDialog::finishImport, this, &MainDialog::finishProgress);
     m_infoTimer.setSingleShot(true);
@@ -118,6 +121,8 @@ MainDialog::~MainDialog()
     disconnect(m_analysis, &YVAnalysisView::pageLoadFailed, this, &MainDialog::pageLoadFailed);
     disconnect(m_cache, &CYvCache::ChangePageSignal, this, &MainDialog::changePageSlot);
     disconnect(m_cache, &CYvCache::ExportRequested, this, &MainDialog::saveExportSlot);
+    disconnect(m_cache, &CYvCache::ServerNoteChanged, this, &MainDialog::updateServerState);
+    disconnect(m_cache, &CYvCache::ServerStateChanged, this, &MainDialog::updateServerState);
     disconnect(ui->webView, &QWebView::titleChanged, this, &MainDialog::updateWindowTitle);
     disconnect(m_printAction, &QAction::triggered, this, &MainDialog::printActionSlot);
     delete m_cache;
@@ -327,8 +332,13 @@ QListWidgetItem *MainDialog::addSessionItem(const QMap<int, QVariant> &info, con
 // imported, from the figures kept in its info file.
 QString MainDialog::sessionDetails(const QMap<int, QVariant> &info)
 {
-    if (!CSessionSummary::present(info))
+    const bool shared = isShared(info);
+    const QString server = tr("Shared · %1").arg(info.value(CYvCache::InfoServer).toString());
+    if (!CSessionSummary::present(info)) {
+        if (shared)
+            return server;
         return info.value(CYvCache::InfoImportCounter).toInt() == 0 ? tr("No data imported yet") : QString();
+    }
     const QLocale locale;
     const auto day = [&](int field) {
         const QDate date = QDate::fromString(info.value(field).toString(), Qt::ISODate);
@@ -343,7 +353,14 @@ QString MainDialog::sessionDetails(const QMap<int, QVariant> &info)
         QDateTime::fromString(info.value(CYvCache::InfoLastImport).toString(), Qt::ISODate);
     if (imported.isValid())
         lines << tr("Last import: %1").arg(locale.toString(imported, QStringLiteral("d MMM yyyy, HH:mm")));
+    if (shared)
+        lines.prepend(server);
     return lines.join(QLatin1Char('\n'));
+}
+
+bool MainDialog::isShared(const QMap<int, QVariant> &info)
+{
+    return info.value(CYvCache::InfoShared).toInt() == 1;
 }
 
 QString MainDialog::sessionPath(const QListWidgetItem *item) const
@@ -442,6 +459,11 @@ void MainDialog::showSelectedSession(QListWidgetItem *item)
     setItemUsable(item, true);
     ui->pbRemoveNode->setEnabled(true);
     ui->gbStoreNodeDetails->setEnabled(true);
+    // A shared session's data is imported by any of its managers.
+    if (isShared(m_cache->info)) {
+        ui->gbStart->setEnabled(true);
+        return;
+    }
     if (m_cache->info.value(CYvCache::InfoImportCounter).toInt() == 0)
         return;
     ui->gbStart->setEnabled(true);
@@ -554,18 +576,18 @@ void MainDialog::updatePauseTime()
 void MainDialog::on_pbCreateNode_clicked()
 {
     qDebug() << "MainDialog::on_pbCreateNode_clicked()";
-    bool ok = false;
-    const QString name =
-        QInputDialog::getText(this, tr("New session"), tr("Please specify a name for new session:"),
-                              QLineEdit::Normal, QString(), &ok);
-    if (ok && !name.isEmpty()) {
+    CNewSessionDialog dialog(this);
+    if (dialog.exec() == QDialog::Accepted && !dialog.Name().isEmpty()) {
+        const QString name = dialog.Name();
         const QString dirName = makeSessionDirName(m_storedir);
-        if (m_cache->CreateWorkingDirectory(m_storedir + QLatin1Char('/') + dirName, m_dbKey, name)) {
-            QMap<int, QVariant> info = m_cache->DefaultInfo();
-            info.insert(CYvCache::InfoName, name);
+        const QString path = m_storedir + QLatin1Char('/') + dirName;
+        QMap<int, QVariant> info = m_cache->DefaultInfo();
+        info.insert(CYvCache::InfoName, name);
+        if (dialog.IsShared() ? createSharedSession(path, name, dialog.Server(), &info)
+                              : m_cache->CreateWorkingDirectory(path, m_dbKey, name)) {
             ui->lwNodes->setCurrentItem(addSessionItem(info, dirName));
             updateEmptyListHint();
-        } else {
+        } else if (!dialog.IsShared()) {
             qWarning() << "MainDialog::on_pbCreateNode_clicked(): can't create session -" << dirName
                        << ", named -" << name;
             showMessage(QMessageBox::Warning, tr("Can't create session “%1”.").arg(name),
@@ -574,6 +596,47 @@ void MainDialog::on_pbCreateNode_clicked()
     }
     if (ui->lwNodes->count() >= kMaxSessions)
         ui->pbCreateNode->setEnabled(false);
+}
+
+// Asks for the server's password when it wants one the password file does not give; says why
+// the session could not be made otherwise.
+bool MainDialog::createSharedSession(const QString &path, const QString &name, const CServerSession &server,
+                                     QMap<int, QVariant> *info)
+{
+    QString error;
+    for (;;) {
+        if (m_cache->CreateSharedWorkingDirectory(path, m_dbKey, name, server, &error)) {
+            info->insert(CYvCache::InfoServer, server.Display());
+            info->insert(CYvCache::InfoShared, 1);
+            return true;
+        }
+        if (!m_cache->ServerPasswordNeeded() || !askServerPassword(server.Display()))
+            break;
+    }
+    qWarning() << "MainDialog::createSharedSession(): can't create session -" << name << "-" << error;
+    showMessage(QMessageBox::Warning, tr("Can't create session “%1”.").arg(name), error);
+    return false;
+}
+
+// The password for the next connections only: the cache keeps it in memory until the session closes.
+bool MainDialog::askServerPassword(const QString &server)
+{
+    bool ok = false;
+    const QString password =
+        QInputDialog::getText(this, tr("Password"), tr("The server %1 asks for your password:").arg(server),
+                              QLineEdit::Password, QString(), &ok);
+    if (!ok || password.isEmpty())
+        return false;
+    m_cache->SetServerPassword(password);
+    return true;
+}
+
+void MainDialog::updateServerState()
+{
+    const QString state = m_cache->ServerState();
+    ui->lbServerState->setText(state.isEmpty() ? m_cache->ServerNote() : state);
+    ui->lbServerState->setStyleSheet(state.isEmpty() ? QString() : QStringLiteral("color: #b00020"));
+    ui->lbServerState->setVisible(!ui->lbServerState->text().isEmpty());
 }
 
 // What stands in the way of a new session folder, as the user can act on it.
@@ -597,8 +660,15 @@ void MainDialog::on_pbRemoveNode_clicked()
     QListWidgetItem *item = ui->lwNodes->currentItem();
     if (!item)
         return;
-    const int answer = showMessage(QMessageBox::Question, tr("Delete session %1?").arg(item->text()),
-                                   QString(), QMessageBox::Ok | QMessageBox::Cancel);
+    // A shared session's schema stays for the other managers.
+    const QString details =
+        isShared(m_cache->info)
+            ? tr("Only the session's folder on this computer is removed: its data stays on the server %1 for "
+                 "the other managers.")
+                  .arg(m_cache->info.value(CYvCache::InfoServer).toString())
+            : QString();
+    const int answer = showMessage(QMessageBox::Question, tr("Delete session %1?").arg(item->text()), details,
+                                   QMessageBox::Ok | QMessageBox::Cancel);
     if (answer != QMessageBox::Ok)
         return;
     m_workdir = sessionPath(item);
@@ -768,19 +838,26 @@ void MainDialog::finishProgress(bool iserror)
 bool MainDialog::prepareWebPage()
 {
     qDebug() << "MainDialog::prepareWebPage()";
-    if (m_cache->CanUseWorkingDirectory(m_workdir) &&
-        m_cache->OpenWorkingDirectory(m_workdir, m_dbKey, false, false)) {
-        m_analysis->setLocalStoragePath(m_cache->LocalStoragePath());
-        growOnFirstLaunch();
-        return true;
+    // The selected session is open as a probe, its info fields read.
+    const QString server = m_cache->info.value(CYvCache::InfoServer).toString();
+    for (;;) {
+        if (m_cache->CanUseWorkingDirectory(m_workdir) &&
+            m_cache->OpenWorkingDirectory(m_workdir, m_dbKey, false, false)) {
+            m_analysis->setLocalStoragePath(m_cache->LocalStoragePath());
+            updateServerState();
+            growOnFirstLaunch();
+            return true;
+        }
+        if (!m_cache->ServerPasswordNeeded() || !askServerPassword(server))
+            break;
     }
     qWarning() << "MainDialog::prepareWebPage(): can't open wd";
-    QMessageBox box;
-    box.setText(tr("Can't open session!"));
-    box.setInformativeText(Qt::convertFromPlainText(
-        tr("The session in %1 is incomplete or damaged, or it was written with another key.")
-            .arg(QDir::toNativeSeparators(m_workdir))));
-    box.exec();
+    const QString error = m_cache->OpenError();
+    showMessage(QMessageBox::Warning, tr("Can't open session!"),
+                error.isEmpty()
+                    ? tr("The session in %1 is incomplete or damaged, or it was written with another key.")
+                          .arg(QDir::toNativeSeparators(m_workdir))
+                    : tr("The session's data on its server can't be read: %1.").arg(error));
     return false;
 }
 

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 class AboutDialog;
+class CServerSession;
 class CMarlekSource;
 class CYvCache;
 class YVAnalysisView;
@@ -93,6 +94,11 @@ private:
     static QString makeSessionDirName(const QString &storePath);
     QListWidgetItem *addSessionItem(const QMap<int, QVariant> &info, const QString &dirName);
     static QString sessionDetails(const QMap<int, QVariant> &info);
+    static bool isShared(const QMap<int, QVariant> &info);
+    bool createSharedSession(const QString &path, const QString &name, const CServerSession &server,
+                             QMap<int, QVariant> *info);
+    bool askServerPassword(const QString &server);
+    void updateServerState();
     QString sessionPath(const QListWidgetItem *item) const;
     QListWidgetItem *itemOfWorkdir() const;
     bool openSelectedSession();

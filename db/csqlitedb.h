@@ -1,6 +1,8 @@
 #ifndef CSQLITEDB_H
 #define CSQLITEDB_H
 
+#include "db/cdbconnection.h"
+
 #include <QByteArrayList>
 #include <QList>
 #include <QString>
@@ -16,29 +18,33 @@ struct sqlite3;
 // on every connection and hands result rows back as variants. A read-only connection only reads
 // (see CSqliteGuard). Used by one thread at a time; only `abort` may be raised, or Interrupt()
 // called, from another thread to stop the running statement.
-class CSqliteDB
+class CSqliteDB : public CDbConnection
 {
 public:
     CSqliteDB();
-    ~CSqliteDB();
+    ~CSqliteDB() override;
     CSqliteDB(const CSqliteDB &) = delete;
     CSqliteDB &operator=(const CSqliteDB &) = delete;
 
     static bool Create(const QString &path);
     bool Open(const QString &path, const QString &key, bool ro, bool sm);
-    void Close();
+    void Close() override;
     // Raises abort and stops the running statement at once. May be called from another thread,
     // provided the connection is neither opened nor closed meanwhile.
     void Interrupt();
     sqlite3 *GetHandle();
 
-    bool ExecStmt(const QString &stmt);
-    bool ExecStmt(const QString &stmt, QVariantList *rows);
+    bool ExecStmt(const QString &stmt) override;
+    bool ExecStmt(const QString &stmt, QVariantList *rows) override;
     // Every column as the text SQLite gives (an empty text for NULL), without the "_n_" rule,
     // and the column names of each row (statements of one text differ): for tools that print.
-    bool ExecStmtText(const QString &stmt, QList<QByteArrayList> *rows, QList<QByteArrayList> *names);
+    bool ExecStmtText(const QString &stmt, QList<QByteArrayList> *rows,
+                      QList<QByteArrayList> *names) override;
     // The library's message for the last statement that failed on this connection.
-    QString LastError() const { return lastError; }
+    QString LastError() const override { return lastError; }
+    void Cancel() override { Interrupt(); }
+    bool Cancelled() const override { return abort.load(std::memory_order_relaxed); }
+    bool OnServer() const override { return false; }
 
     // How long one statement text may run on a read-only connection before it fails: the
     // "stmtTimeLimit" setting, read by Open(); 0 on other connections (no limit).

@@ -1,6 +1,6 @@
 #include "query/cfiguretables.h"
 
-#include "db/csqlitedb.h"
+#include "db/cdbconnection.h"
 #include "query/cstmttemplate.h"
 
 #include <algorithm>
@@ -243,6 +243,12 @@ const QString kEveryCalendarDay = QStringLiteral("doc_dt_date in (select cld_dt_
 const char *const kCalendarCovers =
     "(select count(*) from Calendar) = julianday((select max(cld_dt_date) from Calendar)) - "
     "julianday((select min(cld_dt_date) from Calendar)) + 1 and "
+    "(select min(doc_dt_date) from FigHours) >= (select min(cld_dt_date) from Calendar) and "
+    "(select max(doc_dt_date) from FigHours) <= (select max(cld_dt_date) from Calendar)";
+// The same on a server, which counts days between dates by subtracting them.
+const char *const kServerCalendarCovers =
+    "(select count(*) from Calendar) = cast((select max(cld_dt_date) from Calendar) as date) - "
+    "cast((select min(cld_dt_date) from Calendar) as date) + 1 and "
     "(select min(doc_dt_date) from FigHours) >= (select min(cld_dt_date) from Calendar) and "
     "(select max(doc_dt_date) from FigHours) <= (select max(cld_dt_date) from Calendar)";
 
@@ -600,30 +606,38 @@ QString CFigureTables::DropSql()
     return sql;
 }
 
-CFigureTables::Status CFigureTables::ReadStatus(CSqliteDB &db)
+CFigureTables::Status CFigureTables::ReadStatus(CDbConnection &db)
 {
     Status status;
-    // Asked of the schema first, so that an older session logs no failed statement.
     QVariantList rows;
-    if (!db.ExecStmt(
-            QStringLiteral("select sum(name = 'FigStatus') as v_n_status, sum(name = 'FigHours') as "
-                           "v_n_hours, sum(%1) as v_n_outdated from sqlite_master where type = 'table'")
-                .arg(outdatedCondition()),
-            &rows))
-        return status;
-    const QVariantList tables = rows.value(0).toList();
-    if (number(tables, 0) <= 0 || number(tables, 2) > 0)
-        return status;
-    rows.clear();
-    const QString calendar = number(tables, 1) > 0 ? QStringLiteral(", ") + QLatin1String(kCalendarCovers) +
-                                                         QStringLiteral(" as v_n_calendar")
-                                                   : QString();
-    if (!db.ExecStmt(
-            QStringLiteral("select sum(fgs_n_version = 1) as v_n_lines, sum(fgs_n_version = 2) as "
-                           "v_n_whole, sum(fgs_n_version = 3) as v_n_storehours, sum(fgs_n_version = 4) "
-                           "as v_n_itemdocs%1 from FigStatus")
-                .arg(calendar),
-            &rows))
+    // A server's schema is the program's own at the version it knows, every table of it there and
+    // current; a session file's is asked first, so that an older session logs no failed statement.
+    bool hours = true;
+    if (!db.OnServer()) {
+        if (!db.ExecStmt(
+                QStringLiteral("select sum(name = 'FigStatus') as v_n_status, sum(name = 'FigHours') "
+                               "as v_n_hours, sum(%1) as v_n_outdated from sqlite_master where type = "
+                               "'table'")
+                    .arg(outdatedCondition()),
+                &rows))
+            return status;
+        const QVariantList tables = rows.value(0).toList();
+        if (number(tables, 0) <= 0 || number(tables, 2) > 0)
+            return status;
+        hours = number(tables, 1) > 0;
+        rows.clear();
+    }
+    const QString calendar =
+        hours ? QStringLiteral(", case when %1 then 1 else 0 end as v_n_calendar")
+                    .arg(QLatin1String(db.OnServer() ? kServerCalendarCovers : kCalendarCovers))
+              : QString();
+    if (!db.ExecStmt(QStringLiteral("select count(case when fgs_n_version = 1 then 1 end) as v_n_lines, "
+                                    "count(case when fgs_n_version = 2 then 1 end) as v_n_whole, "
+                                    "count(case when fgs_n_version = 3 then 1 end) as v_n_storehours, "
+                                    "count(case when fgs_n_version = 4 then 1 end) as v_n_itemdocs%1 from "
+                                    "FigStatus")
+                         .arg(calendar),
+                     &rows))
         return status;
     const QVariantList counts = rows.value(0).toList();
     // The later marks count only with the first.

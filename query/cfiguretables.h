@@ -8,7 +8,7 @@
 #include <QStringList>
 #include <QVector>
 
-class CSqliteDB;
+class CDbConnection;
 
 // The tables of figures the import sums from the item lines, so that the report pages need not
 // read each line: what each table holds, how the import builds it, the SQL that creates and
@@ -139,9 +139,9 @@ public:
     // other column as its position (?1, ?2, ...).
     static QString InsertSql(const Table &table, const QString &verb = QStringLiteral("insert"));
 
-    // The marks and the calendar's coverage of the session read through db; a session without the
-    // tables has none.
-    static Status ReadStatus(CSqliteDB &db);
+    // The marks and the calendar's coverage of the session read through db (its file, or its
+    // schema on a server); a session without the tables has none.
+    static Status ReadStatus(CDbConnection &db);
     // How many figure tables lack a column of their description (made by an older program): the
     // import drops them all (DropSql) and builds them whole, and the pages read the item lines.
     static QString OutdatedSql();

@@ -1,11 +1,15 @@
 #include "query/csqlitesolver.h"
 
+#include "base/sessionfiles.h"
+#include "db/csqlitedb.h"
 #include "db/csqliteguard.h"
 #include "query/csqlitesolverthread.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QThread>
+
+#include <new>
 
 CSqliteSolver::CSqliteSolver() : selfRef(this, [](CSqliteSolver *) {})
 {
@@ -23,22 +27,33 @@ CSqliteSolver::~CSqliteSolver()
 
 bool CSqliteSolver::OpenWorkingDirectory(const QString &path, const QString &key)
 {
-    CloseWorkingDirectory();
     qDebug() << "CSqliteSolver::OpenWorkingDirectory(" << path << ")";
-    wdPath = path;
-    wdKey = key;
+    return OpenConnections([this, path, key](QString *error) {
+        std::unique_ptr<CSqliteDB> connection(new (std::nothrow) CSqliteDB);
+        if (!connection || !connection->Open(path + SessionFiles::Cache, key, true, true)) {
+            *error = QStringLiteral("can't open the session's database %1").arg(path + SessionFiles::Cache);
+            return std::unique_ptr<CDbConnection>();
+        }
+        connection->CapTimeLimit(timeCapMs);
+        return std::unique_ptr<CDbConnection>(std::move(connection));
+    });
+}
+
+bool CSqliteSolver::OpenConnections(const ConnectionFactory &factory)
+{
+    CloseWorkingDirectory();
+    connectionFactory = factory;
     runSwarm();
     return true;
 }
 
 void CSqliteSolver::CloseWorkingDirectory()
 {
-    if (wdPath.isEmpty())
+    if (!connectionFactory)
         return;
     qDebug("CSqliteSolver::CloseWorkingDirectory()");
     stopSwarm();
-    wdPath.clear();
-    wdKey.clear();
+    connectionFactory = nullptr;
 }
 
 bool CSqliteSolver::AddStmt(const QVariant &signature, const QString &stmt)
@@ -133,7 +148,7 @@ void CSqliteSolver::ResetSwarm()
     if (left > 0)
         stmtSem.acquire(left);
     // Without a working directory new workers could open nothing; the next open starts them.
-    if (!wdPath.isEmpty())
+    if (connectionFactory)
         runSwarm();
 }
 

@@ -11,9 +11,11 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 
+class CDbConnection;
 class CSqliteSolverThread;
 
 // A queued statement: the caller's signature and the statement text, already filtered.
@@ -23,7 +25,8 @@ struct StmtEntry {
 };
 
 // Runs the statements of the analysis pages on a swarm of worker threads, one per logical
-// processor, each with its own read-only connection. Results come back through stmtResolved on
+// processor, each with its own read-only connection (to the session's database file, or to its
+// schema on a server: the connection factory makes them). Results come back through stmtResolved on
 // the thread that owns this object (the GUI thread), in completion order; those that come in
 // while earlier ones are handled are handed over in the same go (see deliverAnswers).
 class CSqliteSolver : public QObject
@@ -33,7 +36,12 @@ public:
     CSqliteSolver();
     ~CSqliteSolver() override;
 
+    // Makes one worker's open read-only connection, on the worker's thread; null with *error (the
+    // message each statement then fails with) when it cannot be opened.
+    using ConnectionFactory = std::function<std::unique_ptr<CDbConnection>(QString *error)>;
+
     bool OpenWorkingDirectory(const QString &path, const QString &key);
+    bool OpenConnections(const ConnectionFactory &factory);
     void CloseWorkingDirectory();
     // Queues a statement; false when the queue is full, and the statement then fails at once
     // (stmtFailed follows, as for a statement that ran).
@@ -70,8 +78,8 @@ private:
     void deliverAnswers();
 
     std::atomic<bool> abortFlag{false};
-    QString wdPath;
-    QString wdKey;
+    // Set while a session is open.
+    ConnectionFactory connectionFactory;
     std::deque<StmtEntry> stmtQueue;
     // The characters of the texts in stmtQueue; guarded by queueMutex.
     qint64 queuedChars = 0;

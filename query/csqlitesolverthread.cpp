@@ -1,12 +1,8 @@
 #include "query/csqlitesolverthread.h"
-#include "base/sessionfiles.h"
-
-#include "db/csqlitedb.h"
+#include "db/cdbconnection.h"
 #include "query/csqlitesolver.h"
 
 #include <QDebug>
-
-#include <new>
 
 CSqliteSolverThread::CSqliteSolverThread(const std::weak_ptr<CSqliteSolver> &solver) : solverRef(solver)
 {
@@ -35,13 +31,12 @@ void CSqliteSolverThread::run()
         qDebug() << this << "::run(): late run aborted";
         return;
     }
-    const std::shared_ptr<CSqliteDB> connection = openConnection(*solver);
-    if (!connection)
-        return;
+    QString openError;
+    const std::shared_ptr<CDbConnection> connection = openConnection(*solver, &openError);
     solver->exitSem.acquire();
-    serve(*solver, *connection);
+    serve(*solver, connection.get(), openError);
     qDebug() << this << "::run(): statement aborted";
-    {
+    if (connection) {
         std::lock_guard<std::mutex> lock(dbMutex);
         connection->Close();
     }
@@ -49,25 +44,22 @@ void CSqliteSolverThread::run()
     qDebug() << this << "::run(): done";
 }
 
-std::shared_ptr<CSqliteDB> CSqliteSolverThread::openConnection(const CSqliteSolver &solver)
+// Opened before it is handed to CancelCurrentRun(): a cancel must not reach a connection that is
+// being opened, and an open that takes long (a server that is slow to answer) must not hold it.
+std::shared_ptr<CDbConnection> CSqliteSolverThread::openConnection(const CSqliteSolver &solver,
+                                                                   QString *error)
 {
-    std::shared_ptr<CSqliteDB> connection(new (std::nothrow) CSqliteDB);
-    // Held through the open: a cancel must not interrupt a connection that is being opened.
+    std::shared_ptr<CDbConnection> connection = solver.connectionFactory(error);
+    if (!connection) {
+        qWarning() << this << "::run(): error opening db -" << *error;
+        return nullptr;
+    }
     std::lock_guard<std::mutex> lock(dbMutex);
     db = connection;
-    if (!connection) {
-        qWarning() << this << "::run(): no sqlitedb - exit";
-        return nullptr;
-    }
-    if (!connection->Open(solver.wdPath + SessionFiles::Cache, solver.wdKey, true, true)) {
-        qWarning() << this << "::run(): error opening db - exit";
-        return nullptr;
-    }
-    connection->CapTimeLimit(solver.timeCapMs);
     return connection;
 }
 
-void CSqliteSolverThread::serve(CSqliteSolver &solver, CSqliteDB &connection)
+void CSqliteSolverThread::serve(CSqliteSolver &solver, CDbConnection *connection, const QString &openError)
 {
     QVariantList rows;
     for (;;) {
@@ -85,12 +77,16 @@ void CSqliteSolverThread::serve(CSqliteSolver &solver, CSqliteDB &connection)
         }
         if (entry.signature.isNull() || entry.stmt.isEmpty())
             continue;
-        if (!connection.ExecStmt(entry.stmt, &rows)) {
-            qWarning() << this << "::run(): error in ExecStmt";
-            emit stmtFailed(entry.signature, connection.LastError());
+        if (!connection) {
+            emit stmtFailed(entry.signature, openError);
             continue;
         }
-        if (connection.abort) {
+        if (!connection->ExecStmt(entry.stmt, &rows)) {
+            qWarning() << this << "::run(): error in ExecStmt";
+            emit stmtFailed(entry.signature, connection->LastError());
+            continue;
+        }
+        if (connection->Cancelled()) {
             qDebug() << this << "::run(): abort flag up, discarding results...";
             continue;
         }
@@ -103,5 +99,5 @@ void CSqliteSolverThread::CancelCurrentRun()
     qDebug() << this << "::CancelCurrentRun()";
     std::lock_guard<std::mutex> lock(dbMutex);
     if (isRunning() && db)
-        db->Interrupt();
+        db->Cancel();
 }

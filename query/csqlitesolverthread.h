@@ -8,7 +8,7 @@
 #include <memory>
 #include <mutex>
 
-class CSqliteDB;
+class CDbConnection;
 class CSqliteSolver;
 
 // One worker of the solver's swarm: opens its own connection, then serves the solver's queue
@@ -31,14 +31,15 @@ protected:
     void run() override;
 
 private:
-    std::shared_ptr<CSqliteDB> openConnection(const CSqliteSolver &solver);
-    void serve(CSqliteSolver &solver, CSqliteDB &connection);
+    std::shared_ptr<CDbConnection> openConnection(const CSqliteSolver &solver, QString *error);
+    // Runs the queue's statements on the connection; without one, each fails with openError.
+    void serve(CSqliteSolver &solver, CDbConnection *connection, const QString &openError);
 
     std::weak_ptr<CSqliteSolver> solverRef;
-    std::shared_ptr<CSqliteDB> db;
+    std::shared_ptr<CDbConnection> db;
 
-    // Guards db, and the opening and closing of its connection, between run() and
-    // CancelCurrentRun() on the GUI thread.
+    // Guards db, and the closing of its connection, between run() and CancelCurrentRun() on the
+    // GUI thread.
     std::mutex dbMutex;
     // Held for the whole of run(): the destructor takes it, which orders the worker's last writes
     // before the teardown in a way thread checkers can see (the framework's join is invisible).

@@ -2,6 +2,7 @@
 #include "session/cyvcache.h"
 
 #include "query/cstmttemplate.h"
+#include "session/cserverlink.h"
 
 #include <QDebug>
 #include <QJsonDocument>
@@ -60,7 +61,7 @@ QVariantList CYvCache::RunSqlStmtSync(QString stmt)
     const QString woven = weave(stmt, QVariantList(), &failure);
     QVariantList rows;
     if (failure.isEmpty())
-        syncDb.ExecStmt(woven, &rows);
+        runSync(woven, &rows);
     else
         warnUnresolved(failure);
     return rows;
@@ -190,8 +191,14 @@ QVariantList CYvCache::RunWovenStmtSync(QString stmt)
 {
     qDebug("CYvCache::RunWovenStmtSync()");
     QVariantList rows;
-    syncDb.ExecStmt(stmt, &rows);
+    runSync(stmt, &rows);
     return rows;
+}
+
+void CYvCache::runSync(const QString &stmt, QVariantList *rows)
+{
+    if (!syncDb->ExecStmt(stmt, rows) && IsShared() && CServerLink::ConnectionLost(serverDb))
+        serverLost(serverDb.LastError());
 }
 
 QString CYvCache::weave(const QString &stmt, const QVariantList &overrides, QString *failure) const
@@ -236,7 +243,7 @@ void CYvCache::warnUnresolved(const QString &failure)
 
 void CYvCache::readFigureStatus()
 {
-    figureStatus = CFigureTables::ReadStatus(syncDb);
+    figureStatus = CFigureTables::ReadStatus(*syncDb);
 }
 
 void CYvCache::ImportFinished()
@@ -251,7 +258,7 @@ void CYvCache::ImportFinished()
 qint64 CYvCache::lastImport()
 {
     QVariantList rows;
-    if (!syncDb.ExecStmt(
+    if (!syncDb->ExecStmt(
             QStringLiteral("select coalesce(max(srvimp_id_impid), 0) as v_n_last from SrvImport"), &rows) ||
         rows.isEmpty())
         return importSeen;
@@ -263,7 +270,8 @@ qint64 CYvCache::lastImport()
 // so that no answer kept from before the import serves that redraw.
 void CYvCache::noticeOtherImports()
 {
-    if (importLookedUp || probe || !HasWorkingDirectory())
+    // A shared session hears of other managers' imports from the server itself.
+    if (importLookedUp || probe || !HasWorkingDirectory() || watch)
         return;
     importLookedUp = true;
     QMetaObject::invokeMethod(

@@ -1,6 +1,7 @@
 #include "session/cyvcache.h"
 
 #include "base/sessionfiles.h"
+#include "session/cserverwatch.h"
 
 #include <QDebug>
 #include <QDir>
@@ -9,9 +10,17 @@
 #include <QLockFile>
 #include <QXmlStreamWriter>
 
+namespace
+{
+// How often a read server that lags behind the primary is asked again.
+const int LagCheckMs = 2000;
+} // namespace
+
 CYvCache::CYvCache(QObject *parent) : QObject(parent)
 {
     info = DefaultInfo();
+    lagTimer.setInterval(LagCheckMs);
+    connect(&lagTimer, &QTimer::timeout, this, &CYvCache::checkLag);
     qDebug() << this << "::CYvCache()";
 }
 
@@ -42,6 +51,9 @@ void CYvCache::ResetState()
     views.Clear();
     figureStatus = CFigureTables::Status();
     importSeen = -1;
+    server = CServerSession();
+    serverState.clear();
+    setServerNote(QString());
 }
 
 bool CYvCache::HasWorkingDirectory() const
@@ -62,8 +74,12 @@ bool CYvCache::CanUseWorkingDirectory(const QString &path)
 
 bool CYvCache::OpenWorkingDirectory(const QString &path, const QString &key, bool probe, bool readOnly)
 {
+    const QString password = serverPassword;
     CloseWorkingDirectory();
+    serverPassword = password;
     qDebug() << this << "::OpenWorkingDirectory(" << path << ", probe =" << probe << ")";
+    openError.clear();
+    passwordNeeded = false;
     this->readOnly = readOnly;
     this->probe = probe;
     wdPath = path;
@@ -83,6 +99,7 @@ bool CYvCache::OpenWorkingDirectory(const QString &path, const QString &key, boo
     recoverInterruptedWrite(path + SessionFiles::Cache, key);
     if (!openDatabase(path, key)) {
         ResetState();
+        serverPassword.clear();
         return false;
     }
     return true;
@@ -92,18 +109,31 @@ bool CYvCache::OpenWorkingDirectory(const QString &path, const QString &key, boo
 // read: one statement on the schema tells, before any worker starts.
 bool CYvCache::openDatabase(const QString &path, const QString &key)
 {
-    if (!syncDb.Open(path + SessionFiles::Cache, key, true, false) ||
-        !syncDb.ExecStmt(QStringLiteral("select count(*) from sqlite_master"))) {
+    if (!localDb.Open(path + SessionFiles::Cache, key, true, false) ||
+        !localDb.ExecStmt(QStringLiteral("select count(*) from sqlite_master"))) {
         qWarning() << this << "::OpenWorkingDirectory(" << path << "): can't read cache";
-        syncDb.Close();
+        localDb.Close();
         return false;
     }
-    syncDb.CapTimeLimit(stmtTimeCapMs);
-    solver.CapTimeLimit(stmtTimeCapMs);
-    if (!solver.OpenWorkingDirectory(path, key)) {
-        qWarning() << this << "::OpenWorkingDirectory(" << path << "): can't open cache";
-        syncDb.Close();
+    // A shared session's file holds the description of its server and no data.
+    if (!CServerSession::Read(localDb, &server, &openError)) {
+        qWarning() << this << "::OpenWorkingDirectory(" << path << "): can't read server -" << openError;
+        localDb.Close();
         return false;
+    }
+    if (server.IsShared()) {
+        localDb.Close();
+        if (!openServer())
+            return false;
+    } else {
+        syncDb = &localDb;
+        localDb.CapTimeLimit(stmtTimeCapMs);
+        solver.CapTimeLimit(stmtTimeCapMs);
+        if (!solver.OpenWorkingDirectory(path, key)) {
+            qWarning() << this << "::OpenWorkingDirectory(" << path << "): can't open cache";
+            localDb.Close();
+            return false;
+        }
     }
     connect(&solver, &CSqliteSolver::stmtResolved, this, &CYvCache::StmtSolved, Qt::AutoConnection);
     connect(&solver, &CSqliteSolver::stmtFailed, this, &CYvCache::StmtFailed, Qt::AutoConnection);
@@ -132,7 +162,8 @@ void CYvCache::CloseWorkingDirectory()
         return;
     qDebug() << this << "::CloseWorkingDirectory()";
     if (!probe) {
-        syncDb.Close();
+        syncDb->Close();
+        closeServer();
         disconnect(&solver, &CSqliteSolver::stmtResolved, this, &CYvCache::StmtSolved);
         disconnect(&solver, &CSqliteSolver::stmtFailed, this, &CYvCache::StmtFailed);
         solver.CloseWorkingDirectory();
@@ -145,6 +176,7 @@ void CYvCache::CloseWorkingDirectory()
     if (!readOnly && !writeInfoFile())
         qWarning() << this << "::CloseWorkingDirectory(" << wdPath << "): can't write info file";
     ResetState();
+    serverPassword.clear();
     qDebug() << this << "::CloseWorkingDirectory(): done";
 }
 
@@ -152,6 +184,13 @@ bool CYvCache::CreateWorkingDirectory(const QString &path, const QString &key, c
 {
     Q_UNUSED(key) // the database file is created empty; the key applies from the first open on
     qDebug() << this << "::CreateWorkingDirectory(" << path << ")";
+    QMap<int, QVariant> fields = DefaultInfo();
+    fields.insert(InfoName, name);
+    return createFolder(path, fields);
+}
+
+bool CYvCache::createFolder(const QString &path, const QMap<int, QVariant> &fields)
+{
     const auto fail = [&](const char *closing) {
         qWarning() << this << "::CreateWorkingDirectory(" << path << closing;
         return false;
@@ -164,8 +203,6 @@ bool CYvCache::CreateWorkingDirectory(const QString &path, const QString &key, c
         return fail("): can't create wd");
     if (!CSqliteDB::Create(path + SessionFiles::Cache))
         return fail("): can't create cache");
-    QMap<int, QVariant> fields = DefaultInfo();
-    fields.insert(InfoName, name);
     QXmlStreamWriter writer;
     if (!saveInfo(path + SessionFiles::Info, writer, fields))
         return fail("): can't create info file");

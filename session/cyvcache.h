@@ -2,18 +2,24 @@
 #define CYVCACHE_H
 
 #include "db/csqlitedb.h"
+#include "db/pg/cpgdb.h"
 #include "query/cconstraintstack.h"
 #include "query/cfiguretables.h"
 #include "query/csessionviews.h"
 #include "query/csqlitesolver.h"
+#include "session/cserversession.h"
 
 #include <QMap>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <memory>
+
+class CServerWatch;
 class QDataStream;
 class QIODevice;
 class QXmlStreamWriter;
@@ -26,6 +32,9 @@ class CYvCache : public QObject
     Q_OBJECT
     // Pages print the session's name on every sheet; read-only, so script cannot rename a session.
     Q_PROPERTY(QString sessionName READ SessionName)
+    // Empty, or what the pages say on every page about the figures they show: those of a read
+    // server that lags behind the last import.
+    Q_PROPERTY(QString serverNote READ ServerNote NOTIFY ServerNoteChanged)
 public:
     // Indices of the session info fields.
     enum InfoField {
@@ -39,7 +48,10 @@ public:
         InfoLastDay = 6,
         InfoReceipts = 7,
         InfoStores = 8,
-        InfoLastImport = 9
+        InfoLastImport = 9,
+        // A session shared on a server: its server as the list shows it, and "1".
+        InfoServer = 10,
+        InfoShared = 11
     };
 
     explicit CYvCache(QObject *parent = nullptr);
@@ -49,6 +61,11 @@ public:
     virtual void ResetState();
     virtual bool CanUseWorkingDirectory(const QString &path);
     virtual bool CreateWorkingDirectory(const QString &path, const QString &key, const QString &name);
+    // A working directory whose data lives in a schema on the server the description names: the
+    // schema is made when the server has none (or an older one), attached to when it is current.
+    // False with *error: what happened and what to do.
+    bool CreateSharedWorkingDirectory(const QString &path, const QString &key, const QString &name,
+                                      const CServerSession &server, QString *error);
     virtual bool RemoveWorkingDirectory(const QString &path);
     virtual bool OpenWorkingDirectory(const QString &path, const QString &key, bool probe, bool readOnly);
     virtual void CloseWorkingDirectory();
@@ -59,6 +76,19 @@ public:
     QString WorkingDirectory() const { return wdPath; }
     // The info field "name" of the open working directory.
     QString SessionName() const { return info.value(InfoName).toString(); }
+
+    // The password the user typed for the shared session's server, for the connections of the
+    // next create or open only: kept in memory until the session closes, never stored or logged.
+    void SetServerPassword(const QString &password) { serverPassword = password; }
+    // Why the last create or open of a shared session failed, for the user; and whether the server
+    // asked for a password that was not given.
+    QString OpenError() const { return openError; }
+    bool ServerPasswordNeeded() const { return passwordNeeded; }
+    // The open session reads from a server.
+    bool IsShared() const { return server.IsShared(); }
+    QString ServerNote() const { return serverNote; }
+    // Empty while the server answers; else what happened and what to do, for the window.
+    QString ServerState() const { return serverState; }
 
     // Statements of the sessions opened from now on stop at ms at the latest, whatever the
     // "stmtTimeLimit" setting says (a caller with a deadline); 0: the setting alone.
@@ -96,6 +126,8 @@ signals:
     void ExportRequested(QString fileName, QByteArray data);
     // An import into the open session has finished; imports is the session's import counter.
     void DataImported(int imports);
+    void ServerNoteChanged();
+    void ServerStateChanged(QString state);
 
 public slots:
     void SetConstraint(QVariantMap sel);
@@ -142,6 +174,8 @@ private:
     // Queues the woven statement, or tells the page why there is none.
     bool queueWoven(const QVariant &signature, const QString &stmt, const QVariantList &overrides);
     static void warnUnresolved(const QString &failure);
+    // A statement on the window's connection; a lost server connection is told to the window.
+    void runSync(const QString &stmt, QVariantList *rows);
     void readFigureStatus();
     qint64 lastImport();
     void noticeOtherImports();
@@ -150,6 +184,17 @@ private:
     void recoverInterruptedWrite(const QString &dbPath, const QString &key);
     // Opens the synchronous connection and the solver; false when the database does not read.
     bool openDatabase(const QString &path, const QString &key);
+    // The same on the server the session's description names: the first read server that
+    // answers, else the primary; and the watch for other managers' imports on the primary.
+    bool openServer();
+    void closeServer();
+    bool openReader(const QString &text);
+    bool createFolder(const QString &path, const QMap<int, QVariant> &fields);
+    void checkLag();
+    QString readerImportTime();
+    void serverImported();
+    void serverLost(const QString &message);
+    void setServerNote(const QString &note);
     // Writes the info file layout of `fields` to `device` through `writer`.
     static void writeInfo(QXmlStreamWriter &writer, QIODevice *device, const QMap<int, QVariant> &fields);
     // Writes `fields` to the info file at path through a file beside it, which replaces the old
@@ -162,8 +207,23 @@ private:
     CConstraintStack constraints;
     CSessionViews views;
     QString exportedPath;
-    CSqliteDB syncDb;
+    CSqliteDB localDb;
+    CPgDB serverDb;
+    // The window's connection: localDb, or serverDb for a shared session.
+    CDbConnection *syncDb = &localDb;
     CFigureTables::Status figureStatus;
+    CServerSession server;
+    // The connection text the pages read through, and whether it is the primary's.
+    QString readerText;
+    bool readsPrimary = true;
+    QString serverPassword;
+    std::unique_ptr<CServerWatch> watch;
+    // Looks again while a read server lags behind the primary.
+    QTimer lagTimer;
+    QString serverNote;
+    QString serverState;
+    QString openError;
+    bool passwordNeeded = false;
     // The newest import the pages have heard of (-1: none looked up yet), and whether it was
     // looked up in this turn of the event loop already.
     qint64 importSeen = -1;

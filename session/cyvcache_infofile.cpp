@@ -26,7 +26,9 @@ const QMap<QString, int> &infoKeys()
                                          {QStringLiteral("lastday"), CYvCache::InfoLastDay},
                                          {QStringLiteral("receipts"), CYvCache::InfoReceipts},
                                          {QStringLiteral("stores"), CYvCache::InfoStores},
-                                         {QStringLiteral("lastimport"), CYvCache::InfoLastImport}};
+                                         {QStringLiteral("lastimport"), CYvCache::InfoLastImport},
+                                         {QStringLiteral("server"), CYvCache::InfoServer},
+                                         {QStringLiteral("shared"), CYvCache::InfoShared}};
     return keys;
 }
 

@@ -1,8 +1,12 @@
 // marlek-cli sql: runs SQL text on a database file through the program's own connection wrapper.
+#include "base/sessionfiles.h"
 #include "db/csqlitedb.h"
 #include "db/csqliteguard.h"
+#include "session/cserverlink.h"
+#include "session/cserversession.h"
 #include "tools/ccommand.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLocale>
 
@@ -13,18 +17,22 @@
 
 static int runSql(QStringList args);
 
-static CCommand c("sql",
-                  "sql [--plain | --key-file FILE] [--write] [--header] [--csv] [--raw] DBFILE STATEMENTS",
-                  runSql, false,
-                  "--header prints the column names first; --csv separates columns with commas and quotes\n"
-                  "where needed (lines end in CR LF); --raw prints columns named with \"_n_\" as stored\n"
-                  "instead of reading them as numbers (a text there would print as 0).\n"
-                  "Without --write the database is opened read-only and only reading statements run, as for\n"
-                  "the report pages: SELECT (WITH, joins and sub-selects included) over the database's own\n"
-                  "tables, with the SQL functions. Writes, temporary tables, pragmas, ATTACH, DETACH,\n"
-                  "VACUUM, transactions and virtual tables are refused.\n"
-                  "With --write every statement runs, pragmas (rekey included), ATTACH and VACUUM INTO\n"
-                  "too: the unrestricted tool for the database file.");
+static CCommand
+    c("sql",
+      "sql [--plain | --key-file FILE] [--write] [--header] [--csv] [--raw] DBFILE|SESSION_DIR STATEMENTS",
+      runSql, false,
+      "--header prints the column names first; --csv separates columns with commas and quotes\n"
+      "where needed (lines end in CR LF); --raw prints columns named with \"_n_\" as stored\n"
+      "instead of reading them as numbers (a text there would print as 0).\n"
+      "Without --write the database is opened read-only and only reading statements run, as for\n"
+      "the report pages: SELECT (WITH, joins and sub-selects included) over the database's own\n"
+      "tables, with the SQL functions. Writes, temporary tables, pragmas, ATTACH, DETACH,\n"
+      "VACUUM, transactions and virtual tables are refused.\n"
+      "With --write every statement runs, pragmas (rekey included), ATTACH and VACUUM INTO\n"
+      "too: the unrestricted tool for the database file.\n"
+      "A session shared on a server (its folder, or its cache.dat) runs the statements on the\n"
+      "server, in the session's schema: as a reader (read-only, within the stmtTimeLimit setting)\n"
+      "without --write, on a plain connection of your login with it.");
 
 namespace
 {
@@ -164,6 +172,57 @@ int fail(const QString &message)
     printErr(QStringLiteral("marlek-cli sql: ") + message);
     return CCommand::Failed;
 }
+
+void printOutput(const Output &out, bool header, bool csv, bool raw)
+{
+    if (header && !out.names.isEmpty())
+        printLine(out.names.first(), csv);
+    for (int r = 0; r < out.rows.size(); ++r) {
+        QByteArrayList columns;
+        for (int k = 0; k < out.rows.at(r).size(); ++k)
+            columns << columnText(out.rows.at(r).at(k), out.names.at(r).value(k), raw);
+        printLine(columns, csv);
+    }
+}
+
+// The server description a session's cache.dat holds; a file that is no session's (or does not
+// open with the key) is no shared session, and is left to the file's own open to complain about.
+bool readServer(const QString &path, const QString &key, CServerSession *server, QString *error)
+{
+    if (!QFileInfo(path).isFile())
+        return true;
+    CSqliteDB db;
+    if (!db.Open(path, key, true, false) ||
+        !db.ExecStmt(QStringLiteral("select count(*) from sqlite_master")))
+        return true;
+    if (CServerSession::Read(db, server, error))
+        return true;
+    *error = QStringLiteral("%1: %2").arg(path, *error);
+    return false;
+}
+
+int runOnServer(const CServerSession &server, const QString &text, bool write, bool header, bool csv,
+                bool raw)
+{
+    CPgDB db;
+    QString error;
+    if (!CServerLink::Open(&db, server.primary, QString(), server.schema, !write, 0, &error) ||
+        !CServerLink::CheckSchema(&db, server.schema, &error))
+        return fail(error);
+    Output out;
+    if (!db.ExecStmtText(text, &out.rows, &out.names)) {
+        const QString message = db.LastError();
+        if (CServerLink::ConnectionLost(db))
+            return fail(QStringLiteral("the server %1 stopped answering (%2): run the command again once it "
+                                       "answers")
+                            .arg(server.Display(), message));
+        if (!write && (db.LastErrorCode() == "25006" || db.LastErrorCode() == "42501"))
+            return fail(message + QStringLiteral(": without --write the session's schema is only read"));
+        return fail(message);
+    }
+    printOutput(out, header, csv, raw);
+    return CCommand::Ok;
+}
 } // namespace
 
 static int runSql(QStringList args)
@@ -180,7 +239,12 @@ static int runSql(QStringList args)
             return c.usageError(QStringLiteral("unknown option ") + arg);
     if (args.size() != 2)
         return c.usageError(QStringLiteral("expected DBFILE and STATEMENTS"));
-    const QString path = args.at(0);
+    const QString path = QFileInfo(args.at(0)).isDir() ? args.at(0) + SessionFiles::Cache : args.at(0);
+    CServerSession server;
+    if (!readServer(path, key, &server, &error))
+        return fail(error);
+    if (server.IsShared())
+        return runOnServer(server, args.at(1), write, header, csv, raw);
     if (write && !QFileInfo::exists(path) && !CSqliteDB::Create(path))
         return fail(QStringLiteral("can't create ") + path);
     // A reading run shares the process with nothing that writes.
@@ -193,13 +257,6 @@ static int runSql(QStringList args)
     Output out;
     if (!runStatements(db, args.at(1), write, &out, &error))
         return fail(error);
-    if (header && !out.names.isEmpty())
-        printLine(out.names.first(), csv);
-    for (int r = 0; r < out.rows.size(); ++r) {
-        QByteArrayList columns;
-        for (int k = 0; k < out.rows.at(r).size(); ++k)
-            columns << columnText(out.rows.at(r).at(k), out.names.at(r).value(k), raw);
-        printLine(columns, csv);
-    }
+    printOutput(out, header, csv, raw);
     return CCommand::Ok;
 }

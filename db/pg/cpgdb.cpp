@@ -22,6 +22,9 @@ namespace
 // cancelled statement's cancel request is sent again: a request that reaches the server before
 // the statement does is lost.
 const int AbortCheckMs = 50;
+// How long past its time a reading statement runs before the client cancels it: the server's own
+// limit comes first unless the statement text lifted it.
+const int TimeoutGraceMs = 1000;
 const int CancelRepeatMs = 250;
 const char CancelledState[] = "57014";
 
@@ -46,6 +49,9 @@ QByteArray readOnlyOptions(const CPgDB::ReadOnly &readOnly)
         options += " -c default_transaction_read_only=on";
     if (readOnly.statementTimeoutMs > 0)
         options += " -c statement_timeout=" + QByteArray::number(readOnly.statementTimeoutMs);
+    // A schema name holds no blanks or backslashes (CPgSchema::IsValidName), so it needs no escape.
+    if (!readOnly.searchPath.isEmpty())
+        options += " -c search_path=" + readOnly.searchPath.toUtf8();
     return options;
 }
 
@@ -149,6 +155,7 @@ bool CPgDB::Open(const QString &conninfo, const ReadOnly &readOnly)
         return fail("Open", message);
     }
     PQsetNoticeProcessor(connection, logNotice, this);
+    mode = readOnly;
     QMutexLocker locker(&cancelLock);
     canceller = PQgetCancel(connection);
     handle = connection;
@@ -179,16 +186,68 @@ pg_conn *CPgDB::GetHandle()
 
 bool CPgDB::ExecStmt(const QString &stmt)
 {
-    return refusedAborted(stmt) || (sendQuery(stmt) && collectResults(nullptr, "ExecStmt"));
+    bool cancelled = false;
+    return runStmt(stmt, nullptr, &cancelled);
 }
 
 bool CPgDB::ExecStmt(const QString &stmt, QVariantList *rows)
 {
     rows->clear();
-    if (refusedAborted(stmt) || (sendQuery(stmt) && collectResults(rows, "ExecStmt")))
-        return true;
+    CPgRowReader reader(rows);
+    bool cancelled = false;
+    const bool ok = runStmt(
+        stmt, [&reader](const PGresult *result) { reader.append(result); }, &cancelled);
+    if (!ok || cancelled)
+        rows->clear();
+    return ok;
+}
+
+bool CPgDB::ExecStmtText(const QString &stmt, QList<QByteArrayList> *rows, QList<QByteArrayList> *names)
+{
     rows->clear();
-    return false;
+    names->clear();
+    const auto take = [rows, names](const PGresult *result) {
+        QByteArrayList columns;
+        for (int k = 0; k < PQnfields(result); ++k)
+            columns << QByteArray(PQfname(result, k));
+        for (int r = 0; r < PQntuples(result); ++r) {
+            QByteArrayList row;
+            for (int k = 0; k < columns.size(); ++k)
+                row << QByteArray(PQgetvalue(result, r, k), PQgetlength(result, r, k));
+            rows->append(row);
+            names->append(columns);
+        }
+    };
+    bool cancelled = false;
+    const bool ok = runStmt(stmt, take, &cancelled);
+    if (!ok || cancelled) {
+        rows->clear();
+        names->clear();
+    }
+    return ok;
+}
+
+// A statement stopped by Cancel() gives no rows, as an aborted one does on SQLite.
+bool CPgDB::runStmt(const QString &stmt, const ResultSink &take, bool *cancelled)
+{
+    *cancelled = refusedAborted(stmt);
+    if (*cancelled)
+        return true;
+    const bool ok = sendQuery(stmt) && collectResults(take, "ExecStmt", cancelled);
+    endReadTransaction();
+    return ok;
+}
+
+// A reading connection keeps no transaction open past its statement text: one left open ("begin;
+// lock table ...") would hold its locks against the imports for as long as the connection lives.
+void CPgDB::endReadTransaction()
+{
+    if (!mode.on || !handle || PQtransactionStatus(handle) == PQTRANS_IDLE ||
+        PQtransactionStatus(handle) == PQTRANS_UNKNOWN)
+        return;
+    qDebug() << "CPgDB(" << static_cast<void *>(this)
+             << ")::ExecStmt(): the transaction it left open is rolled back";
+    PQclear(PQexec(handle, "rollback"));
 }
 
 // A cancelled connection runs nothing more, so that a Cancel() that came before the statement
@@ -215,32 +274,35 @@ bool CPgDB::sendQuery(const QString &stmt)
         return fail("ExecStmt", QStringLiteral("DB is closed"));
     if (!PQsendQuery(handle, stmt.toUtf8().constData()))
         return fail("ExecStmt", trimmed(PQerrorMessage(handle)));
+    sinceSent.start();
+    timeoutCancelled = false;
     return true;
 }
 
 // Every result of the text, the rows of those that have some into `rows` (when given). A
 // statement stopped by Cancel() counts as done, as an aborted one does on SQLite.
-bool CPgDB::collectResults(QVariantList *rows, const char *where)
+bool CPgDB::collectResults(const ResultSink &take, const char *where, bool *cancelled)
 {
     QString message;
     QByteArray code;
-    if (readResults(rows, &message, &code))
+    if (readResults(take, &message, &code))
         return true;
     if (code == CancelledState && abort.load(std::memory_order_relaxed)) {
         qDebug() << "CPgDB(" << static_cast<void *>(this) << ")::ExecStmt(): abort(" << code.constData()
                  << ") -" << message;
-        if (rows)
-            rows->clear();
+        if (cancelled)
+            *cancelled = true;
         return true;
     }
+    if (code == CancelledState && timeoutCancelled)
+        message = QStringLiteral("canceling statement due to statement timeout");
     return fail(where, message, code);
 }
 
 // Reads results until the last, keeping the first failure's message and SQLSTATE (none when the
 // connection itself failed).
-bool CPgDB::readResults(QVariantList *rows, QString *message, QByteArray *code)
+bool CPgDB::readResults(const ResultSink &take, QString *message, QByteArray *code)
 {
-    CPgRowReader reader(rows);
     for (;;) {
         if (!waitForResult()) {
             *message = trimmed(PQerrorMessage(handle));
@@ -250,8 +312,8 @@ bool CPgDB::readResults(QVariantList *rows, QString *message, QByteArray *code)
         if (!result)
             return message->isEmpty();
         const ExecStatusType status = PQresultStatus(result);
-        if (status == PGRES_TUPLES_OK && rows && message->isEmpty())
-            reader.append(result);
+        if (status == PGRES_TUPLES_OK && take && message->isEmpty())
+            take(result);
         else if (status == PGRES_COPY_IN)
             PQputCopyEnd(handle, "COPY FROM STDIN is run through BeginCopy");
         else if (status == PGRES_COPY_OUT)
@@ -283,6 +345,13 @@ bool CPgDB::waitForResult()
 {
     QElapsedTimer sinceCancel;
     while (PQisBusy(handle)) {
+        // A reading statement that set its own time limit aside still ends at the mode's.
+        if (mode.statementTimeoutMs > 0 && !timeoutCancelled &&
+            sinceSent.elapsed() > mode.statementTimeoutMs + TimeoutGraceMs) {
+            qWarning() << "CPgDB(" << static_cast<void *>(this) << ")::ExecStmt(): past its time, cancelled";
+            timeoutCancelled = true;
+            sendCancel();
+        }
         if (abort.load(std::memory_order_relaxed) &&
             (!sinceCancel.isValid() || sinceCancel.elapsed() >= CancelRepeatMs)) {
             sendCancel();

@@ -1,13 +1,17 @@
 #ifndef CPGDB_H
 #define CPGDB_H
 
+#include "db/cdbconnection.h"
+
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
 
 #include <atomic>
+#include <functional>
 
 struct pg_conn;
 struct pg_cancel;
@@ -18,17 +22,19 @@ struct pg_result;
 // after their first character give doubles (NULL and non-numbers 0.0), the others their text one
 // byte per character (NULL a null string). Used by one thread at a time; only Cancel() may be
 // called from another thread while the connection is open.
-class CPgDB
+class CPgDB : public CDbConnection
 {
 public:
-    // Set on the server's side at connect for a connection that only reads.
+    // Set on the server's side at connect: a connection that only reads, and where it reads.
     struct ReadOnly {
         bool on = false;
         int statementTimeoutMs = 0; // 0: the server's or the role's own
+        // The schema unqualified names are looked up in; empty: the server's own search path.
+        QString searchPath;
     };
 
     CPgDB();
-    ~CPgDB();
+    ~CPgDB() override;
     CPgDB(const CPgDB &) = delete;
     CPgDB &operator=(const CPgDB &) = delete;
 
@@ -36,17 +42,21 @@ public:
     // passwords come from the string, the password file or the service file, and are never logged.
     bool Open(const QString &conninfo);
     bool Open(const QString &conninfo, const ReadOnly &readOnly);
-    void Close();
+    void Close() override;
     bool IsOpen() const { return handle != nullptr; }
     pg_conn *GetHandle();
 
     // Run every statement of the text (a script, in one round trip); the rows of all of them.
-    bool ExecStmt(const QString &stmt);
-    bool ExecStmt(const QString &stmt, QVariantList *rows);
+    bool ExecStmt(const QString &stmt) override;
+    bool ExecStmt(const QString &stmt, QVariantList *rows) override;
+    bool ExecStmtText(const QString &stmt, QList<QByteArrayList> *rows,
+                      QList<QByteArrayList> *names) override;
     // Raises abort and asks the server to stop the running statement. Like CSqliteDB's abort, a
     // cancelled connection runs nothing more until it is opened again: its statements return true
     // without rows.
-    void Cancel();
+    void Cancel() override;
+    bool Cancelled() const override { return abort.load(std::memory_order_relaxed); }
+    bool OnServer() const override { return true; }
 
     // COPY ... FROM STDIN: raw rows in the text format (see CopyRow), in chunks of any size.
     bool BeginCopy(const QString &copyStmt);
@@ -65,7 +75,7 @@ public:
     QString QuoteLiteral(const QString &text) const;
 
     // The server's message for the last failure on this connection.
-    QString LastError() const { return lastError; }
+    QString LastError() const override { return lastError; }
     // The five-character SQLSTATE of the last failure ("42501" for a refused privilege).
     QByteArray LastErrorCode() const { return lastErrorCode; }
     // The connection string without its password, for log lines and messages.
@@ -77,10 +87,14 @@ private:
     bool fail(const char *where, const QString &message, const QByteArray &code = QByteArray());
     bool refusedAborted(const QString &stmt);
     bool sendQuery(const QString &stmt);
-    bool collectResults(QVariantList *rows, const char *where);
-    bool readResults(QVariantList *rows, QString *message, QByteArray *code);
+    // Takes the rows of each result that has some; empty: they are dropped.
+    using ResultSink = std::function<void(const pg_result *)>;
+    bool runStmt(const QString &stmt, const ResultSink &take, bool *cancelled);
+    bool collectResults(const ResultSink &take, const char *where, bool *cancelled = nullptr);
+    bool readResults(const ResultSink &take, QString *message, QByteArray *code);
     void skipCopyOut(QString *message);
     bool waitForResult();
+    void endReadTransaction();
     void sendCancel();
 
     pg_conn *handle;
@@ -88,6 +102,10 @@ private:
     pg_cancel *canceller;
     QMutex cancelLock;
     bool traceStatements;
+    // The mode of the open connection; a reading one keeps its bounds whatever its statements set.
+    ReadOnly mode;
+    QElapsedTimer sinceSent;
+    bool timeoutCancelled = false;
     QString lastError;
     QByteArray lastErrorCode;
 };

@@ -57,10 +57,16 @@ Answer acceptDirectory(const QString &path, QString *startedAt)
 Answer acceptText(const QString &text)
 {
     return [text](QWidget *dialog) {
-        auto *input = qobject_cast<QInputDialog *>(dialog);
-        Q_ASSERT(input);
-        input->setTextValue(text);
-        input->accept();
+        if (auto *input = qobject_cast<QInputDialog *>(dialog)) {
+            input->setTextValue(text);
+            input->accept();
+            return;
+        }
+        // The new session's dialog: its name, the rest as it proposes.
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("leSessionName"));
+        Q_ASSERT(name);
+        name->setText(text);
+        qobject_cast<QDialog *>(dialog)->accept();
     };
 }
 

@@ -57,7 +57,7 @@ private slots:
     void everyStatementAnsweredOnce();
     void resetDropsQueuedAndCancelsRunning();
     void closedControllerIgnoresCloseAndReset();
-    void unreadableDatabaseEndsWorkers();
+    void unreadableDatabaseFailsStatements();
     void queuedWhileClosedServedByNextSwarm();
     void answersInWhileOneIsHandledFollowAtOnce();
     void fullQueueRefusesAtOnce_data();
@@ -164,16 +164,22 @@ void tst_Solver::closedControllerIgnoresCloseAndReset()
     QCOMPARE(log.count(QStringLiteral("::CSqliteSolverThread()")), 0);
 }
 
-void tst_Solver::unreadableDatabaseEndsWorkers()
+// A worker without a connection fails each statement it takes with the reason, so that no page
+// waits for an answer that cannot come.
+void tst_Solver::unreadableDatabaseFailsStatements()
 {
     TestLog log;
     QTemporaryDir empty;
     CSqliteSolver solver;
     QSignalSpy spy(&solver, &CSqliteSolver::stmtResolved);
+    QSignalSpy failed(&solver, &CSqliteSolver::stmtFailed);
     QVERIFY(solver.OpenWorkingDirectory(empty.path(), QString()));
     solver.AddStmt(1, QStringLiteral("select 1"));
-    QTRY_COMPARE(log.count(QStringLiteral("::run(): error opening db - exit"), QStringLiteral("Warning")),
+    QTRY_COMPARE(log.count(QStringLiteral("::run(): error opening db -"), QStringLiteral("Warning")),
                  solver.MaxNumber());
+    QTRY_COMPARE(failed.count(), 1);
+    QCOMPARE(failed.first().at(0), QVariant(1));
+    QVERIFY(!failed.first().at(1).toString().isEmpty());
     solver.ResetSwarm();
     solver.CloseWorkingDirectory();
     QCoreApplication::processEvents();

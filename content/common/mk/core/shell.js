@@ -188,6 +188,20 @@
 
   MK.requests.afterRefresh(renderFilterBar);
 
+  // A session read from a server that lags behind its last import: the bridge's note (in the
+  // window's language) above the page, as long as it lasts.
+  function showServerNote(main) {
+    var note = el('div', 'mk-servernote');
+    note.style.cssText = 'padding:4px 12px;background:#fff4e5;color:#8a4b00';
+    main.parentNode.insertBefore(note, main);
+    var update = function () {
+      note.textContent = bridge.serverNote || '';
+      note.style.display = note.textContent ? '' : 'none';
+    };
+    update();
+    if (bridge.ServerNoteChanged) bridge.ServerNoteChanged.connect(update);
+  }
+
   // Builds the shell of page n around the element #mk-main and starts the widgets.
   MK.start = function (page, titleKey) {
     var title = MK.t(titleKey);
@@ -225,6 +239,7 @@
       global.marlekReady = true;
       return;
     }
+    showServerNote(main);
     var period = MK.dataPeriod ? MK.dataPeriod() : '';
     document.querySelector('.mk-print-period').textContent = period ? MK.t('dataPeriod') + ': ' + period : '';
     MK.history.start();
