@@ -201,7 +201,8 @@ bool CTestPgCluster::configure(const QString &socketFolder)
                                             "unix_socket_directories = '%1'\n"
                                             "fsync = off\nfull_page_writes = off\nsynchronous_commit = off\n"
                                             "shared_buffers = 16MB\nmax_connections = 40\n")
-                                 .arg(socketFolder);
+                                 .arg(socketFolder) +
+                             extraSettings;
     QFile conf(dataDir + QStringLiteral("/postgresql.conf"));
     if (!conf.open(QIODevice::Append) || conf.write(settings.toUtf8()) < 0)
         return setError(QStringLiteral("can't write ") + conf.fileName());

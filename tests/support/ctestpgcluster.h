@@ -28,6 +28,9 @@ public:
     // Makes a streaming hot standby of a running primary by a base backup and starts it. The
     // standby uses the primary's password file, so the primary must outlive it.
     bool StartStandby(const CTestPgCluster &primary);
+    // Server settings (postgresql.conf lines) that Start() and StartStandby() add after the
+    // cluster's small defaults, for a benchmark that needs a server sized for its data.
+    void SetExtraSettings(const QString &settings) { extraSettings = settings; }
     void Stop();
 
     // The superuser initdb made, and its generated password's file.
@@ -63,6 +66,7 @@ private:
     QString dataDir;
     QString socketDir;
     QString passFile;
+    QString extraSettings;
     int port = 0;
     bool running = false;
     QString error;
