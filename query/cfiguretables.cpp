@@ -238,17 +238,25 @@ const QString kEveryDay = QStringLiteral("doc_dt_date in (select doc_dt_date fro
 const QString kEveryCalendarDay = QStringLiteral("doc_dt_date in (select cld_dt_date from Calendar)");
 // Whether the calendar holds every day from the first to the last day of the figures (it runs over
 // the days of the closing records, which may leave out a day with receipts).
-const char *const kCalendarCovers =
-    "(select count(*) from Calendar) = julianday((select max(cld_dt_date) from Calendar)) - "
-    "julianday((select min(cld_dt_date) from Calendar)) + 1 and "
-    "(select min(doc_dt_date) from FigHours) >= (select min(cld_dt_date) from Calendar) and "
-    "(select max(doc_dt_date) from FigHours) <= (select max(cld_dt_date) from Calendar)";
+QString calendarCovers(const CSqlDialect &dialect)
+{
+    return QStringLiteral(
+               "case when (select count(*) from Calendar) = %1 - %2 + 1 and "
+               "(select min(doc_dt_date) from FigHours) >= (select min(cld_dt_date) from Calendar) and "
+               "(select max(doc_dt_date) from FigHours) <= (select max(cld_dt_date) from Calendar) then 1 "
+               "else 0 end")
+        .arg(dialect.DayNumber(QStringLiteral("(select max(cld_dt_date) from Calendar)")),
+             dialect.DayNumber(QStringLiteral("(select min(cld_dt_date) from Calendar)")));
+}
+
+// The condition of a page that leaves every row in.
+const QString kEveryRow = QStringLiteral("true");
 
 CFigureTables::Source linesSource()
 {
     CFigureTables::Source s;
     s.from = kLinesFrom;
-    s.page = QStringLiteral("1");
+    s.page = kEveryRow;
     s.measures = {
         {QStringLiteral("docs"), QStringLiteral("count(distinct tas_id_docid)")},
         {QStringLiteral("retdocs"),
@@ -342,7 +350,7 @@ QString pageCondition(const Table &t, const CConstraintStack::ConstraintList &co
     for (const QVariantMap &c : constraints)
         on << c.value(QStringLiteral("Stmt")).toString();
     if (!dayStore || !on.contains(kStore) || on.contains(kDay))
-        return QStringLiteral("1");
+        return kEveryRow;
     return status.calendarCovers ? kEveryCalendarDay : kEveryDay;
 }
 
@@ -357,10 +365,12 @@ CFigureTables::Source sourceOf(const Table &t, const QStringList &keys)
         s.measures.insert(CFigureTables::MeasureName(m),
                           s.perReceipt ? t.column(m) : QStringLiteral("sum(%1)").arg(t.column(m)));
     if (t.perItemReceipt) {
-        const QString returned = QStringLiteral("(%1 > 0)").arg(t.column(CFigureTables::RetLines));
+        // Counted as numbers: the server has no sum of a comparison.
+        const QString returned =
+            QStringLiteral("(case when %1 > 0 then 1 else 0 end)").arg(t.column(CFigureTables::RetLines));
         s.measures.insert(kDocsName, s.perReceipt ? QStringLiteral("1") : QStringLiteral("count(*)"));
         s.measures.insert(kRetDocsName, s.perReceipt ? returned : QStringLiteral("sum%1").arg(returned));
-        const QString sold = QStringLiteral("(%1 > %2)")
+        const QString sold = QStringLiteral("(case when %1 > %2 then 1 else 0 end)")
                                  .arg(t.column(CFigureTables::Lines), t.column(CFigureTables::RetLines));
         s.measures.insert(kSaleDocsName, s.perReceipt ? sold : QStringLiteral("sum%1").arg(sold));
     }
@@ -378,6 +388,20 @@ QString outdatedCondition()
         tables << QStringLiteral("(name = '%1' and (%2))").arg(t.name, columns.join(QLatin1String(" or ")));
     }
     return tables.join(QLatin1String(" or "));
+}
+
+// How many figure tables lack a column of their description.
+QString outdatedCount(const CSqlDialect &dialect)
+{
+    QStringList tables;
+    for (const Table &t : CFigureTables::Tables()) {
+        QStringList columns;
+        for (Measure m : t.measures)
+            columns << dialect.HasColumn(t.name, t.column(m)) + QLatin1String(" = 0");
+        tables << QStringLiteral("case when %1 > 0 and (%2) then 1 else 0 end")
+                      .arg(dialect.HasTable(t.name), columns.join(QLatin1String(" or ")));
+    }
+    return tables.join(QLatin1String(" + "));
 }
 
 double number(const QVariantList &row, int column)
@@ -587,28 +611,33 @@ QString CFigureTables::DropSql()
 
 CFigureTables::Status CFigureTables::ReadStatus(CSqliteDB &db)
 {
+    return ReadStatus([&db](const QString &stmt, QVariantList *rows) { return db.ExecStmt(stmt, rows); },
+                      CSqlDialect());
+}
+
+CFigureTables::Status CFigureTables::ReadStatus(const Reader &read, const CSqlDialect &dialect)
+{
     Status status;
     // Asked of the schema first, so that an older session logs no failed statement.
     QVariantList rows;
-    if (!db.ExecStmt(
-            QStringLiteral("select sum(name = 'FigStatus') as v_n_status, sum(name = 'FigHours') as "
-                           "v_n_hours, sum(%1) as v_n_outdated from sqlite_master where type = 'table'")
-                .arg(outdatedCondition()),
-            &rows))
+    if (!read(QStringLiteral("select %1 as v_n_status, %2 as v_n_hours, %3 as v_n_outdated")
+                  .arg(dialect.HasTable(QStringLiteral("FigStatus")),
+                       dialect.HasTable(QStringLiteral("FigHours")), outdatedCount(dialect)),
+              &rows))
         return status;
     const QVariantList tables = rows.value(0).toList();
     if (number(tables, 0) <= 0 || number(tables, 2) > 0)
         return status;
     rows.clear();
-    const QString calendar = number(tables, 1) > 0 ? QStringLiteral(", ") + QLatin1String(kCalendarCovers) +
-                                                         QStringLiteral(" as v_n_calendar")
-                                                   : QString();
-    if (!db.ExecStmt(
-            QStringLiteral("select sum(fgs_n_version = 1) as v_n_lines, sum(fgs_n_version = 2) as "
-                           "v_n_whole, sum(fgs_n_version = 3) as v_n_storehours, sum(fgs_n_version = 4) "
-                           "as v_n_itemdocs%1 from FigStatus")
-                .arg(calendar),
-            &rows))
+    const QString calendar = number(tables, 1) > 0
+                                 ? QStringLiteral(", %1 as v_n_calendar").arg(calendarCovers(dialect))
+                                 : QString();
+    QStringList marks;
+    for (Mark mark : {LinesMark, WholePeriodMark, StoreHoursMark, ItemDocsMark})
+        marks << QStringLiteral("sum(case when fgs_n_version = %1 then 1 else 0 end) as v_n_mark%1")
+                     .arg(int(mark));
+    if (!read(QStringLiteral("select %1%2 from FigStatus").arg(marks.join(QLatin1String(", ")), calendar),
+              &rows))
         return status;
     const QVariantList counts = rows.value(0).toList();
     // The later marks count only with the first.

@@ -2,11 +2,14 @@
 #define CFIGURETABLES_H
 
 #include "query/cconstraintstack.h"
+#include "query/csqldialect.h"
 
 #include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QVector>
+
+#include <functional>
 
 class CSqliteDB;
 
@@ -137,8 +140,10 @@ public:
     static QString InsertSql(const Table &table, const QString &verb = QStringLiteral("insert"));
 
     // The marks and the calendar's coverage of the session read through db; a session without the
-    // tables has none.
+    // tables has none. The reader runs a statement of the dialect's engine and gives its rows.
     static Status ReadStatus(CSqliteDB &db);
+    using Reader = std::function<bool(const QString &stmt, QVariantList *rows)>;
+    static Status ReadStatus(const Reader &read, const CSqlDialect &dialect);
     // How many figure tables lack a column of their description (made by an older program): the
     // import drops them all (DropSql) and builds them whole, and the pages read the item lines.
     static QString OutdatedSql();

@@ -26,6 +26,9 @@ class CYvCache : public QObject
     Q_OBJECT
     // Pages print the session's name on every sheet; read-only, so script cannot rename a session.
     Q_PROPERTY(QString sessionName READ SessionName)
+    // The engine the statements are written for ("sqlite", "postgresql"): the page library writes
+    // what differs between them in its form.
+    Q_PROPERTY(QString dialect READ DialectName)
 public:
     // Indices of the session info fields.
     enum InfoField {
@@ -86,6 +89,10 @@ public:
     // Page statements with placeholders read the item lines only (to compare them with the
     // figures); off by default.
     void SetFiguresFromLinesOnly(bool linesOnly) { figuresFromLinesOnly = linesOnly; }
+    // The engine of the session's data: SQLite, or a schema on a PostgreSQL server. Statements are
+    // woven in its dialect from then on; pages loaded after the change write theirs in it.
+    void SetDialect(CSqlDialect::Kind kind) { dialect = CSqlDialect(kind); }
+    QString DialectName() const { return dialect.Name(); }
 
 signals:
     void ChangePageSignal(int pagenum);
@@ -169,6 +176,7 @@ private:
     qint64 importSeen = -1;
     bool importLookedUp = false;
     bool figuresFromLinesOnly = false;
+    CSqlDialect dialect;
     QString wdPath;
     QString wdKey;
     bool readOnly = false;

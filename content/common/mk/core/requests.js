@@ -41,8 +41,8 @@
   var leftOutKept = null;
   MK.leftOutKept = function () {
     if (leftOutKept === null) {
-      var r = MK.runSync("select count(*) as v_n_table, sum(sql like '%slo_n_sum%') as v_n_sums from sqlite_master " +
-        "where type = 'table' and name = 'SrvLeftOut'")[0] || [];
+      var r = MK.runSync('select ' + MK.sql.hasTable('SrvLeftOut') + ' as v_n_table, ' +
+        MK.sql.hasColumn('SrvLeftOut', 'slo_n_sum') + ' as v_n_sums')[0] || [];
       leftOutKept = { counts: r[0] > 0, sums: r[1] > 0 };
     }
     return leftOutKept;
