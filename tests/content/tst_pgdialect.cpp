@@ -1,0 +1,195 @@
+// The pages' statements on either engine: every statement of every report page, woven under each
+// kind of filter in the SQLite dialect and run on the session database, and woven in the server's
+// dialect and run as a reader of the session's schema on a throwaway PostgreSQL server holding a
+// copy of the same rows, gives the same answer; so do the library's look-ups of the schema and the
+// figures' status.
+#include "creportpagetest.h"
+#include "db/csqlitedb.h"
+#include "db/pg/cpgdb.h"
+#include "db/pg/cpgschema.h"
+#include "query/cfiguretables.h"
+#include "support/ctestpgcluster.h"
+#include "support/ctestpgsessioncopy.h"
+#include "support/pagestatements.h"
+
+#include <QtTest>
+
+using namespace pagestatements;
+
+class tst_PgDialect : public CReportPageTest
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void pagesAgree_data();
+    void pagesAgree();
+    void lookUpsAgree_data();
+    void lookUpsAgree();
+
+private:
+    bool copySession(const QString &dir, const QString &schema);
+    bool openReader(CPgDB *db, const QString &schema);
+    QVariantList statements();
+    QStringList woven(const QVariantList &templates, CSqlDialect::Kind kind);
+
+    CTestPgCluster cluster;
+    CPgDB admin;
+    QString readerPassword;
+};
+
+void tst_PgDialect::initTestCase()
+{
+    setUpSessions();
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(cluster.Start(), qPrintable(cluster.ErrorString()));
+    QVERIFY(admin.Open(cluster.Conninfo()));
+    readerPassword = CTestPgCluster::NewPassword();
+    QVERIFY(admin.ExecStmt(
+        QStringLiteral("create role pagereader login password %1").arg(admin.QuoteLiteral(readerPassword))));
+    QVERIFY(cluster.AddPassword(QStringLiteral("pagereader"), readerPassword));
+    QVERIFY(copySession(session, QStringLiteral("sess_shops")));
+    QVERIFY(copySession(decades, QStringLiteral("sess_decades")));
+}
+
+void tst_PgDialect::cleanupTestCase()
+{
+    tearDown();
+}
+
+bool tst_PgDialect::copySession(const QString &dir, const QString &schema)
+{
+    CSqliteDB sqlite;
+    if (!sqlite.Open(dir + QStringLiteral("/cache.dat"), QString(), true, false))
+        return false;
+    CTestPgSessionCopy copy(&sqlite, &admin);
+    if (!copy.Copy(schema)) {
+        qWarning() << "tst_PgDialect: the copy failed:" << copy.ErrorString();
+        return false;
+    }
+    CPgSchema made(&admin, schema);
+    return copy.Rows() > 0 && made.GrantReader(QStringLiteral("pagereader"), 0);
+}
+
+// A reader of the session's schema, as a report reader connects.
+bool tst_PgDialect::openReader(CPgDB *db, const QString &schema)
+{
+    CPgDB::ReadOnly readOnly;
+    readOnly.on = true;
+    return db->Open(cluster.Conninfo(QStringLiteral("pagereader")) +
+                        QStringLiteral(" options='-c search_path=%1'").arg(schema),
+                    readOnly);
+}
+
+// The page's statements as the page writes them now, in the dialect the bridge names.
+QVariantList tst_PgDialect::statements()
+{
+    return js(QStringLiteral("marlekStatements()")).toList();
+}
+
+QStringList tst_PgDialect::woven(const QVariantList &templates, CSqlDialect::Kind kind)
+{
+    cache->SetDialect(kind);
+    QStringList texts;
+    for (const QVariant &t : templates) {
+        const QVariantMap stmt = t.toMap();
+        texts << cache->WeaveStmt(stmt.value(QStringLiteral("stmt")).toString(),
+                                  stmt.value(QStringLiteral("overrides")).toList());
+    }
+    cache->SetDialect(CSqlDialect::SQLite);
+    return texts;
+}
+
+void tst_PgDialect::pagesAgree_data()
+{
+    QTest::addColumn<bool>("decadesLong");
+    QTest::addColumn<int>("page");
+    for (int page = 1; page <= 5; ++page) {
+        QTest::addRow("shops p%d", page) << false << page;
+        QTest::addRow("since 1970 p%d", page) << true << page;
+    }
+}
+
+void tst_PgDialect::pagesAgree()
+{
+    QFETCH(bool, decadesLong);
+    QFETCH(int, page);
+    cache->CloseWorkingDirectory();
+    openSession(decadesLong ? decades : session);
+    cache->ResetConstraint();
+    load(page);
+    // The item search takes part once it has something to look for.
+    js(QStringLiteral("var s = document.getElementById('search'); if (s) s.value = '10';"));
+    CPgDB reader;
+    QVERIFY(openReader(&reader, decadesLong ? QStringLiteral("sess_decades") : QStringLiteral("sess_shops")));
+    const auto stmtOf = [this](const QString &key) { return js(QStringLiteral("MK.dims.%1.stmt").arg(key)); };
+    for (const QString &preset : filterPresets()) {
+        setFilters(cache, preset, stmtOf);
+        const QStringList lite = woven(statements(), CSqlDialect::SQLite);
+        cache->SetDialect(CSqlDialect::PostgreSQL);
+        const QVariantList serverTemplates = statements();
+        cache->SetDialect(CSqlDialect::SQLite);
+        const QStringList server = woven(serverTemplates, CSqlDialect::PostgreSQL);
+        QCOMPARE(server.size(), lite.size());
+        QVERIFY(!lite.isEmpty());
+        for (int i = 0; i < lite.size(); ++i) {
+            const QString context =
+                preset + QLatin1Char('\n') + lite.at(i) + QLatin1Char('\n') + server.at(i);
+            QVERIFY2(!lite.at(i).isEmpty() && !server.at(i).isEmpty(), qPrintable(context));
+            QVariantList fromServer;
+            QVERIFY2(reader.ExecStmt(server.at(i), &fromServer), qPrintable(reader.LastError() + context));
+            const QVariantList fromSqlite = cache->RunWovenStmtSync(lite.at(i));
+            QVERIFY2(!preset.isEmpty() || !fromSqlite.isEmpty(), qPrintable(context));
+            QString why;
+            QVERIFY2(sameRows(fromSqlite, fromServer, &why), qPrintable(why + QLatin1Char('\n') + context));
+        }
+    }
+    cache->ResetConstraint();
+}
+
+void tst_PgDialect::lookUpsAgree_data()
+{
+    QTest::addColumn<QString>("lookUp");
+    QTest::newRow("left-out records kept") << "'select ' + d.hasTable('SrvLeftOut') + ' as v_n_t, ' + "
+                                              "d.hasColumn('SrvLeftOut', 'slo_n_sum') + ' as v_n_c'";
+    QTest::newRow("a table and a column that are not there")
+        << "'select ' + d.hasTable('NoSuchTable') + ' as v_n_t, ' + d.hasColumn('Stores', 'str_n_none') + ' "
+           "as "
+           "v_n_c'";
+    QTest::newRow("days and weeks of the calendar")
+        << "'select cld_dt_date, ' + d.weekday('cld_dt_date') + ' as wd, ' + d.week('cld_dt_date') + ' as wk "
+           "from Calendar'";
+}
+
+// The library's own look-ups of the schema, and the dialect's forms over every day of the
+// calendar (back to 1970), and the figures' status read on either engine.
+void tst_PgDialect::lookUpsAgree()
+{
+    QFETCH(QString, lookUp);
+    cache->CloseWorkingDirectory();
+    openSession(decades);
+    load(1);
+    const QString lite = js(QStringLiteral("var d = MK.sql.dialects.sqlite; ") + lookUp).toString();
+    const QString server = js(QStringLiteral("var d = MK.sql.dialects.postgresql; ") + lookUp).toString();
+    CPgDB reader;
+    QVERIFY(openReader(&reader, QStringLiteral("sess_decades")));
+    QVariantList fromServer;
+    QVERIFY2(reader.ExecStmt(server, &fromServer), qPrintable(reader.LastError() + server));
+    QString why;
+    QVERIFY2(sameRows(cache->RunWovenStmtSync(lite), fromServer, &why), qPrintable(why + server));
+
+    CSqliteDB sqlite;
+    QVERIFY(sqlite.Open(decades + QStringLiteral("/cache.dat"), QString(), true, false));
+    const CFigureTables::Status local = CFigureTables::ReadStatus(sqlite);
+    const CFigureTables::Status remote = CFigureTables::ReadStatus(
+        [&reader](const QString &stmt, QVariantList *rows) { return reader.ExecStmt(stmt, rows); },
+        CSqlDialect(CSqlDialect::PostgreSQL));
+    QVERIFY(!local.marks.isEmpty());
+    QCOMPARE(remote.marks, local.marks);
+    QCOMPARE(remote.calendarCovers, local.calendarCovers);
+}
+
+QTEST_MAIN(tst_PgDialect)
+#include "tst_pgdialect.moc"
