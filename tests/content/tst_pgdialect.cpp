@@ -12,6 +12,7 @@
 #include "support/ctestpgsessioncopy.h"
 #include "support/pagestatements.h"
 
+#include <QRegularExpression>
 #include <QtTest>
 
 using namespace pagestatements;
@@ -25,11 +26,14 @@ private slots:
     void cleanupTestCase();
     void pagesAgree_data();
     void pagesAgree();
+    void bucketsAgree_data();
+    void bucketsAgree();
     void lookUpsAgree_data();
     void lookUpsAgree();
 
 private:
     bool copySession(const QString &dir, const QString &schema);
+    void compare(CPgDB *reader, const QString &preset);
     bool openReader(CPgDB *db, const QString &schema);
     QVariantList statements();
     QStringList woven(const QVariantList &templates, CSqlDialect::Kind kind);
@@ -124,27 +128,66 @@ void tst_PgDialect::pagesAgree()
     js(QStringLiteral("var s = document.getElementById('search'); if (s) s.value = '10';"));
     CPgDB reader;
     QVERIFY(openReader(&reader, decadesLong ? QStringLiteral("sess_decades") : QStringLiteral("sess_shops")));
-    const auto stmtOf = [this](const QString &key) { return js(QStringLiteral("MK.dims.%1.stmt").arg(key)); };
     for (const QString &preset : filterPresets()) {
-        setFilters(cache, preset, stmtOf);
-        const QStringList lite = woven(statements(), CSqlDialect::SQLite);
-        cache->SetDialect(CSqlDialect::PostgreSQL);
-        const QVariantList serverTemplates = statements();
-        cache->SetDialect(CSqlDialect::SQLite);
-        const QStringList server = woven(serverTemplates, CSqlDialect::PostgreSQL);
-        QCOMPARE(server.size(), lite.size());
-        QVERIFY(!lite.isEmpty());
-        for (int i = 0; i < lite.size(); ++i) {
-            const QString context =
-                preset + QLatin1Char('\n') + lite.at(i) + QLatin1Char('\n') + server.at(i);
-            QVERIFY2(!lite.at(i).isEmpty() && !server.at(i).isEmpty(), qPrintable(context));
-            QVariantList fromServer;
-            QVERIFY2(reader.ExecStmt(server.at(i), &fromServer), qPrintable(reader.LastError() + context));
-            const QVariantList fromSqlite = cache->RunWovenStmtSync(lite.at(i));
-            QVERIFY2(!preset.isEmpty() || !fromSqlite.isEmpty(), qPrintable(context));
-            QString why;
-            QVERIFY2(sameRows(fromSqlite, fromServer, &why), qPrintable(why + QLatin1Char('\n') + context));
-        }
+        compare(&reader, preset);
+        if (QTest::currentTestFailed())
+            break;
+    }
+    cache->ResetConstraint();
+}
+
+// Every statement the page asks now under the preset's filters, on either engine.
+void tst_PgDialect::compare(CPgDB *reader, const QString &preset)
+{
+    static const QRegularExpression sqliteOnly(
+        QStringLiteral("strftime\\(|julianday\\(|unixepoch\\(|total\\(|group_concat\\(|sqlite_master|"
+                       "'weekday |ifnull\\(|where \\(1\\)| and 1\\)"));
+    setFilters(cache, preset,
+               [this](const QString &key) { return js(QStringLiteral("MK.dims.%1.stmt").arg(key)); });
+    const QStringList lite = woven(statements(), CSqlDialect::SQLite);
+    cache->SetDialect(CSqlDialect::PostgreSQL);
+    const QVariantList serverTemplates = statements();
+    cache->SetDialect(CSqlDialect::SQLite);
+    const QStringList server = woven(serverTemplates, CSqlDialect::PostgreSQL);
+    QCOMPARE(server.size(), lite.size());
+    QVERIFY(!lite.isEmpty());
+    for (int i = 0; i < lite.size(); ++i) {
+        const QString context = preset + QLatin1Char('\n') + lite.at(i) + QLatin1Char('\n') + server.at(i);
+        QVERIFY2(!lite.at(i).isEmpty() && !server.at(i).isEmpty(), qPrintable(context));
+        QVERIFY2(!sqliteOnly.match(server.at(i)).hasMatch(), qPrintable(context));
+        QVariantList fromServer;
+        QVERIFY2(reader->ExecStmt(server.at(i), &fromServer), qPrintable(reader->LastError() + context));
+        const QVariantList fromSqlite = cache->RunWovenStmtSync(lite.at(i));
+        QVERIFY2(!preset.isEmpty() || !fromSqlite.isEmpty(), qPrintable(context));
+        QString why;
+        QVERIFY2(sameRows(fromSqlite, fromServer, &why), qPrintable(why + QLatin1Char('\n') + context));
+    }
+}
+
+void tst_PgDialect::bucketsAgree_data()
+{
+    QTest::addColumn<QString>("unit");
+    for (const char *unit : {"day", "week", "month", "year"})
+        QTest::newRow(unit) << QString::fromLatin1(unit);
+}
+
+// The timeline's buckets of every grain, over decades of days, under each kind of filter.
+void tst_PgDialect::bucketsAgree()
+{
+    QFETCH(QString, unit);
+    cache->CloseWorkingDirectory();
+    openSession(decades);
+    cache->ResetConstraint();
+    load(1);
+    js(QStringLiteral("window.marlekStatements = function () { return [{ stmt: MK.time.sqlByBucket('%1'), "
+                      "overrides: [] }]; };")
+           .arg(unit));
+    CPgDB reader;
+    QVERIFY(openReader(&reader, QStringLiteral("sess_decades")));
+    for (const QString &preset : filterPresets()) {
+        compare(&reader, preset);
+        if (QTest::currentTestFailed())
+            break;
     }
     cache->ResetConstraint();
 }

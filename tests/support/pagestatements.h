@@ -38,7 +38,9 @@ inline const QStringList &filterPresets()
                                      QStringLiteral("item+day*2"),
                                      QStringLiteral("item+hour"),
                                      QStringLiteral("item+slot"),
-                                     QStringLiteral("item+workplace")};
+                                     QStringLiteral("item+workplace"),
+                                     QStringLiteral("week"),
+                                     QStringLiteral("store+month")};
     return presets;
 }
 
@@ -68,6 +70,9 @@ inline void setFilters(CYvCache *cache, const QString &preset,
         {QStringLiteral("workplace"), QStringLiteral("select max(doc_s_wp) from Documents")},
         {QStringLiteral("weekday"), QStringLiteral("select strftime('%w', max(doc_dt_date)) from Documents")},
         {QStringLiteral("hour"), QStringLiteral("select substr(min(doc_dt_time), 1, 2) from Documents")},
+        {QStringLiteral("week"),
+         QStringLiteral("select date(max(doc_dt_date), '-6 days', 'weekday 1') from Documents")},
+        {QStringLiteral("month"), QStringLiteral("select substr(max(doc_dt_date), 1, 7) from Documents")},
         {QStringLiteral("slot"),
          QStringLiteral("select strftime('%w', doc_dt_date) || '-' || substr(doc_dt_time, 1, 2) "
                         "from Documents order by doc_id_docid limit 1")},
