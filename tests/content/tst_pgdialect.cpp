@@ -26,6 +26,7 @@ private slots:
     void cleanupTestCase();
     void pagesAgree_data();
     void pagesAgree();
+    void receiptsInEveryOrder();
     void bucketsAgree_data();
     void bucketsAgree();
     void lookUpsAgree_data();
@@ -54,6 +55,12 @@ void tst_PgDialect::initTestCase()
     QVERIFY(admin.ExecStmt(
         QStringLiteral("create role pagereader login password %1").arg(admin.QuoteLiteral(readerPassword))));
     QVERIFY(cluster.AddPassword(QStringLiteral("pagereader"), readerPassword));
+    {
+        // Receipts of a till without a name: NULLs sort where SQLite puts them.
+        CSqliteDB db;
+        QVERIFY(db.Open(session + QStringLiteral("/cache.dat"), QString(), false, false));
+        QVERIFY(db.ExecStmt(QStringLiteral("update Documents set doc_s_wp = null where doc_id_docid % 5 = 0")));
+    }
     QVERIFY(copySession(session, QStringLiteral("sess_shops")));
     QVERIFY(copySession(decades, QStringLiteral("sess_decades")));
 }
@@ -162,6 +169,34 @@ void tst_PgDialect::compare(CPgDB *reader, const QString &preset)
         QString why;
         QVERIFY2(sameRows(fromSqlite, fromServer, &why), qPrintable(why + QLatin1Char('\n') + context));
     }
+}
+
+// The receipt list holds a part of the receipts in the order the user chose: the same part on
+// either engine, receipts without a till name included.
+void tst_PgDialect::receiptsInEveryOrder()
+{
+    cache->CloseWorkingDirectory();
+    openSession(session);
+    cache->ResetConstraint();
+    load(4);
+    CPgDB reader;
+    QVERIFY(openReader(&reader, QStringLiteral("sess_shops")));
+    QVERIFY(cache
+                ->RunWovenStmtSync(
+                    QStringLiteral("select count(*) as v_n_c from Documents where doc_s_wp is null"))
+                .value(0)
+                .toDouble() > 0);
+    js(QStringLiteral("var all = window.marlekStatements; window.marlekStatements = function () { return "
+                      "all().filter(function (s) { return s.stmt.indexOf(' as num') > 0; }); };"));
+    QCOMPARE(statements().size(), 1);
+    for (int column = 0; column < 7; ++column)
+        for (const bool desc : {false, true}) {
+            js(QStringLiteral("MK.options.set('sort.p4.list', { col: %1, desc: %2 })").arg(column).arg(desc));
+            compare(&reader, QString());
+            compare(&reader, QStringLiteral("store"));
+            if (QTest::currentTestFailed())
+                return;
+        }
 }
 
 void tst_PgDialect::bucketsAgree_data()

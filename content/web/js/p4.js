@@ -71,7 +71,9 @@
     var by = s && LIST_ORDER[s.col];
     if (!by) return 'doc_dt_date desc, doc_dt_time desc, doc_id_docid desc';
     var dir = s.desc ? ' desc' : ' asc';
-    return by + dir + (by === 'doc_dt_date' ? ', doc_dt_time' + dir : '') + ', doc_id_docid' + dir;
+    // Receipts without a till name where SQLite puts them, which the server does not by itself.
+    return by + dir + (s.desc ? ' nulls last' : ' nulls first') + (by === 'doc_dt_date' ? ', doc_dt_time' + dir : '') +
+      ', doc_id_docid' + dir;
   }
 
   // The list before the key figures: its statement is the page's slowest, so it starts first. A
