@@ -71,7 +71,8 @@
   });
 
   test('the helpers write in the dialect the bridge names, SQLite when it names none it knows', function () {
-    [[undefined, 'sqlite'], ['sqlite', 'sqlite'], ['postgresql', 'postgresql'], ['oracle', 'sqlite']].forEach(function (c) {
+    [[undefined, 'sqlite'], ['sqlite', 'sqlite'], ['postgresql', 'postgresql'], ['oracle', 'sqlite'],
+      ['toString', 'sqlite']].forEach(function (c) {
       stub(yvDataBridge, 'dialect', c[0]);
       assert.equal(MK.sql.dialect(), c[1], String(c[0]));
       assert.equal(MK.sql.weekday('doc_dt_date'), MK.sql.dialects[c[1]].weekday('doc_dt_date'));

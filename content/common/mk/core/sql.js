@@ -34,12 +34,12 @@
       joined: function (text) { return 'group_concat(' + text + ')'; },
       // Seconds since 1970 of a yyyy-MM-ddTHH:mm:ss text.
       seconds: function (time) { return 'unixepoch(' + time + ')'; },
+      // The column holds the text, ASCII letters compared without regard to case.
+      contains: function (column, text) { return column + ' like ' + likeContains(text); },
       // 1 when the session has the table (the column), otherwise 0.
       hasTable: function (table) {
         return "(select count(*) from sqlite_master where type = 'table' and name = " + str(table) + ')';
       },
-      // The column holds the text, ASCII letters compared without regard to case.
-      contains: function (column, text) { return column + ' like ' + likeContains(text); },
       hasColumn: function (table, column) {
         return "(select count(*) from sqlite_master where type = 'table' and name = " + str(table) +
           ' and instr(sql, ' + str(column + ' ') + ') > 0)';
@@ -74,7 +74,8 @@
 
   // The dialect of the session the bridge has open (SQLite without a bridge).
   function current() {
-    return dialects[bridge && bridge.dialect] || dialects.sqlite;
+    var name = bridge && bridge.dialect;
+    return Object.prototype.hasOwnProperty.call(dialects, name) ? dialects[name] : dialects.sqlite;
   }
 
   function inCurrent(name) {
