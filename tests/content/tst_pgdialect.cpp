@@ -29,6 +29,7 @@ private slots:
     void receiptsInEveryOrder();
     void bucketsAgree_data();
     void bucketsAgree();
+    void libraryLookUpsAgree();
     void lookUpsAgree_data();
     void lookUpsAgree();
 
@@ -59,7 +60,8 @@ void tst_PgDialect::initTestCase()
         // Receipts of a till without a name: NULLs sort where SQLite puts them.
         CSqliteDB db;
         QVERIFY(db.Open(session + QStringLiteral("/cache.dat"), QString(), false, false));
-        QVERIFY(db.ExecStmt(QStringLiteral("update Documents set doc_s_wp = null where doc_id_docid % 5 = 0")));
+        QVERIFY(
+            db.ExecStmt(QStringLiteral("update Documents set doc_s_wp = null where doc_id_docid % 5 = 0")));
     }
     QVERIFY(copySession(session, QStringLiteral("sess_shops")));
     QVERIFY(copySession(decades, QStringLiteral("sess_decades")));
@@ -225,6 +227,44 @@ void tst_PgDialect::bucketsAgree()
             break;
     }
     cache->ResetConstraint();
+}
+
+// The page library's own look-ups, which run as they are written: the names of the filters'
+// values and the values a command line names.
+void tst_PgDialect::libraryLookUpsAgree()
+{
+    cache->CloseWorkingDirectory();
+    openSession(session);
+    cache->ResetConstraint();
+    load(1);
+    const QVariantList asked = js(QStringLiteral(R"JS(
+        (function () {
+          var runs = [], run = MK.runSync;
+          MK.runSync = function (stmt) { runs.push(stmt); return run(stmt); };
+          ['store', 'cashier', 'workplace', 'item'].forEach(function (key) {
+            var some = run('select min(' + MK.dims[key].stmt + '), max(' + MK.dims[key].stmt + ') from ' +
+              'Transactions join Documents on doc_id_docid = tas_id_docid')[0];
+            MK.dims[key].labels(some);
+            ['Anything', some[0], "O'Brien's corner", '1'].forEach(function (text) {
+              MK.runOptions.apply({ filters: [[key, text]] });
+            });
+          });
+          MK.runSync = run;
+          return runs;
+        })())JS"))
+                                   .toList();
+    cache->ResetConstraint();
+    QVERIFY(asked.size() >= 12);
+    CPgDB reader;
+    QVERIFY(openReader(&reader, QStringLiteral("sess_shops")));
+    for (const QVariant &stmt : asked) {
+        QVariantList fromServer;
+        QVERIFY2(reader.ExecStmt(stmt.toString(), &fromServer),
+                 qPrintable(reader.LastError() + stmt.toString()));
+        QString why;
+        QVERIFY2(sameRows(cache->RunWovenStmtSync(stmt.toString()), fromServer, &why),
+                 qPrintable(why + QLatin1Char('\n') + stmt.toString()));
+    }
 }
 
 void tst_PgDialect::lookUpsAgree_data()
