@@ -140,7 +140,17 @@ void tst_PgDialect::pagesAgree()
     for (const QString &preset : filterPresets()) {
         compare(&reader, preset);
         if (QTest::currentTestFailed())
-            break;
+            return;
+    }
+    // ASCII letters in another case than the item's name, in none of the cases the page tries
+    // itself, and a quote.
+    if (page == 2 && !decadesLong) {
+        js(QStringLiteral("document.getElementById('search').value = 'jUICE \"d\\'A';"));
+        QVERIFY(js(QStringLiteral("JSON.stringify(marlekStatements())"))
+                    .toString()
+                    .contains(QLatin1String("d''A")));
+        compare(&reader, QString());
+        compare(&reader, QStringLiteral("store"));
     }
     cache->ResetConstraint();
 }
