@@ -36,6 +36,7 @@ private slots:
 private:
     bool copySession(const QString &dir, const QString &schema);
     void compare(CPgDB *reader, const QString &preset);
+    void compareNow(CPgDB *reader, const QString &preset);
     bool openReader(CPgDB *db, const QString &schema);
     QVariantList statements();
     QStringList woven(const QVariantList &templates, CSqlDialect::Kind kind);
@@ -96,10 +97,11 @@ bool tst_PgDialect::openReader(CPgDB *db, const QString &schema)
                     readOnly);
 }
 
-// The page's statements as the page writes them now, in the dialect the bridge names.
+// The statements of every part of the page's widgets as the page writes them now, in the dialect
+// the bridge names.
 QVariantList tst_PgDialect::statements()
 {
-    return js(QStringLiteral("marlekStatements()")).toList();
+    return js(QStringLiteral("marlekStatements(true)")).toList();
 }
 
 QStringList tst_PgDialect::woven(const QVariantList &templates, CSqlDialect::Kind kind)
@@ -142,6 +144,20 @@ void tst_PgDialect::pagesAgree()
         if (QTest::currentTestFailed())
             return;
     }
+    // A period with the comparisons the pages offer: the period before, the time chart's overlay,
+    // like-for-like stores.
+    setFilters(cache, QStringLiteral("store"),
+               [this](const QString &key) { return js(QStringLiteral("MK.dims.%1.stmt").arg(key)); });
+    js(QStringLiteral(
+        "var c = MK.calendar(); var to = c.last, from = MK.time.fromDayNumber(MK.time.dayNumber(to) - 6);"
+        "yvDataBridge.SetConstraint(MK.period.constraint({ from: from, to: to }));"
+        "MK.options.set('timeline.overlay', 'prev'); MK.options.set('compare.lfl', true);"));
+    QVERIFY(js(QStringLiteral("marlekStatements(true).length > marlekStatements().length")).toBool() ||
+            page > 1);
+    compareNow(&reader, QStringLiteral("period, compared"));
+    js(QStringLiteral("MK.options.set('timeline.overlay', null); MK.options.set('compare.lfl', false);"));
+    if (QTest::currentTestFailed())
+        return;
     // ASCII letters in another case than the item's name, in none of the cases the page tries
     // itself, and a quote.
     if (page == 2 && !decadesLong) {
@@ -158,11 +174,17 @@ void tst_PgDialect::pagesAgree()
 // Every statement the page asks now under the preset's filters, on either engine.
 void tst_PgDialect::compare(CPgDB *reader, const QString &preset)
 {
+    setFilters(cache, preset,
+               [this](const QString &key) { return js(QStringLiteral("MK.dims.%1.stmt").arg(key)); });
+    compareNow(reader, preset);
+}
+
+// Every statement the page asks under the filters in force, on either engine.
+void tst_PgDialect::compareNow(CPgDB *reader, const QString &preset)
+{
     static const QRegularExpression sqliteOnly(
         QStringLiteral("strftime\\(|julianday\\(|unixepoch\\(|total\\(|group_concat\\(|sqlite_master|"
                        "'weekday |ifnull\\(|where \\(1\\)| and 1\\)"));
-    setFilters(cache, preset,
-               [this](const QString &key) { return js(QStringLiteral("MK.dims.%1.stmt").arg(key)); });
     const QStringList lite = woven(statements(), CSqlDialect::SQLite);
     cache->SetDialect(CSqlDialect::PostgreSQL);
     const QVariantList serverTemplates = statements();

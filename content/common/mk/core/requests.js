@@ -258,12 +258,17 @@
   MK.ready.busyWhile(function () { return Object.keys(state.latest).length > 0; });
 
   global.marlekPending = function () { return Object.keys(state.latest); };
-  // The templates of the widgets' first statements and the overrides they run under, as
-  // [{stmt, overrides}] for WeaveStmt, for measurements.
-  global.marlekStatements = function () {
-    return state.order.map(function (id) {
-      var w = state.widgets[id], p = partsOf(w)[0], stmt = w.sql(p);
-      return stmt ? { stmt: stmt, overrides: partOverrides(w, p, overridesFor(w)) } : null;
-    }).filter(Boolean);
+  // The templates of the widgets' first statements (with all set, those of every part) and the
+  // overrides they run under, as [{stmt, overrides}] for WeaveStmt, for measurements and checks.
+  global.marlekStatements = function (all) {
+    var list = [];
+    state.order.forEach(function (id) {
+      var w = state.widgets[id], parts = partsOf(w);
+      (all ? parts : parts.slice(0, 1)).forEach(function (p) {
+        var stmt = w.sql(p);
+        if (stmt) list.push({ stmt: stmt, overrides: partOverrides(w, p, overridesFor(w)) });
+      });
+    });
+    return list;
   };
 })(window);
