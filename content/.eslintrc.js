@@ -21,5 +21,16 @@ module.exports = {
   rules: {
     eqeqeq: ['error', 'smart'],
     'no-implicit-globals': 'error'
-  }
+  },
+  // The pages' statements run on SQLite or on the server: what only one engine writes comes from
+  // the library's helpers (MK.sql, mk/core/sql.js), never from a page's own text.
+  overrides: [{
+    files: ['web/js/*.js'],
+    rules: {
+      'no-restricted-syntax': ['error', {
+        selector: "Literal[value=/strftime\\(|julianday\\(|unixepoch\\(|group_concat\\(|\\btotal\\(|'weekday |sqlite_master|ifnull\\(/]",
+        message: 'Write what only one engine takes through MK.sql (mk/core/sql.js).'
+      }]
+    }
+  }]
 };

@@ -3,6 +3,7 @@
 #include "query/ccolumnexpression.h"
 
 #include <QIODevice>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -38,28 +39,63 @@ QString sqlLiteral(const QString &text)
     return QLatin1Char('\'') + quoted + QLatin1Char('\'');
 }
 
-QString acceptingText(const QVariantMap &constraint)
+// The integer and real columns by the tags of their names (doc_id_strid, doc_n_wpid).
+bool isNumberColumn(const QString &column)
 {
-    const QString column = textForm(constraint.value(kStmt));
+    static const QRegularExpression numberColumn(QStringLiteral("^[a-z]+_(?:id|n)_[a-z_]+$"));
+    return numberColumn.match(column).hasMatch();
+}
+
+bool isNumberText(const QString &text)
+{
+    static const QRegularExpression number(QStringLiteral("^-?[0-9]{1,18}(?:\\.[0-9]{1,17})?$"));
+    return number.match(text).hasMatch();
+}
+
+// A number column is compared with its values as numbers, which both engines take as they are
+// (the server refuses a text for a number column). A value that is no number is compared with the
+// column's text, which it equals on neither engine, as SQLite's number never equals a text.
+QString comparedColumn(const QString &column, bool numberColumn, bool numbers)
+{
+    return numberColumn && !numbers ? QStringLiteral("cast(%1 as text)").arg(column) : column;
+}
+
+QString valueText(const QVariant &value, bool number)
+{
+    return number ? textForm(value).trimmed() : sqlLiteral(textForm(value));
+}
+
+QString acceptingText(const QVariantMap &constraint, const CSqlDialect &dialect)
+{
+    const QString stmt = textForm(constraint.value(kStmt));
+    const QString column = dialect.ColumnExpression(stmt);
+    const bool numberColumn = isNumberColumn(stmt);
+    const auto isNumber = [numberColumn](const QVariant &v) {
+        return numberColumn && isNumberText(textForm(v).trimmed());
+    };
     QString group = QStringLiteral("(");
     const QVariantList values = constraint.value(kData).toList();
-    if (constraint.value(kRange).toBool() && values.size() == 2)
-        return group + column + QLatin1String(" between ") + sqlLiteral(textForm(values.at(0))) +
-               QLatin1String(" and ") + sqlLiteral(textForm(values.at(1))) + QLatin1Char(')');
+    if (constraint.value(kRange).toBool() && values.size() == 2) {
+        const bool numbers = isNumber(values.at(0)) && isNumber(values.at(1));
+        return group + comparedColumn(column, numberColumn, numbers) + QLatin1String(" between ") +
+               valueText(values.at(0), numbers) + QLatin1String(" and ") + valueText(values.at(1), numbers) +
+               QLatin1Char(')');
+    }
     for (int i = 0; i < values.size(); ++i) {
         if (i > 0)
             group += QLatin1String(" or ");
-        group += QLatin1Char('(') + column + QLatin1String(" = ") + sqlLiteral(textForm(values.at(i))) +
-                 QLatin1Char(')');
+        const bool number = isNumber(values.at(i));
+        group += QLatin1Char('(') + comparedColumn(column, numberColumn, number) + QLatin1String(" = ") +
+                 valueText(values.at(i), number) + QLatin1Char(')');
     }
     return group + QLatin1Char(')');
 }
 
 // An excluding constraint keeps the rows its values would accept out; one without values excludes
 // nothing and weaves in as the empty group.
-QString groupText(const QVariantMap &constraint)
+QString groupText(const QVariantMap &constraint, const CSqlDialect &dialect)
 {
-    const QString accepting = acceptingText(constraint);
+    const QString accepting = acceptingText(constraint, dialect);
     const bool excludes =
         CConstraintStack::Excludes(constraint) && !constraint.value(kData).toList().isEmpty();
     return excludes ? QLatin1String("not ") + accepting : accepting;
@@ -383,11 +419,11 @@ bool CConstraintStack::CanUndo() const
 
 namespace
 {
-QString filterText(const CConstraintStack::ConstraintList &constraints)
+QString filterText(const CConstraintStack::ConstraintList &constraints, const CSqlDialect &dialect)
 {
     QStringList groups;
     for (const QVariantMap &constraint : constraints)
-        groups << groupText(constraint);
+        groups << groupText(constraint, dialect);
     return groups.join(QLatin1String(" and "));
 }
 
@@ -433,12 +469,12 @@ CConstraintStack::ConstraintList CConstraintStack::InForce(const ConstraintList 
 }
 
 QString CConstraintStack::ApplyTo(const QString &stmt, const QString &markers,
-                                  const ConstraintList &overrides) const
+                                  const ConstraintList &overrides, const CSqlDialect &dialect) const
 {
     const ConstraintList constraints = InForce(overrides);
     if (constraints.isEmpty())
         return stmt;
-    const QString filter = filterText(constraints);
+    const QString filter = filterText(constraints, dialect);
     if (!markers.contains(kMarker, Qt::CaseInsensitive) || filter.size() < 4)
         return stmt;
     const QString replacement = kMarker + filter + QLatin1String(" and ");

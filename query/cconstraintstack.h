@@ -1,6 +1,8 @@
 #ifndef CCONSTRAINTSTACK_H
 #define CCONSTRAINTSTACK_H
 
+#include "query/csqldialect.h"
+
 #include <QDataStream>
 #include <QString>
 #include <QVariantList>
@@ -47,8 +49,10 @@ public:
     // statement under another period or store set, the stack itself unchanged.
     QString ApplyTo(const QString &stmt, const ConstraintList &overrides) const;
     // The same, the marker looked for in `markers`: the statement with its literals and comments
-    // blanked (of its length), so that a marker inside a user's text is none.
-    QString ApplyTo(const QString &stmt, const QString &markers, const ConstraintList &overrides) const;
+    // blanked (of its length), so that a marker inside a user's text is none; the filter written
+    // in the session's dialect. A value of a column of integers or reals is written as a number.
+    QString ApplyTo(const QString &stmt, const QString &markers, const ConstraintList &overrides,
+                    const CSqlDialect &dialect = CSqlDialect()) const;
     // The constraints ApplyTo weaves in under these overrides.
     ConstraintList InForce(const ConstraintList &overrides) const;
     // Puts a whole constraint list in force as one undoable step (a saved view recalled).

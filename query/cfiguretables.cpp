@@ -240,23 +240,25 @@ const QString kEveryDay = QStringLiteral("doc_dt_date in (select doc_dt_date fro
 const QString kEveryCalendarDay = QStringLiteral("doc_dt_date in (select cld_dt_date from Calendar)");
 // Whether the calendar holds every day from the first to the last day of the figures (it runs over
 // the days of the closing records, which may leave out a day with receipts).
-const char *const kCalendarCovers =
-    "(select count(*) from Calendar) = julianday((select max(cld_dt_date) from Calendar)) - "
-    "julianday((select min(cld_dt_date) from Calendar)) + 1 and "
-    "(select min(doc_dt_date) from FigHours) >= (select min(cld_dt_date) from Calendar) and "
-    "(select max(doc_dt_date) from FigHours) <= (select max(cld_dt_date) from Calendar)";
-// The same on a server, which counts days between dates by subtracting them.
-const char *const kServerCalendarCovers =
-    "(select count(*) from Calendar) = cast((select max(cld_dt_date) from Calendar) as date) - "
-    "cast((select min(cld_dt_date) from Calendar) as date) + 1 and "
-    "(select min(doc_dt_date) from FigHours) >= (select min(cld_dt_date) from Calendar) and "
-    "(select max(doc_dt_date) from FigHours) <= (select max(cld_dt_date) from Calendar)";
+QString calendarCovers(const CSqlDialect &dialect)
+{
+    return QStringLiteral(
+               "case when (select count(*) from Calendar) = %1 - %2 + 1 and "
+               "(select min(doc_dt_date) from FigHours) >= (select min(cld_dt_date) from Calendar) and "
+               "(select max(doc_dt_date) from FigHours) <= (select max(cld_dt_date) from Calendar) then 1 "
+               "else 0 end")
+        .arg(dialect.DayNumber(QStringLiteral("(select max(cld_dt_date) from Calendar)")),
+             dialect.DayNumber(QStringLiteral("(select min(cld_dt_date) from Calendar)")));
+}
+
+// The condition of a page that leaves every row in.
+const QString kEveryRow = QStringLiteral("true");
 
 CFigureTables::Source linesSource()
 {
     CFigureTables::Source s;
     s.from = kLinesFrom;
-    s.page = QStringLiteral("1");
+    s.page = kEveryRow;
     for (int m = CFigureTables::Docs; m <= CFigureTables::SaleDocs; ++m)
         s.measures.insert(CFigureTables::MeasureName(Measure(m)), CFigureTables::LineSql(Measure(m)));
     return s;
@@ -333,7 +335,7 @@ QString pageCondition(const Table &t, const CConstraintStack::ConstraintList &co
     for (const QVariantMap &c : constraints)
         on << c.value(QStringLiteral("Stmt")).toString();
     if (!dayStore || !on.contains(kStore) || on.contains(kDay))
-        return QStringLiteral("1");
+        return kEveryRow;
     return status.calendarCovers ? kEveryCalendarDay : kEveryDay;
 }
 
@@ -348,10 +350,12 @@ CFigureTables::Source sourceOf(const Table &t, const QStringList &keys)
         s.measures.insert(CFigureTables::MeasureName(m),
                           s.perReceipt ? t.column(m) : QStringLiteral("sum(%1)").arg(t.column(m)));
     if (t.perItemReceipt) {
-        const QString returned = QStringLiteral("(%1 > 0)").arg(t.column(CFigureTables::RetLines));
+        // Counted as numbers: the server has no sum of a comparison.
+        const QString returned =
+            QStringLiteral("(case when %1 > 0 then 1 else 0 end)").arg(t.column(CFigureTables::RetLines));
         s.measures.insert(kDocsName, s.perReceipt ? QStringLiteral("1") : QStringLiteral("count(*)"));
         s.measures.insert(kRetDocsName, s.perReceipt ? returned : QStringLiteral("sum%1").arg(returned));
-        const QString sold = QStringLiteral("(%1 > %2)")
+        const QString sold = QStringLiteral("(case when %1 > %2 then 1 else 0 end)")
                                  .arg(t.column(CFigureTables::Lines), t.column(CFigureTables::RetLines));
         s.measures.insert(kSaleDocsName, s.perReceipt ? sold : QStringLiteral("sum%1").arg(sold));
     }
@@ -369,6 +373,20 @@ QString outdatedCondition()
         tables << QStringLiteral("(name = '%1' and (%2))").arg(t.name, columns.join(QLatin1String(" or ")));
     }
     return tables.join(QLatin1String(" or "));
+}
+
+// How many figure tables lack a column of their description.
+QString outdatedCount(const CSqlDialect &dialect)
+{
+    QStringList tables;
+    for (const Table &t : CFigureTables::Tables()) {
+        QStringList columns;
+        for (Measure m : t.measures)
+            columns << dialect.HasColumn(t.name, t.column(m)) + QLatin1String(" = 0");
+        tables << QStringLiteral("case when %1 > 0 and (%2) then 1 else 0 end")
+                      .arg(dialect.HasTable(t.name), columns.join(QLatin1String(" or ")));
+    }
+    return tables.join(QLatin1String(" + "));
 }
 
 double number(const QVariantList &row, int column)
@@ -608,36 +626,32 @@ QString CFigureTables::DropSql()
 
 CFigureTables::Status CFigureTables::ReadStatus(CDbConnection &db)
 {
+    return ReadStatus([&db](const QString &stmt, QVariantList *rows) { return db.ExecStmt(stmt, rows); },
+                      CSqlDialect(db.OnServer() ? CSqlDialect::PostgreSQL : CSqlDialect::SQLite));
+}
+
+CFigureTables::Status CFigureTables::ReadStatus(const Reader &read, const CSqlDialect &dialect)
+{
     Status status;
     QVariantList rows;
-    // A server's schema is the program's own at the version it knows, every table of it there and
-    // current; a session file's is asked first, so that an older session logs no failed statement.
-    bool hours = true;
-    if (!db.OnServer()) {
-        if (!db.ExecStmt(
-                QStringLiteral("select sum(name = 'FigStatus') as v_n_status, sum(name = 'FigHours') "
-                               "as v_n_hours, sum(%1) as v_n_outdated from sqlite_master where type = "
-                               "'table'")
-                    .arg(outdatedCondition()),
-                &rows))
-            return status;
-        const QVariantList tables = rows.value(0).toList();
-        if (number(tables, 0) <= 0 || number(tables, 2) > 0)
-            return status;
-        hours = number(tables, 1) > 0;
-        rows.clear();
-    }
-    const QString calendar =
-        hours ? QStringLiteral(", case when %1 then 1 else 0 end as v_n_calendar")
-                    .arg(QLatin1String(db.OnServer() ? kServerCalendarCovers : kCalendarCovers))
-              : QString();
-    if (!db.ExecStmt(QStringLiteral("select count(case when fgs_n_version = 1 then 1 end) as v_n_lines, "
-                                    "count(case when fgs_n_version = 2 then 1 end) as v_n_whole, "
-                                    "count(case when fgs_n_version = 3 then 1 end) as v_n_storehours, "
-                                    "count(case when fgs_n_version = 4 then 1 end) as v_n_itemdocs%1 from "
-                                    "FigStatus")
-                         .arg(calendar),
-                     &rows))
+    if (!read(QStringLiteral("select %1 as v_n_status, %2 as v_n_hours, %3 as v_n_outdated")
+                  .arg(dialect.HasTable(QStringLiteral("FigStatus")),
+                       dialect.HasTable(QStringLiteral("FigHours")), outdatedCount(dialect)),
+              &rows))
+        return status;
+    const QVariantList tables = rows.value(0).toList();
+    if (number(tables, 0) <= 0 || number(tables, 2) > 0)
+        return status;
+    rows.clear();
+    const QString calendar = number(tables, 1) > 0
+                                 ? QStringLiteral(", %1 as v_n_calendar").arg(calendarCovers(dialect))
+                                 : QString();
+    QStringList marks;
+    for (Mark mark : {LinesMark, WholePeriodMark, StoreHoursMark, ItemDocsMark})
+        marks << QStringLiteral("sum(case when fgs_n_version = %1 then 1 else 0 end) as v_n_mark%1")
+                     .arg(int(mark));
+    if (!read(QStringLiteral("select %1%2 from FigStatus").arg(marks.join(QLatin1String(", ")), calendar),
+              &rows))
         return status;
     const QVariantList counts = rows.value(0).toList();
     // The later marks count only with the first.

@@ -2,11 +2,14 @@
 #define CFIGURETABLES_H
 
 #include "query/cconstraintstack.h"
+#include "query/csqldialect.h"
 
 #include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QVector>
+
+#include <functional>
 
 class CDbConnection;
 
@@ -140,8 +143,11 @@ public:
     static QString InsertSql(const Table &table, const QString &verb = QStringLiteral("insert"));
 
     // The marks and the calendar's coverage of the session read through db (its file, or its
-    // schema on a server); a session without the tables has none.
+    // schema on a server, in that engine's dialect); a session without the tables has none.
     static Status ReadStatus(CDbConnection &db);
+    // The same through a reader that runs a statement of the dialect's engine and gives its rows.
+    using Reader = std::function<bool(const QString &stmt, QVariantList *rows)>;
+    static Status ReadStatus(const Reader &read, const CSqlDialect &dialect);
     // How many figure tables lack a column of their description (made by an older program): the
     // import drops them all (DropSql) and builds them whole, and the pages read the item lines.
     static QString OutdatedSql();

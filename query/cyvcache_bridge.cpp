@@ -211,11 +211,11 @@ QString CYvCache::weave(const QString &stmt, const QVariantList &overrides, QStr
     if (!failure->isEmpty())
         return QString();
     if (!page.HasPlaceholders())
-        return constraints.ApplyTo(stmt, replaced);
+        return constraints.ApplyTo(stmt, stmt, replaced, dialect);
     const CFigureTables::Source source = CFigureTables::Choose(
         page.Keys(), page.Measures(), constraints.InForce(replaced), figureStatus, figuresFromLinesOnly);
     const QString resolved = page.Resolve(source);
-    return constraints.ApplyTo(resolved, CStmtTemplate::Masked(resolved), replaced);
+    return constraints.ApplyTo(resolved, CStmtTemplate::Masked(resolved), replaced, dialect);
 }
 
 bool CYvCache::queueWoven(const QVariant &signature, const QString &stmt, const QVariantList &overrides)

@@ -127,6 +127,7 @@ bool CYvCache::openDatabase(const QString &path, const QString &key)
             return false;
     } else {
         syncDb = &localDb;
+        SetDialect(CSqlDialect::SQLite);
         localDb.CapTimeLimit(stmtTimeCapMs);
         solver.CapTimeLimit(stmtTimeCapMs);
         if (!solver.OpenWorkingDirectory(path, key)) {

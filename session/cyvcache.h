@@ -35,6 +35,9 @@ class CYvCache : public QObject
     // Empty, or what the pages say on every page about the figures they show: those of a read
     // server that lags behind the last import.
     Q_PROPERTY(QString serverNote READ ServerNote NOTIFY ServerNoteChanged)
+    // The engine the statements are written for ("sqlite", "postgresql"): the page library writes
+    // what differs between them in its form.
+    Q_PROPERTY(QString dialect READ DialectName)
 public:
     // Indices of the session info fields.
     enum InfoField {
@@ -116,6 +119,10 @@ public:
     // Page statements with placeholders read the item lines only (to compare them with the
     // figures); off by default.
     void SetFiguresFromLinesOnly(bool linesOnly) { figuresFromLinesOnly = linesOnly; }
+    // The engine of the session's data: SQLite, or a schema on a PostgreSQL server. Statements are
+    // woven in its dialect from then on; pages loaded after the change write theirs in it.
+    void SetDialect(CSqlDialect::Kind kind) { dialect = CSqlDialect(kind); }
+    QString DialectName() const { return dialect.Name(); }
 
 signals:
     void ChangePageSignal(int pagenum);
@@ -229,6 +236,7 @@ private:
     qint64 importSeen = -1;
     bool importLookedUp = false;
     bool figuresFromLinesOnly = false;
+    CSqlDialect dialect;
     QString wdPath;
     QString wdKey;
     bool readOnly = false;

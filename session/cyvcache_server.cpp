@@ -80,6 +80,7 @@ bool CYvCache::openServer()
             return false;
     }
     syncDb = &serverDb;
+    SetDialect(CSqlDialect::PostgreSQL);
     const QString text = readerText;
     const QString password = serverPassword;
     const QString schema = server.schema;
@@ -129,6 +130,7 @@ void CYvCache::closeServer()
     watch.reset();
     serverDb.Close();
     syncDb = &localDb;
+    SetDialect(CSqlDialect::SQLite);
     disconnect(&solver, &CSqliteSolver::stmtFailed, this, nullptr);
 }
 

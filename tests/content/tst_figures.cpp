@@ -8,6 +8,7 @@
 // miss no day the calendar lacks.
 #include "import/reportfixture.h"
 #include "session/cyvcache.h"
+#include "support/pagestatements.h"
 #include "support/pagetemplates.h"
 #include "tests/support/testlog.h"
 #include "web/yvanalysisview.h"
@@ -22,6 +23,8 @@
 #include <QtTest>
 
 #include <algorithm>
+
+using namespace pagestatements;
 
 namespace
 {
@@ -100,81 +103,6 @@ bool splitReports(const QString &all, const QString &early, const QString &late,
     return true;
 }
 
-QVariantList asRow(const QVariant &row)
-{
-    return row.type() == QVariant::List ? row.toList() : QVariantList{row};
-}
-
-// The text columns of a row, which identify it whichever path produced it.
-QString rowKey(const QVariantList &row)
-{
-    QStringList texts;
-    for (const QVariant &v : row)
-        texts << (v.type() == QVariant::Double ? QString() : v.toString());
-    return texts.join(QChar(0x1f));
-}
-
-// Sums may differ in their last bits with the order of addition, and rows with equal sort
-// values in their order: rows are matched by their text columns, numbers with a tolerance.
-bool sameRows(QVariantList a, QVariantList b, QString *why)
-{
-    if (a.size() != b.size()) {
-        *why = QStringLiteral("%1 rows against %2").arg(a.size()).arg(b.size());
-        return false;
-    }
-    const auto byKey = [](const QVariant &x, const QVariant &y) {
-        return rowKey(asRow(x)) < rowKey(asRow(y));
-    };
-    std::stable_sort(a.begin(), a.end(), byKey);
-    std::stable_sort(b.begin(), b.end(), byKey);
-    for (int i = 0; i < a.size(); ++i) {
-        const QVariantList x = asRow(a.at(i)), y = asRow(b.at(i));
-        bool same = x.size() == y.size();
-        for (int c = 0; same && c < x.size(); ++c) {
-            const double u = x.at(c).toDouble(), v = y.at(c).toDouble();
-            same =
-                x.at(c).type() == y.at(c).type() &&
-                (x.at(c).type() == QVariant::Double ? qAbs(u - v) <= 1e-9 * std::max({1.0, qAbs(u), qAbs(v)})
-                                                    : x.at(c) == y.at(c));
-        }
-        if (!same) {
-            *why = QStringLiteral("row %1: %2 against %3")
-                       .arg(i)
-                       .arg(QVariant(x).toStringList().join(QLatin1Char(',')),
-                            QVariant(y).toStringList().join(QLatin1Char(',')));
-            return false;
-        }
-    }
-    return true;
-}
-
-// Each preset filters on the dimensions it names (see setFilters); "*2" adds a second value.
-const QStringList &filterPresets()
-{
-    static const QStringList presets{QString(),
-                                     QStringLiteral("store"),
-                                     QStringLiteral("day*2"),
-                                     QStringLiteral("item"),
-                                     QStringLiteral("item*2"),
-                                     QStringLiteral("store+item"),
-                                     QStringLiteral("store+hour"),
-                                     QStringLiteral("store+weekday"),
-                                     QStringLiteral("store+slot"),
-                                     QStringLiteral("item+weekday"),
-                                     QStringLiteral("cashier"),
-                                     QStringLiteral("workplace"),
-                                     QStringLiteral("hour"),
-                                     QStringLiteral("slot"),
-                                     QStringLiteral("weekday+hour+day"),
-                                     QStringLiteral("item+cashier"),
-                                     QStringLiteral("item*2+hour"),
-                                     QStringLiteral("item+day*2"),
-                                     QStringLiteral("item+hour"),
-                                     QStringLiteral("item+slot"),
-                                     QStringLiteral("item+workplace")};
-    return presets;
-}
-
 // A page's statement with what the user chooses left out: the text searched for, how many rows a
 // list shows and the time a bucket of a timeline spans.
 QString choicesLeftOut(QString stmt)
@@ -217,7 +145,6 @@ private:
     QVariant js(const QString &script);
     QStringList templates();
     QStringList statements(bool lines, bool everyPart = false);
-    QString first(const QString &stmt);
     void setFilters(const QString &preset);
     void compareStatements(const QString &preset);
 
@@ -314,39 +241,11 @@ QStringList tst_Figures::statements(bool lines, bool everyPart)
     return woven;
 }
 
-// The first value the statement answers, as the filters take it.
-QString tst_Figures::first(const QString &stmt)
-{
-    const QVariantList rows = cache->RunSqlStmtSync(stmt);
-    return rows.isEmpty() ? QString() : asRow(rows.first()).first().toString();
-}
-
 // Each preset filters on the dimensions it names, with values taken from the session.
 void tst_Figures::setFilters(const QString &preset)
 {
-    cache->ResetConstraint();
-    const QMap<QString, QString> values{
-        {QStringLiteral("store"), QStringLiteral("select max(str_id_strid) from Stores")},
-        {QStringLiteral("day"), QStringLiteral("select min(doc_dt_date) from Documents")},
-        {QStringLiteral("item"), QStringLiteral("select min(itm_id_itmid) from Items")},
-        {QStringLiteral("cashier"), QStringLiteral("select max(chs_id_chsid) from Cashiers")},
-        {QStringLiteral("workplace"), QStringLiteral("select max(doc_s_wp) from Documents")},
-        {QStringLiteral("weekday"), QStringLiteral("select strftime('%w', max(doc_dt_date)) from Documents")},
-        {QStringLiteral("hour"), QStringLiteral("select substr(min(doc_dt_time), 1, 2) from Documents")},
-        {QStringLiteral("slot"),
-         QStringLiteral("select strftime('%w', doc_dt_date) || '-' || substr(doc_dt_time, 1, 2) "
-                        "from Documents order by doc_id_docid limit 1")},
-    };
-    for (const QString &part : preset.split(QLatin1Char('+'), Qt::SkipEmptyParts)) {
-        const QString key = part.section(QLatin1Char('*'), 0, 0);
-        QVariantList data{first(values.value(key))};
-        if (part.endsWith(QLatin1String("*2"))) // a second value: the largest one
-            data << first(QString(values.value(key)).replace(QLatin1String("min("), QLatin1String("max(")));
-        cache->SetConstraint(
-            QVariantMap{{QStringLiteral("Table"), key},
-                        {QStringLiteral("Stmt"), js(QStringLiteral("MK.dims.%1.stmt").arg(key))},
-                        {QStringLiteral("Data"), data}});
-    }
+    pagestatements::setFilters(
+        cache, preset, [this](const QString &key) { return js(QStringLiteral("MK.dims.%1.stmt").arg(key)); });
 }
 
 void tst_Figures::compareStatements(const QString &preset)
@@ -426,12 +325,13 @@ void tst_Figures::templatesAgree()
     QFETCH(bool, generated);
     QVERIFY(open(generated ? year : tricky));
     QVERIFY(load(1)); // the page library names the filters' column expressions
-    const QVariantList period{QVariantMap{
-        {QStringLiteral("Table"), QStringLiteral("period")},
-        {QStringLiteral("Stmt"), QStringLiteral("doc_dt_date")},
-        {QStringLiteral("Range"), true},
-        {QStringLiteral("Data"), QVariantList{first(QStringLiteral("select min(doc_dt_date) from Documents")),
-                                              QStringLiteral("2024-03-31")}}}};
+    const QVariantList period{
+        QVariantMap{{QStringLiteral("Table"), QStringLiteral("period")},
+                    {QStringLiteral("Stmt"), QStringLiteral("doc_dt_date")},
+                    {QStringLiteral("Range"), true},
+                    {QStringLiteral("Data"),
+                     QVariantList{firstValue(cache, QStringLiteral("select min(doc_dt_date) from Documents")),
+                                  QStringLiteral("2024-03-31")}}}};
     const QStringList presets = filterPresets();
     for (const QString &preset : presets) {
         setFilters(preset);
@@ -691,7 +591,7 @@ void tst_Figures::chosenReceiptIsSoughtUnderEachFilter()
     QFETCH(QString, receipt);
     QFETCH(int, underItem);
     QVERIFY(open(year));
-    const QString chosen = first(receipt);
+    const QString chosen = firstValue(cache, receipt);
     QVERIFY(!chosen.isEmpty());
     analysis->setLocalStoragePath(cache->LocalStoragePath());
     QVERIFY(load(4));

@@ -93,6 +93,7 @@ private slots:
     void constraintValuesMustBeSavable();
     void dateTimesSurviveReopening_data();
     void dateTimesSurviveReopening();
+    void dialectNamedToScript();
     void cleanupTestCase();
 
 private:
@@ -242,6 +243,27 @@ void tst_Bridge::dateTimesSurviveReopening()
     QVERIFY(cache.OpenWorkingDirectory(wd, QString(), false, false));
     QCOMPARE(cache.GetConstraint(QStringLiteral("doc"), QStringLiteral("day")), expected);
     cache.ResetConstraint();
+}
+
+// The page library reads which engine it writes for; the filters are woven in that engine's form.
+void tst_Bridge::dialectNamedToScript()
+{
+    const QString stmt = QStringLiteral("select 1 from doc where (true)");
+    const QString weekday = QStringLiteral("strftime('%w', doc_dt_date)");
+    cache.SetConstraint({{QStringLiteral("Table"), QStringLiteral("weekday")},
+                         {QStringLiteral("Stmt"), weekday},
+                         {QStringLiteral("Data"), QVariantList{QStringLiteral("1")}}});
+    QCOMPARE(run(QStringLiteral("bridge.dialect")), QStringLiteral("sqlite"));
+    QCOMPARE(cache.WeaveStmt(stmt, {}),
+             QStringLiteral("select 1 from doc where (((%1 = '1')) and true)").arg(weekday));
+    cache.SetDialect(CSqlDialect::PostgreSQL);
+    QCOMPARE(run(QStringLiteral("bridge.dialect = 'sqlite'; bridge.dialect")), QStringLiteral("postgresql"));
+    QCOMPARE(cache.WeaveStmt(stmt, {}),
+             QStringLiteral("select 1 from doc where (((%1 = '1')) and true)")
+                 .arg(CSqlDialect(CSqlDialect::PostgreSQL).Weekday(QStringLiteral("doc_dt_date"))));
+    cache.SetDialect(CSqlDialect::SQLite);
+    cache.ResetConstraint();
+    QCOMPARE(run(QStringLiteral("bridge.dialect")), QStringLiteral("sqlite"));
 }
 
 void tst_Bridge::cleanupTestCase()

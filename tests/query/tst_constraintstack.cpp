@@ -97,6 +97,8 @@ private slots:
     void missingKeysMatchOnlyMissingKeys();
     void applyTo_data();
     void applyTo();
+    void typedValuesInEitherDialect_data();
+    void typedValuesInEitherDialect();
     void roundTripKeepsHistoryExtraKeysAndText();
     void damagedStreamLeavesStackUnchanged();
     void storableConstraints_data();
@@ -205,7 +207,7 @@ void tst_ConstraintStack::applyTo_data()
 
     const QString doc = QStringLiteral("doc_id_strid");
     const QVariantList twoValues{constraint(QStringLiteral("doc"), doc, {1.0, 2.0})};
-    const QString filtered = QStringLiteral("where (((doc_id_strid = '1') or (doc_id_strid = '2')) and ");
+    const QString filtered = QStringLiteral("where (((doc_id_strid = 1) or (doc_id_strid = 2)) and ");
 
     QTest::newRow("no constraints") << QVariantList() << "select 1 where (x = 1)"
                                     << "select 1 where (x = 1)";
@@ -286,6 +288,87 @@ void tst_ConstraintStack::applyTo()
     for (const QVariant &c : constraints)
         stack.Set(c.toMap());
     QTEST(stack.ApplyTo(stmt), "expected");
+}
+
+void tst_ConstraintStack::typedValuesInEitherDialect_data()
+{
+    QTest::addColumn<QVariantList>("constraints"); // of QVariantMap
+    QTest::addColumn<QString>("sqlite");
+    QTest::addColumn<QString>("postgresql");
+
+    const auto range = [](const QString &column, const QVariant &from, const QVariant &to) {
+        QVariantMap c = constraint(QStringLiteral("r"), column, {from, to});
+        c.insert(QStringLiteral("Range"), true);
+        return QVariant(c);
+    };
+    const QString weekdayPg =
+        QStringLiteral("cast(cast(extract(dow from cast(doc_dt_date as date)) as integer) as text)");
+    QTest::newRow("numbers given as texts")
+        << QVariantList{constraint(QStringLiteral("s"), QStringLiteral("doc_id_strid"),
+                                   {QStringLiteral("5"), QStringLiteral(" 7"), 3.0})}
+        << "((doc_id_strid = 5) or (doc_id_strid = 7) or (doc_id_strid = 3))"
+        << "((doc_id_strid = 5) or (doc_id_strid = 7) or (doc_id_strid = 3))";
+    QTest::newRow("a real and a negative number")
+        << QVariantList{constraint(QStringLiteral("q"), QStringLiteral("tas_n_quan"), {0.755, -2.0})}
+        << "((tas_n_quan = 0.755) or (tas_n_quan = -2))"
+        << "((tas_n_quan = 0.755) or (tas_n_quan = -2))";
+    // Like-for-like stores when no store qualifies: a value no store has.
+    QTest::newRow("no number for a number column")
+        << QVariantList{constraint(QStringLiteral("lfl"), QStringLiteral("doc_id_strid"),
+                                   {QString(), QStringLiteral("1; drop"), QStringLiteral("1e3")})}
+        << "((cast(doc_id_strid as text) = '') or (cast(doc_id_strid as text) = '1; drop') or "
+           "(cast(doc_id_strid as text) = '1e3'))"
+        << "((cast(doc_id_strid as text) = '') or (cast(doc_id_strid as text) = '1; drop') or "
+           "(cast(doc_id_strid as text) = '1e3'))";
+    QTest::newRow("texts stay texts")
+        << QVariantList{constraint(QStringLiteral("w"), QStringLiteral("doc_s_wp"), {QStringLiteral("7_1")}),
+                        constraint(QStringLiteral("d"), QStringLiteral("doc_dt_date"),
+                                   {QStringLiteral("2024-01-01")})}
+        << "((doc_s_wp = '7_1')) and ((doc_dt_date = '2024-01-01'))"
+        << "((doc_s_wp = '7_1')) and ((doc_dt_date = '2024-01-01'))";
+    QTest::newRow("ranges")
+        << QVariantList{range(QStringLiteral("doc_id_strid"), QStringLiteral("1"), QStringLiteral("3")),
+                        range(QStringLiteral("doc_id_chsid"), QStringLiteral("1"), QStringLiteral("x")),
+                        range(QStringLiteral("doc_dt_date"), QStringLiteral("2024-01-01"),
+                              QStringLiteral("2024-01-31"))}
+        << "(doc_id_strid between 1 and 3) and (cast(doc_id_chsid as text) between '1' and 'x') and "
+           "(doc_dt_date between '2024-01-01' and '2024-01-31')"
+        << "(doc_id_strid between 1 and 3) and (cast(doc_id_chsid as text) between '1' and 'x') and "
+           "(doc_dt_date between '2024-01-01' and '2024-01-31')";
+    QTest::newRow("weekday and slot")
+        << QVariantList{constraint(QStringLiteral("weekday"), QStringLiteral("strftime('%w', doc_dt_date)"),
+                                   {QStringLiteral("1")}),
+                        constraint(
+                            QStringLiteral("slot"),
+                            QStringLiteral("strftime('%w', doc_dt_date) || '-' || substr(doc_dt_time, 1, 2)"),
+                            {QStringLiteral("0-09")})}
+        << "((strftime('%w', doc_dt_date) = '1')) and "
+           "((strftime('%w', doc_dt_date) || '-' || substr(doc_dt_time, 1, 2) = '0-09'))"
+        << "((" + weekdayPg + " = '1')) and ((" + weekdayPg +
+               " || '-' || substr(doc_dt_time, 1, 2) = '0-09'))";
+    QTest::newRow("week")
+        << QVariantList{constraint(QStringLiteral("week"),
+                                   QStringLiteral("date(doc_dt_date, '-6 days', 'weekday 1')"),
+                                   {QStringLiteral("2024-01-01")})}
+        << "((date(doc_dt_date, '-6 days', 'weekday 1') = '2024-01-01'))"
+        << "((to_char(cast(doc_dt_date as date) - cast(extract(isodow from cast(doc_dt_date as date)) as "
+           "integer) + 1, 'YYYY-MM-DD') = '2024-01-01'))";
+}
+
+// Values of number columns are written as numbers on either engine; what only SQLite writes in
+// its form goes in the server's.
+void tst_ConstraintStack::typedValuesInEitherDialect()
+{
+    QFETCH(QVariantList, constraints);
+    CConstraintStack stack;
+    for (const QVariant &c : constraints)
+        stack.Set(c.toMap());
+    QFETCH(QString, sqlite);
+    QFETCH(QString, postgresql);
+    const QString stmt = QStringLiteral("select 1 where (true)");
+    QCOMPARE(stack.ApplyTo(stmt), QStringLiteral("select 1 where (%1 and true)").arg(sqlite));
+    QCOMPARE(stack.ApplyTo(stmt, stmt, {}, CSqlDialect(CSqlDialect::PostgreSQL)),
+             QStringLiteral("select 1 where (%1 and true)").arg(postgresql));
 }
 
 void tst_ConstraintStack::roundTripKeepsHistoryExtraKeysAndText()

@@ -196,35 +196,35 @@ void tst_FigureTables::choice_data()
     const QString calendarDay = QStringLiteral("doc_dt_date in (select cld_dt_date from Calendar)");
 
     QTest::newRow("no figures: the lines") << none << kpis << unfiltered << "" << false << ""
-                                           << "1";
+                                           << "true";
     QTest::newRow("later marks alone: the lines") << none << kpis << unfiltered << "23" << false << ""
-                                                  << "1";
+                                                  << "true";
     QTest::newRow("totals") << none << kpis << unfiltered << "123" << false << "FigHours"
-                            << "1";
+                            << "true";
     QTest::newRow("per day") << QStringList{day} << kpis << unfiltered << "123" << false << "FigHours"
-                             << "1";
+                             << "true";
     QTest::newRow("per receipt") << QStringList{"doc_id_docid", "doc_dt_time", store}
                                  << QStringList{"lines", "rev", "retlines"} << unfiltered << "123" << false
                                  << "FigDocs"
-                                 << "1";
+                                 << "true";
     QTest::newRow("per receipt under a store: day by day")
         << QStringList{"doc_id_docid"} << QStringList{"rev"} << byStore << "123" << true << "FigDocs"
         << calendarDay;
     QTest::newRow("receipts are not counted per receipt")
         << QStringList{"doc_id_docid"} << QStringList{"docs"} << unfiltered << "123" << false << ""
-        << "1";
+        << "true";
     QTest::newRow("return lines only per receipt")
         << none << QStringList{"retlines"} << unfiltered << "123" << false << ""
-        << "1";
+        << "true";
     QTest::newRow("per item") << QStringList{item} << QStringList{"rev", "qty", "docs"} << unfiltered << "123"
                               << false << "FigItemDays"
-                              << "1";
+                              << "true";
     QTest::newRow("per item, two items filtered") << QStringList{item} << QStringList{"rev", "qty", "docs"}
                                                   << twoItems << "123" << false << "FigItemDays"
-                                                  << "1";
+                                                  << "true";
     QTest::newRow("per store") << QStringList{store} << QStringList{"rev", "docs"} << unfiltered << "123"
                                << false << "FigStoreDays"
-                               << "1";
+                               << "true";
     QTest::newRow("per store under a store, calendar whole")
         << QStringList{store} << QStringList{"rev", "docs"} << byStore << "123" << true << "FigStoreDays"
         << calendarDay;
@@ -234,79 +234,79 @@ void tst_FigureTables::choice_data()
     QTest::newRow("per store under a store and a day")
         << QStringList{store} << QStringList{"rev"}
         << QVariantList{filter(store, {3}), filter(day, {"2024-01-02"})} << "123" << true << "FigStoreDays"
-        << "1";
+        << "true";
     QTest::newRow("per store under a period")
         << QStringList{store} << QStringList{"rev"}
         << QVariantList{filter(store, {3}), filter(day, {"2024-01-01", "2024-01-31"}, true)} << "123" << true
         << "FigStoreDays"
-        << "1";
+        << "true";
     QTest::newRow("per store under a weekday and a store: day by day")
         << QStringList{store} << QStringList{"rev"}
         << QVariantList{filter(weekday, {"1"}), filter(store, {3})} << "123" << true << "FigStoreDays"
         << calendarDay;
     QTest::newRow("per store under an item")
         << QStringList{store} << QStringList{"rev", "docs"} << oneItem << "123" << false << "FigStoreItems"
-        << "1";
+        << "true";
     QTest::newRow("per store under an item, per day only")
         << QStringList{store} << QStringList{"rev", "docs"} << oneItem << "13" << false << "FigItems"
-        << "1";
+        << "true";
     QTest::newRow("receipts per store under two items: the lines")
         << QStringList{store} << QStringList{"rev", "docs"} << twoItems << "123" << false << ""
-        << "1";
+        << "true";
     QTest::newRow("returned receipts per store under two items: the lines")
         << QStringList{store} << QStringList{"retdocs"} << twoItems << "123" << false << ""
-        << "1";
+        << "true";
     QTest::newRow("sales receipts per store under two items: the lines")
         << QStringList{store} << QStringList{"saledocs"} << twoItems << "123" << false << ""
-        << "1";
+        << "true";
     QTest::newRow("sales receipts and net quantity per store under an item")
         << QStringList{store} << QStringList{"saledocs", "netqty"} << oneItem << "123" << false
         << "FigStoreItems"
-        << "1";
+        << "true";
     // An item left out lets every other item through: as many items as there are.
     QTest::newRow("receipts per store without one item: the lines")
         << QStringList{store} << QStringList{"rev", "docs"} << QVariantList{excluding(item, {5})} << "123"
         << false << ""
-        << "1";
+        << "true";
     QTest::newRow("sales receipts per store without one item: the lines")
         << QStringList{store} << QStringList{"saledocs"} << QVariantList{excluding(item, {5})} << "123"
         << false << ""
-        << "1";
+        << "true";
     QTest::newRow("revenue per store without one item")
         << QStringList{store} << QStringList{"rev"} << QVariantList{excluding(item, {5})} << "123" << false
         << "FigStoreItems"
-        << "1";
+        << "true";
     QTest::newRow("per store without a store: day by day")
         << QStringList{store} << QStringList{"rev", "docs"} << QVariantList{excluding(store, {3})} << "123"
         << true << "FigStoreDays" << calendarDay;
     QTest::newRow("heat map without a cashier: a table with cashiers")
         << QStringList{day, "hour"} << QStringList{"rev", "docs"}
         << QVariantList{excluding(QStringLiteral("doc_id_chsid"), {"7"})} << "123" << false << "FigReceipts"
-        << "1";
+        << "true";
     QTest::newRow("revenue per store under two items")
         << QStringList{store} << QStringList{"rev"} << twoItems << "123" << false << "FigStoreItems"
-        << "1";
+        << "true";
     QTest::newRow("per store and item under two items")
         << QStringList{store, item} << QStringList{"rev", "docs"} << twoItems << "123" << false
         << "FigStoreItems"
-        << "1";
+        << "true";
     QTest::newRow("per cashier") << QStringList{"doc_id_chsid", store} << seven << unfiltered << "123"
                                  << false << "FigStaff"
-                                 << "1";
+                                 << "true";
     QTest::newRow("per cashier, per day only")
         << QStringList{"doc_id_chsid", store} << seven << unfiltered << "13" << false << "FigStaffDays"
-        << "1";
+        << "true";
     QTest::newRow("per till under a day")
         << QStringList{"doc_s_wp", "doc_n_wpid", store} << seven << QVariantList{filter(day, {"2024-01-02"})}
         << "123" << false << "FigStaffDays"
-        << "1";
+        << "true";
     QTest::newRow("per cashier under an hour")
         << QStringList{"doc_id_chsid"} << seven << QVariantList{filter(hour, {"10"})} << "123" << false
         << "FigReceipts"
-        << "1";
+        << "true";
     QTest::newRow("heat map") << QStringList{day, "hour"} << QStringList{"rev", "docs"} << unfiltered << "123"
                               << false << "FigHours"
-                              << "1";
+                              << "true";
     QTest::newRow("heat map under a store") << QStringList{day, "hour"} << QStringList{"rev", "docs"}
                                             << byStore << "123" << false << "FigStoreHours" << everyDay;
     QTest::newRow("heat map under a store without its table")
@@ -314,69 +314,69 @@ void tst_FigureTables::choice_data()
         << calendarDay;
     QTest::newRow("heat map under an item")
         << QStringList{day, "hour"} << QStringList{"rev"} << oneItem << "123" << false << ""
-        << "1";
+        << "true";
     // The receipt-level figures of a single item: from its rows per receipt, never per item and day.
     const QStringList receiptList{"doc_id_docid", day, "doc_dt_time", store, "doc_s_wp", "doc_id_chsid"};
     const QStringList staffFigures{"rev", "docs", "ret", "retdocs", "sales"};
     QTest::newRow("heat map under an item alone") << QStringList{day, "hour"} << QStringList{"rev", "docs"}
                                                   << oneItem << "1234" << false << "FigItemHours"
-                                                  << "1";
+                                                  << "true";
     QTest::newRow("heat map per item under two items")
         << QStringList{item, day, "hour"} << QStringList{"rev", "docs"} << twoItems << "1234" << false
         << "FigItemHours"
-        << "1";
+        << "true";
     QTest::newRow("revenue by hour under two items")
         << QStringList{"hour"} << QStringList{"rev"} << twoItems << "1234" << false << "FigItemHours"
-        << "1";
+        << "true";
     QTest::newRow("heat map under an item and a weekday")
         << QStringList{day, "hour"} << QStringList{"rev", "docs"}
         << QVariantList{filter(item, {5}), filter(weekday, {"1"})} << "1234" << false << "FigItemHours"
-        << "1";
+        << "true";
     QTest::newRow("heat map under two items: the lines")
         << QStringList{day, "hour"} << QStringList{"rev", "docs"} << twoItems << "1234" << false << ""
-        << "1";
+        << "true";
     QTest::newRow("heat map under an item and a store")
         << QStringList{day, "hour"} << QStringList{"rev", "docs"}
         << QVariantList{filter(store, {3}), filter(item, {5})} << "1234" << true << "FigItemDocs"
-        << "1";
+        << "true";
     QTest::newRow("per cashier under an item")
         << QStringList{"doc_id_chsid", store} << staffFigures << oneItem << "1234" << false << "FigItemStaff"
-        << "1";
+        << "true";
     QTest::newRow("per cashier under an item and an hour")
         << QStringList{"doc_id_chsid", store} << staffFigures
         << QVariantList{filter(item, {5}), filter(hour, {"10"})} << "1234" << false << "FigItemDocs"
-        << "1";
+        << "true";
     QTest::newRow("per till and item under two items")
         << QStringList{"doc_s_wp", "doc_n_wpid", store, item} << staffFigures << twoItems << "1234" << false
         << "FigItemStaff"
-        << "1";
+        << "true";
     QTest::newRow("per till under an item and a period")
         << QStringList{"doc_s_wp", "doc_n_wpid", store} << staffFigures
         << QVariantList{filter(item, {5}), filter(day, {"2024-01-01", "2024-01-31"}, true)} << "1234" << false
         << "FigItemDocs"
-        << "1";
+        << "true";
     QTest::newRow("per cashier under an item, quantity: the lines")
         << QStringList{"doc_id_chsid", store} << seven << oneItem << "1234" << false << ""
-        << "1";
+        << "true";
     QTest::newRow("receipts under an item") << receiptList << QStringList{"lines", "rev", "retlines"}
                                             << oneItem << "1234" << false << "FigItemDocs"
-                                            << "1";
+                                            << "true";
     QTest::newRow("receipts under an item and an hour")
         << receiptList << QStringList{"lines", "rev", "retlines"}
         << QVariantList{filter(item, {5}), filter(hour, {"10"})} << "1234" << false << "FigItemDocs"
-        << "1";
+        << "true";
     QTest::newRow("receipts under two items: the lines")
         << receiptList << QStringList{"lines", "rev", "retlines"} << twoItems << "1234" << false << ""
-        << "1";
+        << "true";
     QTest::newRow("key figures under an item, per item and day")
         << none << kpis << oneItem << "1234" << false << "FigItemDays"
-        << "1";
+        << "true";
     QTest::newRow("the whole time") << QStringList{"doc_dt_time"} << QStringList{"rev"} << unfiltered << "123"
                                     << false << ""
-                                    << "1";
+                                    << "true";
     QTest::newRow("a column no figure has")
         << QStringList{"tas_n_price"} << QStringList{"rev"} << unfiltered << "123" << false << ""
-        << "1";
+        << "true";
 }
 
 void tst_FigureTables::choice()

@@ -137,7 +137,7 @@ void tst_StmtTemplate::filtersGoToTheLastMarker_data()
 {
     QTest::addColumn<QString>("stmt");
     QTest::addColumn<QString>("woven");
-    const QString f = QStringLiteral("where (((doc_id_strid = '1')) and ");
+    const QString f = QStringLiteral("where (((doc_id_strid = 1)) and ");
     QTest::newRow("one marker") << "select 1 from {from} where ({page})"
                                 << "select 1 from FigStoreDays " + f + "1)";
     QTest::newRow("two markers: the last")

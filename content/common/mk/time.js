@@ -9,7 +9,8 @@
  *   MK.time.grain(first, last)    {unit: 'day'|'week'|'month'|'year', step, count}: the finest
  *                                 unit that gives at most MK.time.maxPoints buckets (years are
  *                                 taken step at a time beyond that)
- *   MK.time.expr(unit)            SQL expression of a row's bucket (over doc_dt_date)
+ *   MK.time.expr(unit[, dialect]) SQL expression of a row's bucket (over doc_dt_date), in the
+ *                                 session's dialect (or one of MK.sql.dialects)
  *   MK.time.keyOf(grain, iso)     the bucket key of a day
  *   MK.time.dayNumber(iso), fromDayNumber(n)  a day as a number (days since 1970-01-01) and back
  *   MK.time.nextStart(grain, n)   the day number of the first day of the bucket after day n's
@@ -115,10 +116,11 @@
       return { unit: 'year', step: step, count: Math.floor(y2 / step) - Math.floor(y1 / step) + 1 };
     },
 
-    expr: function (unit) {
+    // The bucket of a day, in the session's dialect or the one given.
+    expr: function (unit, dialect) {
       return {
         day: 'doc_dt_date',
-        week: "date(doc_dt_date, '-6 days', 'weekday 1')",
+        week: (dialect || MK.sql).week('doc_dt_date'),
         month: 'substr(doc_dt_date, 1, 7)',
         year: 'substr(doc_dt_date, 1, 4)'
       }[unit];
@@ -296,7 +298,7 @@
 
   function timeDim(title, grain) {
     return {
-      stmt: MK.time.expr(grain.unit), title: title,
+      stmt: MK.time.expr(grain.unit, MK.sql.dialects.sqlite), title: title,
       labels: function (values) { return values.map(function (v) { return MK.time.label(grain, v, true); }); },
       dayTest: function (values, day) { return within(values, grain, day); }
     };

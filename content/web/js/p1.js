@@ -248,7 +248,7 @@
   MK.widget({
     id: 'stores', el: 'card-stores', own: ['store'],
     sql: function () {
-      return 'select doc_id_strid, str_s_name, {m:rev} as v_n_rev, {m:docs} as v_n_docs ' +
+      return 'select doc_id_strid, min(str_s_name) as str_s_name, {m:rev} as v_n_rev, {m:docs} as v_n_docs ' +
         'from {from} join Stores on str_id_strid = doc_id_strid where ({page}) ' +
         'group by doc_id_strid order by v_n_rev desc';
     },
@@ -276,10 +276,10 @@
     parts: function () { return [{ part: 'main', overrides: [] }, { part: 'days', overrides: [] }]; },
     sql: function (p) {
       if (p.part === 'days') {
-        return "select strftime('%w', doc_dt_date) as wd, count(distinct doc_dt_date) as v_n_days from {from} " +
+        return 'select ' + MK.sql.weekday('doc_dt_date') + ' as wd, count(distinct doc_dt_date) as v_n_days from {from} ' +
           'where ({page}) group by wd';
       }
-      return "select strftime('%w', doc_dt_date) as wd, substr(doc_dt_time, 1, 2) as hh, {m:rev} as v_n_rev, " +
+      return 'select ' + MK.sql.weekday('doc_dt_date') + ' as wd, substr(doc_dt_time, 1, 2) as hh, {m:rev} as v_n_rev, ' +
         '{m:docs} as v_n_docs from {from} where ({page}) group by wd, hh';
     },
     render: function (rows, w, answers) {
@@ -297,8 +297,9 @@
     sql: function () {
       var kept = MK.leftOutKept();
       if (!kept.counts) return null;
-      return 'select total(slo_n_count) as v_n_count, ' + (kept.sums ? 'total(slo_n_sum)' : '0') + ' as v_n_sum, ' +
-        'sum(' + (kept.sums ? 'slo_n_sum is null' : '1') + ') as v_n_unrecorded, count(*) as v_n_files ' +
+      return 'select ' + MK.sql.sumOrZero('slo_n_count') + ' as v_n_count, ' + (kept.sums ? MK.sql.sumOrZero('slo_n_sum') : '0') +
+        ' as v_n_sum, sum(' + (kept.sums ? 'case when slo_n_sum is null then 1 else 0 end' : '1') + ') as v_n_unrecorded, ' +
+        'count(*) as v_n_files ' +
         "from SrvLeftOut where slo_s_reason = 'sum'";
     },
     idle: function (w) { w.el.innerHTML = ''; },

@@ -49,9 +49,9 @@
   }
 
   function searchCondition(text) {
-    var parts = caseVariants(text).map(function (v) { return 'itm_s_name like ' + MK.sql.likeContains(v); });
+    var parts = caseVariants(text).map(function (v) { return MK.sql.contains('itm_s_name', v); });
     ['itm_s_mqcode', 'itm_s_article', 'itm_s_barcode'].forEach(function (col) {
-      parts.push(col + ' like ' + MK.sql.likeContains(text));
+      parts.push(MK.sql.contains(col, text));
     });
     // Parenthesised: the filters are joined to this condition with "and".
     return '(' + parts.join(' or ') + ')';
@@ -73,7 +73,8 @@
       if (text.length < 2) return null;
       // Matching items with their figures under the filters; the search itself is part of the
       // page's own condition after the marker, as escaped literals.
-      return 'select tas_id_itmid, itm_s_name, itm_s_mqcode, itm_s_barcode, {m:rev} as v_n_rev, ' +
+      return 'select tas_id_itmid, min(itm_s_name) as itm_s_name, min(itm_s_mqcode) as itm_s_mqcode, ' +
+        'min(itm_s_barcode) as itm_s_barcode, {m:rev} as v_n_rev, ' +
         '{m:netqty} as v_n_qty, {m:docs} as v_n_docs, {m:qty} as v_n_sold, {m:retqty} as v_n_returned from {from}' +
         ' join Items on itm_id_itmid = tas_id_itmid where ({page} and ' + searchCondition(text) + ') ' +
         'group by tas_id_itmid order by v_n_rev desc' + (p.whole ? '' : ' limit 100');
@@ -219,7 +220,8 @@
   MK.widget({
     id: 'items', el: 'card-abc', own: ['item'],
     sql: function () {
-      return 'select tas_id_itmid, itm_s_name, itm_s_mqcode, {m:rev} as v_n_rev, {m:netqty} as v_n_qty, ' +
+      return 'select tas_id_itmid, min(itm_s_name) as itm_s_name, min(itm_s_mqcode) as itm_s_mqcode, ' +
+        '{m:rev} as v_n_rev, {m:netqty} as v_n_qty, ' +
         '{m:qty} as v_n_sold, {m:retqty} as v_n_returned ' +
         'from {from} join Items on itm_id_itmid = tas_id_itmid where ({page}) group by tas_id_itmid';
     },

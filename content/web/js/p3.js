@@ -75,7 +75,8 @@
   MK.widget({
     id: 'cashiers', el: 'card-cashiers', own: ['cashier'],
     sql: function () {
-      return "select doc_id_chsid, coalesce(nullif(chs_s_name, ''), chs_n_code) as name, chs_n_code as code, " +
+      return "select doc_id_chsid, min(coalesce(nullif(chs_s_name, ''), cast(chs_n_code as text))) as name, " +
+        'min(chs_n_code) as code, ' +
         'min(str_s_name) as store, count(distinct doc_id_strid) as v_n_stores, ' + FIGURES +
         ' from {from} join Cashiers on chs_id_chsid = doc_id_chsid join Stores on str_id_strid = doc_id_strid ' +
         'where ({page}) group by doc_id_chsid order by v_n_rev desc';
@@ -96,7 +97,7 @@
   MK.widget({
     id: 'tills', el: 'card-tills', own: ['workplace'],
     sql: function () {
-      return 'select doc_s_wp, str_s_name, doc_n_wpid as till, ' + FIGURES +
+      return 'select doc_s_wp, min(str_s_name) as str_s_name, min(doc_n_wpid) as till, ' + FIGURES +
         ' from {from} join Stores on str_id_strid = doc_id_strid where ({page}) group by doc_s_wp order by v_n_rev desc';
     },
     render: render({

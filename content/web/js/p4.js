@@ -71,7 +71,9 @@
     var by = s && LIST_ORDER[s.col];
     if (!by) return 'doc_dt_date desc, doc_dt_time desc, doc_id_docid desc';
     var dir = s.desc ? ' desc' : ' asc';
-    return by + dir + (by === 'doc_dt_date' ? ', doc_dt_time' + dir : '') + ', doc_id_docid' + dir;
+    // Receipts without a till name where SQLite puts them, which the server does not by itself.
+    return by + dir + (s.desc ? ' nulls last' : ' nulls first') + (by === 'doc_dt_date' ? ', doc_dt_time' + dir : '') +
+      ', doc_id_docid' + dir;
   }
 
   // The list before the key figures: its statement is the page's slowest, so it starts first. A
@@ -93,10 +95,11 @@
           '{group by doc_id_docid} limit 1';
       }
       return "select doc_id_docid, doc_dt_date, doc_dt_time, doc_id_strid, str_s_name, doc_s_wp, doc_n_wpid as till, " +
-        "doc_id_chsid, coalesce(nullif(chs_s_name, ''), chs_n_code) as cashier, doc_id_chkid as num, " +
+        "doc_id_chsid, coalesce(nullif(chs_s_name, ''), cast(chs_n_code as text)) as cashier, doc_id_chkid as num, " +
         '{m:lines} as v_n_lines, {m:rev} as v_n_rev, {m:retlines} as v_n_ret from {from}' +
         ' join Stores on str_id_strid = doc_id_strid join Cashiers on chs_id_chsid = doc_id_chsid where ({page})' +
-        '{group by doc_id_docid} order by ' + listOrder() + (p.whole ? '' : ' limit ' + limit);
+        // Grouped by the names as well: the server takes only the receipt's own columns as given by it.
+        '{group by doc_id_docid, str_s_name, chs_s_name, chs_n_code} order by ' + listOrder() + (p.whole ? '' : ' limit ' + limit);
     },
     render: function (rows, w, answers) {
       if (answers.chosen && !answers.chosen.length) choose(null);
@@ -196,7 +199,7 @@
     sql: function () {
       if (!selected) return null;
       return "select doc_id_chkid as num, doc_dt_date, doc_dt_opentime, doc_dt_time, str_s_name, doc_n_wpid as till, " +
-        "coalesce(nullif(chs_s_name, ''), chs_n_code) as cashier, doc_n_sum, tas_id_itmid, itm_s_name, itm_s_mqcode, " +
+        "coalesce(nullif(chs_s_name, ''), cast(chs_n_code as text)) as cashier, doc_n_sum, tas_id_itmid, itm_s_name, itm_s_mqcode, " +
         'tas_n_type, tas_n_quan, tas_n_price_real, tas_n_sum_real from Documents ' +
         'join Stores on str_id_strid = doc_id_strid join Cashiers on chs_id_chsid = doc_id_chsid ' +
         'join Transactions on tas_id_docid = doc_id_docid join Items on itm_id_itmid = tas_id_itmid ' +

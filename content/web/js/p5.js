@@ -76,20 +76,25 @@
   var kept = MK.leftOutKept();
   var ofFile = ' from SrvLeftOut where slo_id_impid = srvimp_id_impid';
   var ofSums = ofFile + " and slo_s_reason = 'sum'";
-  var leftOutColumns = kept.counts ?
-    ', (select total(slo_n_count)' + ofFile + ') as left_n_out, ' +
-    "(select group_concat(slo_s_reason || ':' || slo_n_count)" + ofFile + ') as why, ' +
-    (kept.sums ? '(select total(slo_n_sum)' + ofSums + ') as left_n_sum, ' : '0 as left_n_sum, ') +
-    '(select count(*)' + ofSums + ') as left_n_sumrows, ' +
-    '(select count(*)' + ofSums + (kept.sums ? ' and slo_n_sum is null' : '') + ') as left_n_unrecorded' :
-    ", 0 as left_n_out, '' as why, 0 as left_n_sum, 0 as left_n_sumrows, 0 as left_n_unrecorded";
+  // Written when asked, in the dialect of the session then open.
+  function leftOutColumns() {
+    return kept.counts ?
+      ', (select ' + MK.sql.sumOrZero('slo_n_count') + ofFile + ') as left_n_out, ' +
+      '(select ' + MK.sql.joined("slo_s_reason || ':' || slo_n_count", 'slo_s_reason') + ofFile + ') as why, ' +
+      (kept.sums ? '(select ' + MK.sql.sumOrZero('slo_n_sum') + ofSums + ') as left_n_sum, ' : '0 as left_n_sum, ') +
+      '(select count(*)' + ofSums + ') as left_n_sumrows, ' +
+      '(select count(*)' + ofSums + (kept.sums ? ' and slo_n_sum is null' : '') + ') as left_n_unrecorded' :
+      ", 0 as left_n_out, '' as why, 0 as left_n_sum, 0 as left_n_sumrows, 0 as left_n_unrecorded";
+  }
   // The Total row's figures are those of every file, not only of the rows shown.
   var sumsOf = " from SrvLeftOut where slo_s_reason = 'sum'";
-  var totalColumns = kept.counts ? ', (select total(slo_n_count) from SrvLeftOut) as all_n_out, ' +
-    (kept.sums ? '(select total(slo_n_sum)' + sumsOf + ')' : '0') + ' as all_n_sum, ' +
-    '(select count(*)' + sumsOf + (kept.sums ? ' and slo_n_sum is null' : '') + ') as all_n_unrecorded, ' +
-    '(select count(*)' + sumsOf + ') as all_n_sumrows' :
-    ', 0 as all_n_out, 0 as all_n_sum, 0 as all_n_unrecorded, 0 as all_n_sumrows';
+  function totalColumns() {
+    return kept.counts ? ', (select ' + MK.sql.sumOrZero('slo_n_count') + ' from SrvLeftOut) as all_n_out, ' +
+      (kept.sums ? '(select ' + MK.sql.sumOrZero('slo_n_sum') + sumsOf + ')' : '0') + ' as all_n_sum, ' +
+      '(select count(*)' + sumsOf + (kept.sums ? ' and slo_n_sum is null' : '') + ') as all_n_unrecorded, ' +
+      '(select count(*)' + sumsOf + ') as all_n_sumrows' :
+      ', 0 as all_n_out, 0 as all_n_sum, 0 as all_n_unrecorded, 0 as all_n_sumrows';
+  }
 
   // The receipts a file lost for their total: their sum, or that it was not recorded.
   function leftOutSum(sum, rows, unrecorded) {
@@ -113,10 +118,10 @@
   function historySql(p) {
     if (p.part === 'summary') {
       return 'select count(*) as v_n_files, (select count(*) from Documents) as all_n_docs, ' +
-        'total(unixepoch(srvimp_dt_stop) - unixepoch(srvimp_dt_start)) as v_n_seconds, ' +
-        'total(srvimp_n_succ_docs) as all_n_succ' + totalColumns + ' from SrvImport';
+        MK.sql.sumOrZero(MK.sql.seconds('srvimp_dt_stop') + ' - ' + MK.sql.seconds('srvimp_dt_start')) + ' as v_n_seconds, ' +
+        MK.sql.sumOrZero('srvimp_n_succ_docs') + ' as all_n_succ' + totalColumns() + ' from SrvImport';
     }
-    return 'select srvimp_s_filename, srvimp_dt_start, srvimp_dt_stop, srvimp_n_succ_docs' + leftOutColumns +
+    return 'select srvimp_s_filename, srvimp_dt_start, srvimp_dt_stop, srvimp_n_succ_docs' + leftOutColumns() +
       ' from SrvImport order by srvimp_dt_start desc, srvimp_id_impid desc' + (p.whole ? '' : ' limit ' + historyLimit);
   }
 
@@ -283,7 +288,7 @@
   MK.widget({
     id: 'gaps', el: 'kpi-gaps',
     sql: function () {
-      return 'select count(distinct doc_dt_date) as v_n_days from {from} where (1)';
+      return 'select count(distinct doc_dt_date) as v_n_days from {from} where (true)';
     },
     render: function (rows) {
       var c = MK.calendar();

@@ -31,7 +31,9 @@
     });
   }
 
-  // Table: the constraint's identity; stmt: the column expression compared with the values.
+  // Table: the constraint's identity; stmt: the column expression compared with the values, in
+  // SQLite's form whatever the session's engine (see mk/core/sql.js).
+  var SQLITE = MK.sql.dialects.sqlite;
   MK.dims = {
     // A closed range of days (see mk/period.js), not a list of values.
     period: { stmt: 'doc_dt_date', title: 'dimPeriod', range: true,
@@ -41,7 +43,7 @@
     // Two cashiers may share a name; the code tells them apart. The label is named: a column
     // whose name holds the code column's would arrive as a number.
     cashier: { stmt: 'doc_id_chsid', title: 'dimCashier', excludable: true,
-      labels: labelsBySql("select chs_id_chsid, coalesce(nullif(chs_s_name, '') || ' (' || chs_n_code || ')', chs_n_code) " +
+      labels: labelsBySql("select chs_id_chsid, coalesce(nullif(chs_s_name, '') || ' (' || chs_n_code || ')', cast(chs_n_code as text)) " +
         'as label from Cashiers WHERE chs_id_chsid') },
     workplace: { stmt: 'doc_s_wp', title: 'dimWorkplace', excludable: true, labels: workplaceLabels },
     item: { stmt: 'tas_id_itmid', title: 'dimItem', excludable: true,
@@ -51,11 +53,11 @@
         "else '' end as label from Items i WHERE i.itm_id_itmid") },
     day: { stmt: 'doc_dt_date', title: 'dimDay',
       labels: function (values) { return values.map(function (v) { return MK.fmt.date(v); }); } },
-    weekday: { stmt: "strftime('%w', doc_dt_date)", title: 'dimWeekday',
+    weekday: { stmt: SQLITE.weekday('doc_dt_date'), title: 'dimWeekday',
       labels: function (values) { return values.map(function (v) { return MK.fmt.weekday(v, true); }); } },
     hour: { stmt: 'substr(doc_dt_time, 1, 2)', title: 'dimHour',
       labels: function (values) { return values.map(MK.fmt.hourRange); } },
-    slot: { stmt: "strftime('%w', doc_dt_date) || '-' || substr(doc_dt_time, 1, 2)", title: 'dimSlot',
+    slot: { stmt: SQLITE.weekday('doc_dt_date') + " || '-' || substr(doc_dt_time, 1, 2)", title: 'dimSlot',
       labels: function (values) {
         return values.map(function (v) {
           var p = String(v).split('-');

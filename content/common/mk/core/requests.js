@@ -41,8 +41,8 @@
   var leftOutKept = null;
   MK.leftOutKept = function () {
     if (leftOutKept === null) {
-      var r = MK.runSync("select count(*) as v_n_table, sum(sql like '%slo_n_sum%') as v_n_sums from sqlite_master " +
-        "where type = 'table' and name = 'SrvLeftOut'")[0] || [];
+      var r = MK.runSync('select ' + MK.sql.hasTable('SrvLeftOut') + ' as v_n_table, ' +
+        MK.sql.hasColumn('SrvLeftOut', 'slo_n_sum') + ' as v_n_sums')[0] || [];
       leftOutKept = { counts: r[0] > 0, sums: r[1] > 0 };
     }
     return leftOutKept;
@@ -258,15 +258,15 @@
   MK.ready.busyWhile(function () { return Object.keys(state.latest).length > 0; });
 
   global.marlekPending = function () { return Object.keys(state.latest); };
-  // The templates of the widgets' first statements (with every set, those of all their parts) and
-  // the overrides they run under, as [{stmt, overrides}] for WeaveStmt, for measurements and tests.
-  global.marlekStatements = function (every) {
+  // The templates of the widgets' first statements (with all set, those of every part) and the
+  // overrides they run under, as [{stmt, overrides}] for WeaveStmt, for measurements and checks.
+  global.marlekStatements = function (all) {
     var list = [];
     state.order.forEach(function (id) {
-      var w = state.widgets[id], parts = partsOf(w), common = overridesFor(w);
-      (every ? parts : parts.slice(0, 1)).forEach(function (p) {
+      var w = state.widgets[id], parts = partsOf(w);
+      (all ? parts : parts.slice(0, 1)).forEach(function (p) {
         var stmt = w.sql(p);
-        if (stmt) list.push({ stmt: stmt, overrides: partOverrides(w, p, common) });
+        if (stmt) list.push({ stmt: stmt, overrides: partOverrides(w, p, overridesFor(w)) });
       });
     });
     return list;
