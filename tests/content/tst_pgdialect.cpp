@@ -76,7 +76,7 @@ void tst_PgDialect::cleanupTestCase()
 bool tst_PgDialect::copySession(const QString &dir, const QString &schema)
 {
     CSqliteDB sqlite;
-    if (!sqlite.Open(dir + QStringLiteral("/cache.dat"), QString(), true, false))
+    if (!sqlite.Open(dir + QStringLiteral("/cache.dat"), QString(), false, false))
         return false;
     CTestPgSessionCopy copy(&sqlite, &admin);
     if (!copy.Copy(schema)) {

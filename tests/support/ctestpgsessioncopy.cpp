@@ -1,15 +1,18 @@
 #include "tests/support/ctestpgsessioncopy.h"
 
 #include "db/csqlitedb.h"
+#include "db/csqlitestatement.h"
 #include "db/pg/cpgdb.h"
 #include "db/pg/cpgschema.h"
 
 #include <QStringList>
 #include <QVector>
 
+#include <sqlite3.h>
+
 namespace
 {
-const int kChunkRows = 20000;
+const int kChunkBytes = 8 * 1024 * 1024;
 
 // The SQLite text of a column of that server type, "v" before it so that a NULL (an empty text in
 // the answer) differs from an empty text: reals with every digit they need to come back the same.
@@ -66,31 +69,35 @@ bool CTestPgSessionCopy::copyTable(const QString &schema, const QString &table)
                               .arg(admin->QuoteIdentifier(schema), admin->QuoteIdentifier(table),
                                    names.join(QLatin1String(", ")))))
         return fail(admin->LastError());
-    // SQLite takes the server's lower-case names as they are: its names ignore case.
-    for (qint64 offset = 0;; offset += kChunkRows) {
-        QList<QByteArrayList> chunk, columnNames;
-        if (!from->ExecStmtText(QStringLiteral("select %1 from %2 limit %3 offset %4")
-                                    .arg(reads.join(QLatin1String(", ")), table)
-                                    .arg(kChunkRows)
-                                    .arg(offset),
-                                &chunk, &columnNames)) {
-            admin->EndCopy(QStringLiteral("the session's rows could not be read"));
-            return fail(QStringLiteral("%1: %2").arg(table, from->LastError()));
+    // SQLite takes the server's lower-case names as they are: its names ignore case. One statement
+    // read to its end, sent in chunks (paging by offset would read the table again for each).
+    CSqliteStatement read(
+        from->GetHandle(),
+        QStringLiteral("select %1 from %2").arg(reads.join(QLatin1String(", ")), table).toUtf8());
+    if (!read.isValid()) {
+        admin->EndCopy(QStringLiteral("the session's rows could not be read"));
+        return fail(QStringLiteral("%1: %2").arg(table, read.errorMessage()));
+    }
+    QByteArray data;
+    int code;
+    while ((code = read.step()) == SQLITE_ROW) {
+        QStringList fields;
+        for (int i = 0; i < names.size(); ++i)
+            fields << (read.columnIsNull(i) ? QString() : read.columnText(i).mid(1));
+        data += CPgDB::CopyRow(fields);
+        ++rows;
+        if (data.size() >= kChunkBytes) {
+            if (!admin->PutCopyData(data)) {
+                admin->EndCopy(QStringLiteral("the copy was broken off"));
+                return fail(admin->LastError());
+            }
+            data.clear();
         }
-        QByteArray data;
-        for (const QByteArrayList &row : chunk) {
-            QStringList fields;
-            for (const QByteArray &value : row)
-                fields << (value.isEmpty() ? QString() : QString::fromUtf8(value.mid(1)));
-            data += CPgDB::CopyRow(fields);
-        }
-        rows += chunk.size();
-        if (!admin->PutCopyData(data)) {
-            admin->EndCopy(QStringLiteral("the copy was broken off"));
-            return fail(admin->LastError());
-        }
-        if (chunk.size() < kChunkRows)
-            break;
+    }
+    if (code != SQLITE_DONE || !admin->PutCopyData(data)) {
+        admin->EndCopy(QStringLiteral("the copy was broken off"));
+        return fail(code != SQLITE_DONE ? QStringLiteral("%1: %2").arg(table, read.errorMessage())
+                                        : admin->LastError());
     }
     return admin->EndCopy() || fail(QStringLiteral("%1: %2").arg(table, admin->LastError()));
 }

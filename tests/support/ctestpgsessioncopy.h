@@ -13,7 +13,8 @@ class CSqliteDB;
 class CTestPgSessionCopy
 {
 public:
-    // admin: a connection that may make schemas and roles.
+    // from: a connection opened for writing (a reading one bounds the time of each statement,
+    // which a whole table's copy outlasts); admin: a connection that may make schemas and roles.
     CTestPgSessionCopy(CSqliteDB *from, CPgDB *admin);
 
     bool Copy(const QString &schema);
