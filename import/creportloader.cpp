@@ -28,15 +28,10 @@ namespace
 const int BigChunk = 4995;
 const int PaceSeconds = CImportOptions::PauseSeconds;
 
-// The file's timestamp is fixed in the statement text: every row of one file gets the same one.
-QByteArray insertStatement()
+// Every row of one file gets the same timestamp.
+QByteArray importTime()
 {
-    QByteArray sql("INSERT INTO RawMTAs VALUES (?, ?, ?, ?, ?,");
-    for (int i = 0; i < 5; ++i)
-        sql += "?, ?, ?, ?, ?,";
-    sql +=
-        '\'' + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1() + "')";
-    return sql;
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1();
 }
 
 // Names that do not decode in the file system's encoding cannot be opened through Qt, whose
@@ -66,6 +61,12 @@ CReportLoader::CReportLoader(CSqliteDB &db, CSource &source, const CImportOption
                              FilesLoaded filesLoaded)
     : db(db), source(source), options(options), filesLoaded(std::move(filesLoaded))
 {
+}
+
+void CReportLoader::Clear()
+{
+    records.clear();
+    rows.Clear();
 }
 
 QList<ImportRecord> CReportLoader::TakeRecords()
@@ -257,14 +258,13 @@ bool CReportLoader::ImportFile(const QString &path)
 bool CReportLoader::loadFile(CReportPrefetch &reader, qint64 size, CSqliteTransaction &transaction,
                              ImportRecord &record)
 {
-    CSqliteStatement insert(db.GetHandle(), insertStatement());
-    if (!insert.isValid()) {
-        qWarning() << &source << "::ImportFile(): prepare ta error(" << insert.code() << ") -"
-                   << insert.errorMessage();
+    if (!rows.BeginFile(db.GetHandle(), importTime())) {
+        qWarning() << &source << "::ImportFile(): prepare ta error(" << rows.code() << ") -"
+                   << rows.errorMessage();
         return endFile(transaction, true);
     }
     record.firstRow = lastRawRow() + 1;
-    const LoadResult result = loadRecords(reader, size, insert, record);
+    const LoadResult result = loadRecords(reader, size, record);
     if (result == LoadResult::Failed || source.IsCancelled())
         return endFile(transaction, result == LoadResult::Failed);
     if (!reader.Unchanged()) {
@@ -277,6 +277,7 @@ bool CReportLoader::loadFile(CReportPrefetch &reader, qint64 size, CSqliteTransa
         qWarning() << &source << "::ImportFile(): commit ta error -" << transaction.errorMessage();
         return endFile(transaction, true);
     }
+    rows.EndFile(true);
     if (record.lastRow < record.firstRow)
         qWarning() << &source << "::ImportFile(): no usable records in" << record.fileName;
     record.stop = QDateTime::currentDateTime();
@@ -297,18 +298,16 @@ bool CReportLoader::endFile(CSqliteTransaction &transaction, bool failed)
     if (!transaction.rollback())
         qWarning() << &source << "::ImportFile(): rollback ta error(" << transaction.code() << ") -"
                    << transaction.errorMessage();
+    rows.EndFile(false);
     return !failed;
 }
 
-CReportLoader::LoadResult CReportLoader::loadRecords(CReportPrefetch &reader, qint64 size,
-                                                     CSqliteStatement &insert, ImportRecord &file)
+CReportLoader::LoadResult CReportLoader::loadRecords(CReportPrefetch &reader, qint64 size, ImportRecord &file)
 {
     FileState state;
     while (const std::unique_ptr<CRecordBatch> batch = reader.Next()) {
         for (int i = 0; i < batch->count(); ++i) {
-            const bool stored = loadChunk(*batch, batch->chunk(i), insert, file, state);
-            insert.reset();
-            if (!stored)
+            if (!loadChunk(*batch, batch->chunk(i), file, state))
                 return LoadResult::Failed;
         }
         // A batch that is not full is the report's last.
@@ -322,8 +321,8 @@ CReportLoader::LoadResult CReportLoader::loadRecords(CReportPrefetch &reader, qi
     return LoadResult::Done;
 }
 
-bool CReportLoader::loadChunk(const CRecordBatch &batch, const CRecordBatch::Chunk &chunk,
-                              CSqliteStatement &insert, ImportRecord &file, FileState &state)
+bool CReportLoader::loadChunk(const CRecordBatch &batch, const CRecordBatch::Chunk &chunk, ImportRecord &file,
+                              FileState &state)
 {
     if (chunk.kind != CRecordBatch::Data) {
         if (chunk.kind == CRecordBatch::BadHeader)
@@ -338,16 +337,8 @@ bool CReportLoader::loadChunk(const CRecordBatch &batch, const CRecordBatch::Chu
         countLeftOut(chunk, file, state);
         return true;
     }
-    // A binding outlives the statement's reset: an empty field that was empty in the record
-    // before is bound already, and most of the fields are empty in every record.
-    for (int i = 0; i < CExportRecord::FieldCount; ++i) {
-        const int size = batch.size(chunk.record, i);
-        if (size > 0 || !state.empty.test(size_t(i)))
-            insert.bindText(i + 1, size > 0 ? batch.value(chunk.record, i) : "", size);
-        state.empty.set(size_t(i), size == 0);
-    }
-    if (insert.step() != SQLITE_DONE) {
-        qWarning() << &source << "::ImportFile(): step error(" << insert.code() << ")";
+    if (!rows.Add(batch, chunk.record)) {
+        qWarning() << &source << "::ImportFile(): step error(" << rows.code() << ")";
         return false;
     }
     return true;

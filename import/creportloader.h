@@ -3,19 +3,18 @@
 
 #include "import/cexportrecord.h"
 #include "import/cimportoptions.h"
+#include "import/crawrowwriter.h"
 #include "import/crecordbatch.h"
 #include "import/importrecord.h"
 
 #include <QList>
 #include <QStringList>
 
-#include <bitset>
 #include <functional>
 
 class CReportPrefetch;
 class CSource;
 class CSqliteDB;
-class CSqliteStatement;
 class CSqliteTransaction;
 
 // Brings report files into the raw table of the import connection: picks the reports out of a
@@ -41,7 +40,8 @@ public:
     // The files loaded since the last Clear() or TakeRecords(), in the order they were loaded.
     const QList<ImportRecord> &Records() const { return records; }
     QList<ImportRecord> TakeRecords();
-    void Clear() { records.clear(); }
+    // Before the raw tables are made anew.
+    void Clear();
     // Of the last folder: the report files found, those that failed to load, and what was not
     // read at all.
     int ReportCount() const { return reportCount; }
@@ -52,8 +52,6 @@ private:
     enum class LoadResult { Done, Stopped, Failed };
     // What the loading of one file carries from record to record.
     struct FileState {
-        // The fields whose parameter is bound to an empty text.
-        std::bitset<CExportRecord::FieldCount> empty;
         // The overlong line being read has been counted as left out.
         bool longCounted = false;
     };
@@ -66,10 +64,9 @@ private:
     bool loadFile(CReportPrefetch &reader, qint64 size, CSqliteTransaction &transaction,
                   ImportRecord &record);
     qint64 lastRawRow();
-    LoadResult loadRecords(CReportPrefetch &reader, qint64 size, CSqliteStatement &insert,
-                           ImportRecord &file);
-    bool loadChunk(const CRecordBatch &batch, const CRecordBatch::Chunk &chunk, CSqliteStatement &insert,
-                   ImportRecord &file, FileState &state);
+    LoadResult loadRecords(CReportPrefetch &reader, qint64 size, ImportRecord &file);
+    bool loadChunk(const CRecordBatch &batch, const CRecordBatch::Chunk &chunk, ImportRecord &file,
+                   FileState &state);
     static void countLeftOut(const CRecordBatch::Chunk &chunk, ImportRecord &file, FileState &state);
     bool endFile(CSqliteTransaction &transaction, bool failed);
 
@@ -81,6 +78,7 @@ private:
     int reportCount = 0;
     QStringList failedFiles;
     QList<SkippedEntry> skipped;
+    CRawRowWriter rows;
     // The reports of the folder being loaded, read ahead.
     CReportPrefetch *prefetch = nullptr;
 };
