@@ -5,8 +5,6 @@
 
 #include <sqlite3.h>
 
-#include <cstring>
-
 namespace
 {
 // The export fields (from 0) that the raw row keeps as they were loaded.
@@ -40,12 +38,11 @@ const int CashierColumn = 7, ItemColumn = 8, StoreColumn = 14, FileColumn = 15;
 
 enum Kind { Opening, ItemLine, Closing, KindCount };
 
-// Which of the plain columns each kind of record keeps.
+// Which of the plain columns each kind of record keeps (in the order of ColumnField).
 const bool Kept[KindCount][PlainColumns] = {
-    // ta     date   time  type  till   doc   cash   item   price qty    sum    price  sum
-    {false, false, true, true, false, true, false, false, false, false, false, false, false},
-    {true, false, true, true, false, true, false, false, true, true, true, true, true},
-    {false, true, true, true, true, true, false, false, false, true, true, false, false},
+    {false, false, true, true, false, true, false, false, false, false, false, false, false}, // opening
+    {true, false, true, true, false, true, false, false, true, true, true, true, true},       // item line
+    {false, true, true, true, true, true, false, false, false, true, true, false, false},     // closing
 };
 
 int kindOf(int type)
@@ -142,24 +139,9 @@ bool CRawRowWriter::Add(const CRecordBatch &batch, int record)
         const int size = batch.size(record, field);
         insert.bindText(c + 1, size > 0 ? batch.value(record, field) : "", size);
     }
-    const auto id = [&batch, record, this](int field, bool item = false) {
-        const char *none = "";
-        return textId(
-            batch.value(record, field), batch.size(record, field),
-            item ? batch.value(record, ArticleField) : none, item ? batch.size(record, ArticleField) : 0,
-            item ? batch.value(record, BarcodeField) : none, item ? batch.size(record, BarcodeField) : 0);
-    };
-    const qint64 cashier = kind == Closing ? id(CashierField) : 0;
-    const qint64 item = kind == ItemLine ? id(ItemField, true) : 0;
-    const qint64 store = id(StoreField);
-    if ((kind == Closing && !cashier) || (kind == ItemLine && !item) || !store)
+    if (!bindText(batch, record, CashierColumn, kind == Closing) ||
+        !bindText(batch, record, ItemColumn, kind == ItemLine) || !bindText(batch, record, StoreColumn, true))
         return false;
-    for (const auto &text : {std::make_pair(CashierColumn, cashier), std::make_pair(ItemColumn, item),
-                             std::make_pair(StoreColumn, store)})
-        if (text.second)
-            insert.bindInt(text.first, text.second);
-        else
-            insert.bindNull(text.first);
     insert.bindInt(FileColumn, file);
     const bool stored = insert.step() == SQLITE_DONE;
     insert.reset();
@@ -168,21 +150,36 @@ bool CRawRowWriter::Add(const CRecordBatch &batch, int record)
     return stored;
 }
 
-qint64 CRawRowWriter::textId(const char *text, int size, const char *article, int articleSize,
-                             const char *barcode, int barcodeSize)
+bool CRawRowWriter::bindText(const CRecordBatch &batch, int record, int column, bool kept)
 {
+    if (!kept) {
+        insertRow->bindNull(column);
+        return true;
+    }
+    const qint64 id = textId(batch, record, column);
+    if (id)
+        insertRow->bindInt(column, id);
+    return id != 0;
+}
+
+qint64 CRawRowWriter::textId(const CRecordBatch &batch, int record, int column)
+{
+    const int field = column == CashierColumn ? CashierField : column == ItemColumn ? ItemField : StoreField;
+    const int parts[3] = {field, column == ItemColumn ? ArticleField : None,
+                          column == ItemColumn ? BarcodeField : None};
     key.clear();
-    appendPart(key, text, size);
-    appendPart(key, article, articleSize);
-    appendPart(key, barcode, barcodeSize);
+    for (const int part : parts)
+        appendPart(key, part == None ? "" : batch.value(record, part),
+                   part == None ? 0 : batch.size(record, part));
     if (const auto found = texts.find(key); found != texts.end())
         return found->second;
     const qint64 id = qint64(texts.size()) + 1;
     CSqliteStatement &insert = *insertText;
     insert.bindInt(1, id);
-    insert.bindText(2, size > 0 ? text : "", size);
-    insert.bindText(3, articleSize > 0 ? article : "", articleSize);
-    insert.bindText(4, barcodeSize > 0 ? barcode : "", barcodeSize);
+    for (int i = 0; i < 3; ++i) {
+        const int size = parts[i] == None ? 0 : batch.size(record, parts[i]);
+        insert.bindText(i + 2, size > 0 ? batch.value(record, parts[i]) : "", size);
+    }
     const bool stored = insert.run();
     insert.reset();
     if (!stored) {

@@ -42,9 +42,11 @@ public:
 
 private:
     bool prepare(sqlite3 *connection);
+    // Binds the number of the record's text of that column (its cashier, item or store), or NULL
+    // when the record's kind does not keep it; false when the text could not be stored.
+    bool bindText(const CRecordBatch &batch, int record, int column, bool kept);
     // The number of the text, stored with it at its first use; 0 when it could not be stored.
-    qint64 textId(const char *text, int size, const char *article, int articleSize, const char *barcode,
-                  int barcodeSize);
+    qint64 textId(const CRecordBatch &batch, int record, int column);
 
     sqlite3 *handle = nullptr;
     std::unique_ptr<CSqliteStatement> insertRow, insertText, insertFile;
