@@ -81,32 +81,42 @@ CRawRowWriter::~CRawRowWriter() = default;
 
 void CRawRowWriter::Clear()
 {
-    insertRow.reset();
-    insertText.reset();
-    insertFile.reset();
+    release();
     handle = nullptr;
     texts.clear();
     committedTexts = 0;
 }
 
+// The statements live for one file only: a connection does not close while one of its statements
+// is left.
 bool CRawRowWriter::prepare(sqlite3 *connection)
 {
-    if (connection != handle || !insertRow) {
+    if (connection != handle)
         Clear();
-        handle = connection;
-        insertRow = std::make_unique<CSqliteStatement>(
-            handle,
-            "insert into RawMTAs values (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)");
-        insertText = std::make_unique<CSqliteStatement>(handle, InsertTextSql);
-        insertFile =
-            std::make_unique<CSqliteStatement>(handle, "insert into RawFilesT (rf_dt_inc) values (?1)");
-    }
-    for (CSqliteStatement *statement : {insertRow.get(), insertText.get(), insertFile.get()})
-        if (!statement->isValid()) {
-            failed = statement;
-            return false;
-        }
+    handle = connection;
+    insertRow = std::make_unique<CSqliteStatement>(
+        handle,
+        "insert into RawMTAs values (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)");
+    insertText = std::make_unique<CSqliteStatement>(handle, InsertTextSql);
+    insertFile = std::make_unique<CSqliteStatement>(handle, "insert into RawFilesT (rf_dt_inc) values (?1)");
+    for (const CSqliteStatement *statement : {insertRow.get(), insertText.get(), insertFile.get()})
+        if (!statement->isValid())
+            return fail(*statement);
     return true;
+}
+
+void CRawRowWriter::release()
+{
+    insertRow.reset();
+    insertText.reset();
+    insertFile.reset();
+}
+
+bool CRawRowWriter::fail(const CSqliteStatement &statement)
+{
+    failedCode = statement.code();
+    failedMessage = statement.errorMessage();
+    return false;
 }
 
 bool CRawRowWriter::BeginFile(sqlite3 *connection, const QByteArray &importTime)
@@ -116,10 +126,8 @@ bool CRawRowWriter::BeginFile(sqlite3 *connection, const QByteArray &importTime)
     insertFile->bindText(1, importTime);
     const bool stored = insertFile->run();
     insertFile->reset();
-    if (!stored) {
-        failed = insertFile.get();
-        return false;
-    }
+    if (!stored)
+        return fail(*insertFile);
     file = sqlite3_last_insert_rowid(handle);
     return true;
 }
@@ -145,9 +153,7 @@ bool CRawRowWriter::Add(const CRecordBatch &batch, int record)
     insert.bindInt(FileColumn, file);
     const bool stored = insert.step() == SQLITE_DONE;
     insert.reset();
-    if (!stored)
-        failed = insertRow.get();
-    return stored;
+    return stored || fail(insert);
 }
 
 bool CRawRowWriter::bindText(const CRecordBatch &batch, int record, int column, bool kept)
@@ -183,7 +189,7 @@ qint64 CRawRowWriter::textId(const CRecordBatch &batch, int record, int column)
     const bool stored = insert.run();
     insert.reset();
     if (!stored) {
-        failed = insertText.get();
+        fail(insert);
         return 0;
     }
     texts.emplace(key, id);
@@ -192,20 +198,11 @@ qint64 CRawRowWriter::textId(const CRecordBatch &batch, int record, int column)
 
 void CRawRowWriter::EndFile(bool kept)
 {
+    release();
     if (kept) {
         committedTexts = qint64(texts.size());
         return;
     }
     for (auto text = texts.begin(); text != texts.end();)
         text = text->second > committedTexts ? texts.erase(text) : std::next(text);
-}
-
-int CRawRowWriter::code() const
-{
-    return failed ? failed->code() : SQLITE_OK;
-}
-
-QString CRawRowWriter::errorMessage() const
-{
-    return failed ? failed->errorMessage() : QString();
 }

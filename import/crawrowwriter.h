@@ -30,18 +30,21 @@ public:
     // The raw tables were made anew: the texts known so far are gone.
     void Clear();
     // Inside the file's transaction on the connection, before its first record; false when it
-    // cannot be written.
+    // cannot be written. Each BeginFile is followed by an EndFile.
     bool BeginFile(sqlite3 *connection, const QByteArray &importTime);
     // Stores the record (or passes it over for its type); false when it could not be written.
     bool Add(const CRecordBatch &batch, int record);
     // The file's transaction was committed (kept) or rolled back.
     void EndFile(bool kept);
 
-    int code() const;
-    QString errorMessage() const;
+    // Of the last failure.
+    int code() const { return failedCode; }
+    QString errorMessage() const { return failedMessage; }
 
 private:
     bool prepare(sqlite3 *connection);
+    void release();
+    bool fail(const CSqliteStatement &statement);
     // Binds the number of the record's text of that column (its cashier, item or store), or NULL
     // when the record's kind does not keep it; false when the text could not be stored.
     bool bindText(const CRecordBatch &batch, int record, int column, bool kept);
@@ -50,7 +53,8 @@ private:
 
     sqlite3 *handle = nullptr;
     std::unique_ptr<CSqliteStatement> insertRow, insertText, insertFile;
-    CSqliteStatement *failed = nullptr;
+    int failedCode = 0;
+    QString failedMessage;
     qint64 file = 0;
     // Each text's number; those above committedTexts came with the file being loaded.
     std::unordered_map<std::string, qint64> texts;
