@@ -7,10 +7,11 @@
 
 namespace
 {
-// Measured on a year of 30 and of 100 stores: the database grows by 0.75 of the reports' size,
-// and the import's temporary files (the raw rows whole, and the outcome of every row) reach 1.17.
-const double SessionShare = 0.8;
-const double TempShare = 1.25;
+// Measured on a year of 30, 100 and 300 stores: the database grows by 1.05 of the reports' size
+// (its figure tables included), and the import's temporary files (the raw rows, what the steps
+// read of each record, and the outcome of every row) reach 0.49 at most.
+const double SessionShare = 1.15;
+const double TempShare = 0.6;
 // Room for the journal, the small files and what the estimate cannot see.
 const qint64 Margin = 64 << 20;
 

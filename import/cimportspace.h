@@ -5,10 +5,10 @@
 #include <QString>
 
 // Whether the disks have room for an import of a report folder, judged before anything is
-// written: the session's database grows by about three quarters of the reports' size, and the
-// raw rows and the work tables of the import take a little more than their size in the temporary
-// folder while it runs. Where both folders are on one disk, that disk needs both. A session on a
-// server keeps no database here: it needs only the temporary folder's room.
+// written: the session's database grows by about the reports' size, and the raw rows and the work
+// tables of the import take about half of it in the temporary folder while it runs. Where both
+// folders are on one disk, that disk needs both. A session on a server keeps no database here: it
+// needs only the temporary folder's room.
 class CImportSpace
 {
     Q_DECLARE_TR_FUNCTIONS(CImportSpace)

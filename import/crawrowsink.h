@@ -21,6 +21,8 @@ public:
     virtual bool EndFile(bool keep) = 0;
     // The number of the last row kept (0 before any).
     virtual qint64 LastRow() = 0;
+    // The raw tables were made anew: what the sink remembers of earlier files goes.
+    virtual void Clear() {}
     // What went wrong in the last call that failed.
     virtual QString ErrorString() const = 0;
 };

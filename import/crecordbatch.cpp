@@ -19,6 +19,7 @@ void CRecordBatch::read(CReportReader &reader, qint64 before)
     chunks.clear();
     data.clear();
     offsets.clear();
+    types.clear();
     records = 0;
     for (qint64 index = before; count() < Chunks && !reader.atEnd(); ++index) {
         const QString line = reader.readLine();
@@ -46,5 +47,6 @@ void CRecordBatch::addRecord()
         data.append(parser.value(field), size_t(parser.size(field)));
     }
     offsets.push_back(int(data.size()));
+    types.push_back(parser.type());
     ++records;
 }

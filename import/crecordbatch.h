@@ -41,6 +41,7 @@ public:
     const Chunk &chunk(int index) const { return chunks[size_t(index)]; }
     const char *value(int record, int field) const { return data.data() + offset(record, field); }
     int size(int record, int field) const { return offset(record, field + 1) - offset(record, field); }
+    int type(int record) const { return types[size_t(record)]; }
     // Where the reader stood after the last chunk.
     qint64 position() const { return readerPosition; }
 
@@ -54,6 +55,7 @@ private:
     std::vector<Chunk> chunks;
     std::string data;
     std::vector<int> offsets;
+    std::vector<int> types;
     qint64 readerPosition = 0;
     int records = 0;
     CExportRecord parser;

@@ -53,6 +53,12 @@ CReportLoader::CReportLoader(CRawRowSink &sink, CSource &source, const CImportOp
 {
 }
 
+void CReportLoader::Clear()
+{
+    records.clear();
+    sink->Clear();
+}
+
 QList<ImportRecord> CReportLoader::TakeRecords()
 {
     QList<ImportRecord> taken;

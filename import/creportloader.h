@@ -40,7 +40,8 @@ public:
     // The files loaded since the last Clear() or TakeRecords(), in the order they were loaded.
     const QList<ImportRecord> &Records() const { return records; }
     QList<ImportRecord> TakeRecords();
-    void Clear() { records.clear(); }
+    // Before the raw tables are made anew.
+    void Clear();
     // Of the last folder: the report files found, those that failed to load, and what was not
     // read at all.
     int ReportCount() const { return reportCount; }

@@ -1,18 +1,16 @@
 #ifndef CSQLITERAWSINK_H
 #define CSQLITERAWSINK_H
 
-#include "import/cexportrecord.h"
 #include "import/crawrowsink.h"
+#include "import/crawrowwriter.h"
 
-#include <bitset>
 #include <memory>
 
 class CSqliteDB;
-class CSqliteStatement;
 class CSqliteTransaction;
 
-// The raw rows in the temporary table RawMTAs of the session's database, a file in a transaction
-// of its own.
+// The raw rows in the temporary tables of the session's database (see CRawRowWriter), a file in a
+// transaction of its own.
 class CSqliteRawSink : public CRawRowSink
 {
 public:
@@ -23,6 +21,7 @@ public:
     bool Add(const CRecordBatch &batch, int record) override;
     bool EndFile(bool keep) override;
     qint64 LastRow() override;
+    void Clear() override { writer.Clear(); }
     QString ErrorString() const override { return error; }
 
 private:
@@ -30,9 +29,7 @@ private:
 
     CSqliteDB &db;
     std::unique_ptr<CSqliteTransaction> transaction;
-    std::unique_ptr<CSqliteStatement> insert;
-    // The fields whose parameter is bound to an empty text.
-    std::bitset<CExportRecord::FieldCount> empty;
+    CRawRowWriter writer;
     QString error;
 };
 

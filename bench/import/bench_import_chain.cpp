@@ -2,10 +2,13 @@
 // argument or MARLEK_BENCH_STORES) imported without the pause into
 // a fresh encrypted session, as marlek-cli import --no-pace does: item lines per second over the
 // whole import, with the share of the statistics phase and the peak memory.
+// bench import_temp_disk: the most disk the import's temporary files took at once, over the
+// size of the reports.
 // bench figures_import_overhead: FinishImport of those rows with the figure tables kept, over
 // FinishImport of the same rows loaded again into another fresh session without them.
 #include "benchdata.h"
 #include "loadaverage.h"
+#include "tempdiskpeak.h"
 
 #include "base/csettings.h"
 #include "import/cmarleksource.h"
@@ -14,6 +17,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -72,6 +76,14 @@ Run import(TimedSource &timed, const QString &session, const QString &reports)
     return run;
 }
 
+qint64 folderBytes(const QString &folder)
+{
+    qint64 bytes = 0;
+    for (const QFileInfo &file : QDir(folder).entryInfoList(QDir::Files))
+        bytes += file.size();
+    return bytes;
+}
+
 double peakMegabytes()
 {
     rusage usage = {};
@@ -85,18 +97,27 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     benchdata::quiet();
+    TempDiskPeak tempDisk(QStringLiteral(MARLEK_BENCH_DATA));
     const int stores = benchdata::chainStores(argc, argv, 30);
     const QString reports = benchdata::chainReports(stores);
     QTemporaryDir dir(QStringLiteral(MARLEK_BENCH_DATA "/import-XXXXXX"));
     CImportOptions options;
     options.paced = false;
     TimedSource with(options);
+    tempDisk.Start();
     const Run figures = import(with, dir.filePath(QStringLiteral("with")), reports);
+    const double tempBytes = tempDisk.Stop();
     const double peak = peakMegabytes();
     std::printf("bench import_lines_per_s: %.0f (item lines per second, %lld lines of a year of %d stores in "
                 "%.1f s; statistics phase %.1f %% of it; peak memory %.0f MB; %s)\n",
                 figures.lines / figures.total, figures.lines, stores, figures.total,
                 100 * figures.statistics / figures.total, peak, qPrintable(loadAverage()));
+    const double reportBytes = folderBytes(reports);
+    std::printf(
+        "bench import_temp_disk: %.2f (peak temporary disk of that import %.2f GB over the reports' %.2f GB; "
+        "session %.2f GB; %s)\n",
+        tempBytes / reportBytes, tempBytes / 1e9, reportBytes / 1e9,
+        folderBytes(dir.filePath(QStringLiteral("with"))) / 1e9, qPrintable(loadAverage()));
     std::fflush(stdout);
     // The same import as before the figure tables existed.
     options.updateFigures = false;

@@ -6,19 +6,21 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <cstdio>
 
+// Every field of the CSV, numbers in columns of numeric affinity as the import's raw table has them.
 static QByteArray rawTable()
 {
-    QFile file(QStringLiteral(MARLEK_SOURCE_SQL "/preimp_mq.sql"));
-    if (!file.open(QIODevice::ReadOnly))
-        benchdata::fail("can't read preimp_mq.sql");
-    // The same declared types, as an ordinary table of the plain database.
-    return file.readAll().replace("create temporary table", "create table");
+    QByteArray sql("create table RawMTAs (");
+    for (int field = 1; field <= 30; ++field) {
+        const bool whole = field == 1 || (field >= 4 && field <= 6);
+        const bool figure = field >= 10 && field <= 12;
+        sql += "c" + QByteArray::number(field) + (whole ? " integer, " : figure ? " real, " : " text, ");
+    }
+    return sql + "inc datetime);";
 }
 
 static double shellImport(const QString &dir)

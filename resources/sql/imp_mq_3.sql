@@ -2,16 +2,12 @@
 -- opening time of every document of this import: the latest opening record (type 42) of the
 -- same store and document number.
 insert or ignore into Cashiers (chs_id_chsid, chs_dt_incdate, chs_n_code, chs_s_name)
-    select distinct NULL, rmta_dt_inc,
-        case when instr(rmta_c7_s_cashier, '|') > 0
-            then substr(rmta_c7_s_cashier, 1, instr(rmta_c7_s_cashier, '|') - 1)
-            else rmta_c7_s_cashier end,
-        case when instr(rmta_c7_s_cashier, '|') > 0
-            then substr(rmta_c7_s_cashier, instr(rmta_c7_s_cashier, '|') + 1)
-            else rmta_c7_s_cashier end
-    from RawMTAs
-    where rmta_c4_n_type = 55 and rmta_c12_f > 0 and typeof(rmta_c12_f) in ('integer', 'real')
-    order by rowid;
+    select distinct NULL, f.rf_dt_inc, t.rtx_s_code, t.rtx_s_name
+    from RawMTAs r
+    cross join RawTextsT t on t.rtx_id = r.rmta_id_cashier
+    cross join RawFilesT f on f.rf_id = r.rmta_id_file
+    where r.rmta_c4_n_type = 55 and r.rmta_c12_f > 0 and typeof(r.rmta_c12_f) in ('integer', 'real')
+    order by r.rowid;
 drop table if exists DocT;
 create temporary table DocT (
     doct_id_strid integer not null,
@@ -22,8 +18,8 @@ create temporary table DocT (
 insert or ignore into DocT (doct_id_strid, doct_id_chkid, doct_dt_opentime)
     select s.str_id_strid, r.rmta_c6_n_docid, time(max(r.rmta_c3_s_time))
     from RawMTAs r
-    cross join Stores s on s.str_s_short =
-        case when instr(r.c27, '|') > 0 then substr(r.c27, 1, instr(r.c27, '|') - 1) else r.c27 end
+    cross join RawTextsT c on c.rtx_id = r.rmta_id_store
+    cross join Stores s on s.str_s_short = c.rtx_s_code
     where r.rmta_c4_n_type = 42
     group by s.str_id_strid, r.rmta_c6_n_docid;
 -- The outcome of every closing (type 55): 1 when its sum is not a positive number, 2 when its
@@ -45,8 +41,8 @@ insert into DocRowsT (dr_id_row, dr_id_strid, dr_dt_opentime, dr_n_outcome)
         when t.doct_id_strid is null then 3
         else 4 end
     from RawMTAs r
-    left join Stores s on r.rmta_c4_n_type = 55 and s.str_s_short =
-        case when instr(r.c27, '|') > 0 then substr(r.c27, 1, instr(r.c27, '|') - 1) else r.c27 end
+    left join RawTextsT c on r.rmta_c4_n_type = 55 and c.rtx_id = r.rmta_id_store
+    left join Stores s on s.str_s_short = c.rtx_s_code
     left join DocT t on t.doct_id_strid = s.str_id_strid and t.doct_id_chkid = r.rmta_c6_n_docid
     where r.rmta_c4_n_type = 55 or (r.rmta_c4_n_type = 42 and r.rmta_c3_s_time = '')
     order by r.rowid;

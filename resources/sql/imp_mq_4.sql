@@ -6,15 +6,14 @@ insert or ignore into Documents (doc_id_docid, doc_id_strid, doc_id_chkid, doc_i
         doc_dt_incdate, doc_dt_date, doc_dt_time, doc_dt_opentime, doc_n_type, doc_n_wpid,
         doc_s_wp, doc_n_quan, doc_n_sum)
     select NULL, h.dr_id_strid, r.rmta_c6_n_docid, c.chs_id_chsid,
-        r.rmta_dt_inc, r.rmta_c2_s_date, r.rmta_c3_s_time, h.dr_dt_opentime,
+        f.rf_dt_inc, r.rmta_c2_s_date, r.rmta_c3_s_time, h.dr_dt_opentime,
         r.rmta_c4_n_type, r.rmta_c5_n_wpid, s.str_s_short || '_' || r.rmta_c5_n_wpid,
         r.rmta_c11_f, r.rmta_c12_f
     from DocRowsT h
     cross join RawMTAs r on r.rowid = h.dr_id_row
     cross join Stores s on s.str_id_strid = h.dr_id_strid
-    cross join Cashiers c on c.chs_n_code =
-        case when instr(r.rmta_c7_s_cashier, '|') > 0
-            then substr(r.rmta_c7_s_cashier, 1, instr(r.rmta_c7_s_cashier, '|') - 1)
-            else r.rmta_c7_s_cashier end
+    cross join RawTextsT t on t.rtx_id = r.rmta_id_cashier
+    cross join Cashiers c on c.chs_n_code = t.rtx_s_code
+    cross join RawFilesT f on f.rf_id = r.rmta_id_file
     where h.dr_id_row between ?1 and ?2 and h.dr_n_outcome = 4
     order by h.dr_id_row;

@@ -34,6 +34,7 @@ private slots:
     void importHeaderRules_data();
     void importHeaderRules();
     void importStoresConvertedRows();
+    void rawRowsKeepWhatTheStepsRead();
     void longLineIsSplit();
     void overlongFieldIsOneLongRecord();
     void encodingsAndLineEnds_data();
@@ -205,21 +206,51 @@ void TestCMarlekSource::importStoresConvertedRows()
                                          QStringLiteral("too;few;fields"), QString()});
     QVERIFY(source.ImportFile(path));
     QCOMPARE(source.rawRows(), 2);
+    // A closing keeps its date, an item line does not (the steps never read it).
     QCOMPARE(source.rows(QStringLiteral(
-                 "select rmta_c2_s_date, rmta_c3_s_time, rmta_c12_f, c27 = '1', c28 || c29 || c30 "
-                 "from RawMTAs order by rowid")),
-             (QVariantList{QVariantList{"2012-01-05", "09:02:00", "1234.5", "0", ""},
-                           QVariantList{"2012-01-05", "09:01:00", "21.0", "1", ""}}));
-    QCOMPARE(source.utf8(QStringLiteral("select c27 from RawMTAs where rmta_c4_n_type = 55")),
-             QStringLiteral("7|Главный"));
-    QCOMPARE(source.utf8(QStringLiteral("select c8 from RawMTAs where rmta_c4_n_type = 11")),
-             QStringLiteral("100|Товар 100"));
+                 "select ifnull(rmta_c2_s_date, 'none'), rmta_c3_s_time, rmta_c12_f, t.rtx_s_text = '1' "
+                 "from RawMTAs cross join RawTextsT t on t.rtx_id = rmta_id_store order by RawMTAs.rowid")),
+             (QVariantList{QVariantList{"2012-01-05", "09:02:00", "1234.5", "0"},
+                           QVariantList{"none", "09:01:00", "21.0", "1"}}));
+    QCOMPARE(source.utf8(QStringLiteral(
+                 "select rtx_s_text || ' ' || rtx_s_code || ' ' || rtx_s_name from RawMTAs cross join "
+                 "RawTextsT on rtx_id = rmta_id_store where rmta_c4_n_type = 55")),
+             QStringLiteral("7|Главный 7 Главный"));
+    QCOMPARE(source.utf8(QStringLiteral(
+                 "select rtx_s_text || ' ' || rtx_s_code || ' ' || rtx_s_article from RawMTAs cross join "
+                 "RawTextsT on rtx_id = rmta_id_item where rmta_c4_n_type = 11")),
+             QStringLiteral("100|Товар 100 100 ART"));
     // Numbers are stored as numbers, the timestamp is the same on every row of the file.
     QCOMPARE(source.rows(QStringLiteral(
-                 "select typeof(rmta_c1_n_taid) as a, typeof(rmta_c11_f), count(distinct rmta_dt_inc), "
-                 "max(rmta_dt_inc) glob '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]T[0-9][0-9]:"
-                 "[0-9][0-9]:[0-9][0-9]' from RawMTAs")),
+                 "select typeof(rmta_c1_n_taid) as a, typeof(rmta_c11_f), count(distinct rf_dt_inc), "
+                 "max(rf_dt_inc) glob '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]T[0-9][0-9]:"
+                 "[0-9][0-9]:[0-9][0-9]' from RawMTAs cross join RawFilesT on rf_id = rmta_id_file "
+                 "where rmta_c4_n_type = 11")),
              oneRow({"integer", "real", "1", "1"}));
+}
+
+// Records of a type the steps do not read (a payment) are not stored; of the others, each keeps the
+// fields the steps read of its type, the rest is NULL; each text is stored once.
+void TestCMarlekSource::rawRowsKeepWhatTheStepsRead()
+{
+    Source source;
+    QVERIFY(openPrepared(source));
+    Line payment = close(4, 1);
+    payment.type = 40;
+    QStringList lines = receipt(1, 1, 2);
+    lines.insert(3, payment.text());
+    QVERIFY(source.ImportFile(report(QStringLiteral("r.txt"), lines)));
+    QCOMPARE(
+        source.rows(QStringLiteral(
+            "select rmta_c4_n_type, rmta_c1_n_taid is null, rmta_c2_s_date is null, rmta_c5_n_wpid is null, "
+            "rmta_id_cashier is null, rmta_id_item is null, rmta_c10_f is null, rmta_c11_f is null, "
+            "rmta_c15_s_price is null, rmta_id_store is null from RawMTAs order by rowid")),
+        (QVariantList{QVariantList{"42", "1", "1", "1", "1", "1", "1", "1", "1", "0"},
+                      QVariantList{"11", "0", "1", "1", "1", "0", "0", "0", "0", "0"},
+                      QVariantList{"11", "0", "1", "1", "1", "0", "0", "0", "0", "0"},
+                      QVariantList{"55", "1", "0", "0", "0", "1", "1", "0", "1", "0"}}));
+    // The store's code (openings, item lines) and whole field (closings), the cashier, two items.
+    QCOMPARE(source.rows(QStringLiteral("select count(*) from RawTextsT")), QVariantList{"5"});
 }
 
 void TestCMarlekSource::longLineIsSplit()
@@ -231,11 +262,8 @@ void TestCMarlekSource::longLineIsSplit()
     QString second = item(2, 1, QStringLiteral("200")).text();
     second += QString(1000 - second.size(), QLatin1Char('y'));
     QVERIFY(source.ImportFile(report(QStringLiteral("r.txt"), {first + second})));
-    QCOMPARE(
-        source.rows(QStringLiteral("select rmta_c1_n_taid, length(c30) from RawMTAs order by rowid")),
-        (QVariantList{
-            QVariantList{"1", QString::number(5000 - item(1, 1, QStringLiteral("100")).text().size())},
-            QVariantList{"2", QString::number(1000 - item(2, 1, QStringLiteral("200")).text().size())}}));
+    QCOMPARE(source.rows(QStringLiteral("select rmta_c1_n_taid from RawMTAs order by rowid")),
+             (QVariantList{"1", "2"}));
     QVERIFY(log->has(QStringLiteral("[Warning] "), QStringLiteral("::ImportFile(): line is too big - 5000")));
 }
 
@@ -309,7 +337,9 @@ void TestCMarlekSource::encodingsAndLineEnds()
     QVERIFY(source.IsFileValid(path));
     QVERIFY(source.ImportFile(path));
     QCOMPARE(source.rawRows(), 3);
-    QCOMPARE(source.utf8(QStringLiteral("select c27 from RawMTAs where rmta_c4_n_type = 55")), store);
+    QCOMPARE(source.utf8(QStringLiteral("select rtx_s_text from RawMTAs cross join RawTextsT on rtx_id = "
+                                        "rmta_id_store where rmta_c4_n_type = 55")),
+             store);
     QCOMPARE(source.lastRecord().encoding, encoding);
 }
 
@@ -363,9 +393,12 @@ void TestCMarlekSource::stepErrorRollsBack()
     QVERIFY(log->has(QStringLiteral("[Warning] "), QStringLiteral("::ImportFile(): step error( 19 )")));
     QVERIFY(log->has(QStringLiteral("[Debug] "),
                      QStringLiteral("::ImportFile(): error/cancel flag detected, rollback...")));
-    // The connection is usable again: the next file loads.
+    // The connection is usable again: the next file loads, its texts stored again with it.
     QVERIFY(source.ImportFile(report(QStringLiteral("s.txt"), receipt(10, 2, 1))));
     QCOMPARE(source.rawRows(), 3);
+    QCOMPARE(source.rows(QStringLiteral("select count(*) from RawMTAs cross join RawTextsT on rtx_id = "
+                                        "rmta_id_store cross join RawFilesT on rf_id = rmta_id_file")),
+             QVariantList{"3"});
 }
 
 void TestCMarlekSource::cancelRollsBackAndSucceeds()
