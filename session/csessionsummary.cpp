@@ -20,29 +20,33 @@ const int kFields[] = {CYvCache::InfoFirstDay, CYvCache::InfoLastDay, CYvCache::
                        CYvCache::InfoStores, CYvCache::InfoLastImport};
 
 // A shared session's figures are read from its schema on the server.
-bool readFromServer(const CServerSession &session, QVariantList *rows)
+bool readFromServer(const CServerSession &session, const QString &stmt, QVariantList *rows)
 {
     CPgDB server;
     CPgDB::ReadOnly readOnly;
     readOnly.on = true;
     return server.Open(CServerSession::Conninfo(session.primary), readOnly) &&
            server.ExecStmt(QStringLiteral("set search_path = ") + server.QuoteIdentifier(session.schema)) &&
-           server.ExecStmt(QString::fromLatin1(kStatement), rows);
+           server.ExecStmt(stmt, rows);
 }
 } // namespace
 
-bool CSessionSummary::update(const QString &workdir, const QString &key, QMap<int, QVariant> *info)
+bool CSessionSummary::Query(const QString &workdir, const QString &key, const QString &stmt,
+                            QVariantList *rows)
 {
     CSqliteDB db;
-    QVariantList rows;
     CServerSession server;
     QString error;
-    const bool opened =
-        db.Open(workdir + SessionFiles::Cache, key, true, false) && CServerSession::Read(db, &server, &error);
-    if (!opened ||
-        !(server.IsShared() ? readFromServer(server, &rows)
-                            : db.ExecStmt(QString::fromLatin1(kStatement), &rows)) ||
-        rows.size() != 1) {
+    if (!db.Open(workdir + SessionFiles::Cache, key, true, false) ||
+        !CServerSession::Read(db, &server, &error))
+        return false;
+    return server.IsShared() ? readFromServer(server, stmt, rows) : db.ExecStmt(stmt, rows);
+}
+
+bool CSessionSummary::update(const QString &workdir, const QString &key, QMap<int, QVariant> *info)
+{
+    QVariantList rows;
+    if (!Query(workdir, key, QString::fromLatin1(kStatement), &rows) || rows.size() != 1) {
         qWarning() << "CSessionSummary::update(): can't read the session's figures -" << workdir;
         return false;
     }

@@ -1,9 +1,9 @@
 // marlek-cli import: imports a directory of export reports into a session, the way the program's
 // import task does, with progress on stderr and the session's totals on stdout.
 #include "base/sessionfiles.h"
-#include "db/csqlitedb.h"
 #include "import/cimportrun.h"
 #include "import/cmarleksource.h"
+#include "session/csessionsummary.h"
 #include "session/cyvcache.h"
 #include "tools/ccommand.h"
 
@@ -143,10 +143,12 @@ bool ensureSession(const Options &options)
     return false;
 }
 
-QString count(CSqliteDB &db, const char *table)
+// The session's rows of the table, wherever its data lives (its file, or its schema on a server).
+QString count(const Options &options, const char *table)
 {
     QVariantList rows;
-    db.ExecStmt(QStringLiteral("select count(*) from %1").arg(QLatin1String(table)), &rows);
+    CSessionSummary::Query(options.session, options.key,
+                           QStringLiteral("select count(*) from %1").arg(QLatin1String(table)), &rows);
     return QString::number(rows.value(0).toLongLong());
 }
 
@@ -158,12 +160,9 @@ void printTotals(const Options &options, const CImportSummary &summary)
         printErr(QStringLiteral("marlek-cli import: failed: ") + name);
     for (const SkippedEntry &entry : summary.skipped)
         printErr(QStringLiteral("marlek-cli import: not read: ") + entry.name);
-    CSqliteDB db;
     printOut(QStringLiteral("files: %1").arg(summary.loaded));
-    if (db.Open(options.session + SessionFiles::Cache, options.key, true, false)) {
-        printOut(QStringLiteral("documents: ") + count(db, "Documents"));
-        printOut(QStringLiteral("transactions: ") + count(db, "Transactions"));
-    }
+    printOut(QStringLiteral("documents: ") + count(options, "Documents"));
+    printOut(QStringLiteral("transactions: ") + count(options, "Transactions"));
     printOut(QStringLiteral("failed: %1").arg(summary.failed.size()));
     printOut(QStringLiteral("skipped: %1").arg(summary.skipped.size()));
     printOut(QStringLiteral("left out: %1").arg(summary.leftOutTotal()));

@@ -54,6 +54,7 @@ private slots:
     void pageStatementsKeepTheReadersBounds();
     void laggingReadServerIsNamed();
     void commandLine();
+    void commandLineImportCountsTheServersRows();
 
 private:
     QString session(const QString &name) const { return dir.filePath(name); }
@@ -398,6 +399,30 @@ void TstSharedSession::commandLine()
     QVERIFY2(run.err.contains(QLatin1String("sslmode takes")), qPrintable(run.err));
     QCOMPARE(rowsOf(admin, QStringLiteral("select count(*) from marlek_chain.Stores")),
              QVariantList{QStringLiteral("2")});
+}
+
+// The import's totals are the schema's on the server, not those of the folder's cache.dat (which
+// holds no data).
+void TstSharedSession::commandLineImportCountsTheServersRows()
+{
+    const QString path = session(QStringLiteral("cli-import"));
+    const QString reports = session(QStringLiteral("cli-reports"));
+    CliRun run =
+        cli({QStringLiteral("create"), QStringLiteral("--server"), cluster.Conninfo(),
+             QStringLiteral("--schema"), QStringLiteral("cli_import"), path, QStringLiteral("Chain")});
+    QVERIFY2(run.exit == 0, qPrintable(run.err));
+    run = cli({QStringLiteral("sample"), reports, QStringLiteral("--stores"), QStringLiteral("2"),
+               QStringLiteral("--days"), QStringLiteral("3")});
+    QVERIFY2(run.exit == 0, qPrintable(run.err));
+    run = cli({QStringLiteral("import"), QStringLiteral("--no-pace"), path, reports});
+    QVERIFY2(run.exit == 0, qPrintable(run.err));
+    const QString documents =
+        rowsOf(admin, QStringLiteral("select count(*) from cli_import.Documents")).value(0).toString();
+    const QString lines =
+        rowsOf(admin, QStringLiteral("select count(*) from cli_import.Transactions")).value(0).toString();
+    QVERIFY(documents.toInt() > 0);
+    QVERIFY2(run.out.contains(QStringLiteral("documents: %1\ntransactions: %2\n").arg(documents, lines)),
+             qPrintable(run.out));
 }
 
 QTEST_MAIN(TstSharedSession)
