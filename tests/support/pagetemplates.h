@@ -18,7 +18,7 @@ inline const PageTemplate pageTemplates[] = {
         "{from} join Stores on "
         "str_id_strid = doc_id_strid where ({page}) group by doc_id_strid order by v_n_rev desc"},
     {1, "select strftime('%w', doc_dt_date) as wd, substr(doc_dt_time, 1, 2) as hh, {m:rev} as v_n_rev, "
-        "{m:docs} as v_n_docs from {from} where ({page}) group by wd, hh"},
+        "{m:docs} as v_n_docs from {from} where ({page}) group by wd, hh order by wd, hh"},
     {1, "select substr(doc_dt_date, 1, 7) as bucket, {m:rev} as v_n_rev, {m:docs} as v_n_docs, "
         "count(distinct doc_dt_date) as v_n_days from {from} where ({page}) group by bucket order by bucket"},
     {1,

@@ -280,7 +280,7 @@
           'where ({page}) group by wd';
       }
       return 'select ' + MK.sql.weekday('doc_dt_date') + ' as wd, substr(doc_dt_time, 1, 2) as hh, {m:rev} as v_n_rev, ' +
-        '{m:docs} as v_n_docs from {from} where ({page}) group by wd, hh';
+        '{m:docs} as v_n_docs from {from} where ({page}) group by wd, hh order by wd, hh';
     },
     render: function (rows, w, answers) {
       var measure = MK.heatMeasure();
