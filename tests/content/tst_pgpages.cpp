@@ -465,6 +465,9 @@ void tst_PgPages::otherManagersImportReachesOpenPage()
     use(shared);
     load(1);
     const QMap<QString, QString> before = exports();
+    // The period the data covers, which the period's choice and the comparisons read.
+    const QString period = QStringLiteral("JSON.stringify(MK.period.data())");
+    const QString periodBefore = js(period).toString();
     QSignalSpy imported(cache, &CYvCache::DataImported);
     QProcess manager;
     manager.setProcessChannelMode(QProcess::MergedChannels);
@@ -477,6 +480,10 @@ void tst_PgPages::otherManagersImportReachesOpenPage()
     waitReady();
     QVERIFY(exports() != before);
     compareExports(QStringLiteral("after the second import"));
+    const QString theirs = js(period).toString();
+    QVERIFY(theirs != periodBefore);
+    use(local);
+    QCOMPARE(theirs, js(period).toString());
     for (int page = 2; page <= 5; ++page) {
         for (const Side *side : {&local, &shared}) {
             use(*side);
