@@ -6,6 +6,7 @@
 #include "creportpagetest.h"
 #include "db/pg/cpgdb.h"
 #include "db/pg/cpgschema.h"
+#include "support/csvrows.h"
 #include "support/ctestpgcluster.h"
 #include "support/pagestatements.h"
 #include "tools/sample/csamplegenerator.h"
@@ -46,41 +47,6 @@ QString negated(const QString &value)
     return value.startsWith(QLatin1Char('-')) ? value.mid(1) : QLatin1Char('-') + value;
 }
 
-// One CSV text as the pages write it (commas, quotes doubled, CRLF) as rows of fields.
-QList<QStringList> parseCsv(const QString &text)
-{
-    QList<QStringList> rows;
-    QStringList row;
-    QString field;
-    bool quoted = false;
-    for (int i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (quoted) {
-            if (c == QLatin1Char('"') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('"'))
-                field += text.at(++i);
-            else if (c == QLatin1Char('"'))
-                quoted = false;
-            else
-                field += c;
-        } else if (c == QLatin1Char('"')) {
-            quoted = true;
-        } else if (c == QLatin1Char(',')) {
-            row << field;
-            field.clear();
-        } else if (c == QLatin1Char('\n')) {
-            row << field;
-            field.clear();
-            rows << row;
-            row.clear();
-        } else if (c != QLatin1Char('\r')) {
-            field += c;
-        }
-    }
-    if (!field.isEmpty() || !row.isEmpty())
-        rows << (row << field);
-    return rows;
-}
-
 QString textKey(const QStringList &row)
 {
     QStringList texts;
@@ -103,7 +69,7 @@ bool sameField(const QString &a, const QString &b)
 }
 
 // The clock of each import, which the two sessions cannot share: the imports' history shows it.
-void dropClockColumns(QList<QStringList> &rows)
+void dropClockColumns(QVector<QStringList> &rows)
 {
     const QStringList clock{QStringLiteral("Started"), QStringLiteral("Duration")};
     for (int c = rows.value(0).size() - 1; c >= 0; --c)
@@ -116,7 +82,7 @@ void dropClockColumns(QList<QStringList> &rows)
 // Same header, and the same rows in any order: texts exact, numbers within a tolerance.
 bool sameCsv(const QString &a, const QString &b, QString *why)
 {
-    QList<QStringList> x = parseCsv(a), y = parseCsv(b);
+    QVector<QStringList> x = csvrows::parse(a), y = csvrows::parse(b);
     dropClockColumns(x);
     dropClockColumns(y);
     if (x.isEmpty() || y.isEmpty() || x.first() != y.first()) {
@@ -417,9 +383,7 @@ void tst_PgPages::pagesAgree()
 
 void tst_PgPages::commandLineExportsAgree_data()
 {
-    QTest::addColumn<int>("page");
-    for (int page = 1; page <= 5; ++page)
-        QTest::addRow("p%d", page) << page;
+    pagesAgree_data();
 }
 
 // marlek-cli export writes the same files for either session.
