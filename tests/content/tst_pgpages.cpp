@@ -379,6 +379,18 @@ void tst_PgPages::pagesAgree()
         if (QTest::currentTestFailed())
             return;
     }
+    // The last week of the data with the comparisons the pages offer: the period before, the time
+    // chart's overlay, like-for-like stores (which the page looks up itself).
+    for (const Side *side : {&local, &shared}) {
+        use(*side);
+        cache->ResetConstraint();
+        js(QStringLiteral(
+            "var c = MK.calendar(), to = c.last, from = MK.time.fromDayNumber(MK.time.dayNumber(to) - 6);"
+            "yvDataBridge.SetConstraint(MK.period.constraint({ from: from, to: to }));"
+            "MK.options.set('timeline.overlay', 'prev'); MK.options.set('compare.lfl', true);"));
+    }
+    refreshBoth();
+    compareExports(QStringLiteral("the last week, compared"));
 }
 
 void tst_PgPages::commandLineExportsAgree_data()
