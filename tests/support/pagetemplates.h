@@ -48,7 +48,8 @@ inline const PageTemplate pageTemplates[] = {
     {3, "select doc_s_wp, min(str_s_name) as str_s_name, min(doc_n_wpid) as till, {m:rev} as v_n_rev, "
         "{m:docs} as v_n_docs, "
         "{m:ret} as v_n_ret, {m:retdocs} as v_n_retdocs, {m:sales} as v_n_sales from {from} join Stores on "
-        "str_id_strid = doc_id_strid where ({page}) group by doc_s_wp order by v_n_rev desc, doc_s_wp"},
+        "str_id_strid = doc_id_strid where ({page}) group by doc_s_wp order by v_n_rev desc, doc_s_wp nulls "
+        "first"},
     // Receipts: the list and the key figures.
     {4,
      "select doc_id_docid, doc_dt_date, doc_dt_time, doc_id_strid, str_s_name, doc_s_wp, doc_n_wpid as till, "

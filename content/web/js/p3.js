@@ -98,7 +98,7 @@
     id: 'tills', el: 'card-tills', own: ['workplace'],
     sql: function () {
       return 'select doc_s_wp, min(str_s_name) as str_s_name, min(doc_n_wpid) as till, ' + FIGURES +
-        ' from {from} join Stores on str_id_strid = doc_id_strid where ({page}) group by doc_s_wp order by v_n_rev desc, doc_s_wp';
+        ' from {from} join Stores on str_id_strid = doc_id_strid where ({page}) group by doc_s_wp order by v_n_rev desc, doc_s_wp nulls first';
     },
     render: render({
       keys: 3, chart: 'chart-tills', chartTitle: 'tillsByRevenue', table: 'table-tills', dim: 'workplace',
