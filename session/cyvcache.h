@@ -38,6 +38,8 @@ class CYvCache : public QObject
     // The engine the statements are written for ("sqlite", "postgresql"): the page library writes
     // what differs between them in its form.
     Q_PROPERTY(QString dialect READ DialectName)
+    // Whether the session's data lives on a server, where other managers import into it.
+    Q_PROPERTY(bool shared READ IsShared)
 public:
     // Indices of the session info fields.
     enum InfoField {

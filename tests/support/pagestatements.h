@@ -57,11 +57,15 @@ inline QString firstValue(CYvCache *cache, const QString &stmt)
 }
 
 // Puts the filters of a preset in force, with values taken from the session (the cache's session
-// in SQLite) and each dimension's column expression as the page library names it (stmtOf).
+// in SQLite) and each dimension's column expression as the page library names it (stmtOf); the
+// same filters in the bridges of others, which hold the same rows.
 inline void setFilters(CYvCache *cache, const QString &preset,
-                       const std::function<QVariant(const QString &)> &stmtOf)
+                       const std::function<QVariant(const QString &)> &stmtOf,
+                       const QList<CYvCache *> &others = {})
 {
-    cache->ResetConstraint();
+    const QList<CYvCache *> caches = QList<CYvCache *>{cache} + others;
+    for (CYvCache *each : caches)
+        each->ResetConstraint();
     const QMap<QString, QString> values{
         {QStringLiteral("store"), QStringLiteral("select max(str_id_strid) from Stores")},
         {QStringLiteral("day"), QStringLiteral("select min(doc_dt_date) from Documents")},
@@ -83,9 +87,11 @@ inline void setFilters(CYvCache *cache, const QString &preset,
         if (part.endsWith(QLatin1String("*2"))) // a second value: the largest one
             data << firstValue(
                 cache, QString(values.value(key)).replace(QLatin1String("min("), QLatin1String("max(")));
-        cache->SetConstraint(QVariantMap{{QStringLiteral("Table"), key},
-                                         {QStringLiteral("Stmt"), stmtOf(key)},
-                                         {QStringLiteral("Data"), data}});
+        const QVariantMap constraint{{QStringLiteral("Table"), key},
+                                     {QStringLiteral("Stmt"), stmtOf(key)},
+                                     {QStringLiteral("Data"), data}};
+        for (CYvCache *each : caches)
+            each->SetConstraint(constraint);
     }
 }
 

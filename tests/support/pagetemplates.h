@@ -14,9 +14,10 @@ inline const PageTemplate pageTemplates[] = {
      "select {m:sales} as v_n_sales, {m:ret} as v_n_ret, {m:docs} as v_n_docs, {m:lines} as v_n_lines, "
      "min(doc_dt_date) as first_day, max(doc_dt_date) as last_day, count(distinct doc_dt_date) as v_n_days, "
      "{m:saledocs} as v_n_saledocs from {from} where ({page})"},
-    {1, "select doc_id_strid, min(str_s_name) as str_s_name, {m:rev} as v_n_rev, {m:docs} as v_n_docs from "
-        "{from} join Stores on "
-        "str_id_strid = doc_id_strid where ({page}) group by doc_id_strid order by v_n_rev desc"},
+    {1,
+     "select doc_id_strid, min(str_s_name) as str_s_name, {m:rev} as v_n_rev, {m:docs} as v_n_docs from "
+     "{from} join Stores on "
+     "str_id_strid = doc_id_strid where ({page}) group by doc_id_strid order by v_n_rev desc, doc_id_strid"},
     {1, "select strftime('%w', doc_dt_date) as wd, substr(doc_dt_time, 1, 2) as hh, {m:rev} as v_n_rev, "
         "{m:docs} as v_n_docs from {from} where ({page}) group by wd, hh order by wd, hh"},
     {1, "select substr(doc_dt_date, 1, 7) as bucket, {m:rev} as v_n_rev, {m:docs} as v_n_docs, "
@@ -31,7 +32,7 @@ inline const PageTemplate pageTemplates[] = {
         "{m:docs} as v_n_docs, {m:qty} as v_n_sold, {m:retqty} as v_n_returned from {from} join Items on "
         "itm_id_itmid = tas_id_itmid where ({page} and "
         "(itm_s_name like '%1%' escape '\\' or itm_s_mqcode like '%where ({from}%' escape '\\')) "
-        "group by tas_id_itmid order by v_n_rev desc limit 100"},
+        "group by tas_id_itmid order by v_n_rev desc, tas_id_itmid limit 100"},
     {2, "select tas_id_itmid, min(itm_s_name) as itm_s_name, min(itm_s_mqcode) as itm_s_mqcode, "
         "{m:rev} as v_n_rev, {m:netqty} as v_n_qty, "
         "{m:qty} as v_n_sold, {m:retqty} as v_n_returned from {from} join Items on itm_id_itmid = "
@@ -43,11 +44,12 @@ inline const PageTemplate pageTemplates[] = {
         "{m:docs} as v_n_docs, {m:ret} as v_n_ret, {m:retdocs} as v_n_retdocs, {m:sales} as v_n_sales from "
         "{from} "
         "join Cashiers on chs_id_chsid = doc_id_chsid join Stores on str_id_strid = doc_id_strid "
-        "where ({page}) group by doc_id_chsid order by v_n_rev desc"},
+        "where ({page}) group by doc_id_chsid order by v_n_rev desc, doc_id_chsid"},
     {3, "select doc_s_wp, min(str_s_name) as str_s_name, min(doc_n_wpid) as till, {m:rev} as v_n_rev, "
         "{m:docs} as v_n_docs, "
         "{m:ret} as v_n_ret, {m:retdocs} as v_n_retdocs, {m:sales} as v_n_sales from {from} join Stores on "
-        "str_id_strid = doc_id_strid where ({page}) group by doc_s_wp order by v_n_rev desc"},
+        "str_id_strid = doc_id_strid where ({page}) group by doc_s_wp order by v_n_rev desc, doc_s_wp nulls "
+        "first"},
     // Receipts: the list and the key figures.
     {4,
      "select doc_id_docid, doc_dt_date, doc_dt_time, doc_id_strid, str_s_name, doc_s_wp, doc_n_wpid as till, "

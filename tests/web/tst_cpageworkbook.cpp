@@ -1,3 +1,4 @@
+#include "tests/support/csvrows.h"
 #include "web/cpageworkbook.h"
 
 #include <QDir>
@@ -188,40 +189,8 @@ QJsonObject fixturePage()
 QVector<QStringList> readCsv(const QString &path, QChar separator)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QString text = QString::fromUtf8(file.readAll());
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
-    QVector<QStringList> rows;
-    QStringList row;
-    QString field;
-    bool quoted = false;
-    for (int i = 0; i < text.size(); ++i) {
-        const QChar ch = text.at(i);
-        if (quoted) {
-            if (ch == QLatin1Char('"') && text.mid(i + 1, 1) == QLatin1String("\""))
-                field += text.at(++i);
-            else if (ch == QLatin1Char('"'))
-                quoted = false;
-            else
-                field += ch;
-        } else if (ch == QLatin1Char('"')) {
-            quoted = true;
-        } else if (ch == separator) {
-            row << field;
-            field.clear();
-        } else if (ch == QLatin1Char('\r')) {
-            continue;
-        } else if (ch == QLatin1Char('\n')) {
-            rows << (row << field);
-            row.clear();
-            field.clear();
-        } else {
-            field += ch;
-        }
-    }
-    return rows;
+    return file.open(QIODevice::ReadOnly) ? csvrows::parse(QString::fromUtf8(file.readAll()), separator)
+                                          : QVector<QStringList>();
 }
 } // namespace
 

@@ -39,7 +39,7 @@
   }
 
   // The comparisons of the period last asked for are kept: a redraw asks for them twice.
-  var compared = MK.cache({ limit: 1 });
+  var compared = MK.cache({ limit: 1, until: ['import'] });
   function comparisonsOf(r) {
     return compared.get(r.from + '|' + r.to + '|' + MK.t('cmpAgainst'), function () {
       var shape = MK.period.shape(r);

@@ -123,7 +123,7 @@
         .concat(def.total ? [MK.t('csvShare')] : []);
       register(container, columns, function () {
         if (typeof def.exportRows === 'function') return def.exportRows();
-        return def.exportRows || def.labels.map(function (l, i) { return [l, def.values[i]].concat(share(i)); });
+        return def.exportRows || (def.labels || []).map(function (l, i) { return [l, def.values[i]].concat(share(i)); });
       });
     },
     // Every data set of the page: [{id, name, csv}].

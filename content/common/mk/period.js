@@ -150,7 +150,9 @@
     return hit.range;
   }
 
-  var kept = { data: MK.cache(), lfl: MK.cache(), stores: MK.cache() };
+  // What the session's data answers, until an import adds to it.
+  var kept = { data: MK.cache({ until: ['import'] }), lfl: MK.cache({ until: ['import'] }),
+    stores: MK.cache({ until: ['import'] }) };
 
   // A text typed by the user as a day: yyyy-mm-dd or dd.mm.yyyy, and a real date.
   function parseDay(text) {

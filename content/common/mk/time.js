@@ -261,7 +261,7 @@
     }
   };
 
-  var span = MK.cache();
+  var span = MK.cache({ until: ['import'] });
   MK.calendar = function () {
     return span.get('calendar', function () {
       var r = MK.runSync('select min(cld_dt_date), max(cld_dt_date), count(*) as v_n_days from Calendar')[0] || [];

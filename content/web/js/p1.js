@@ -250,7 +250,7 @@
     sql: function () {
       return 'select doc_id_strid, min(str_s_name) as str_s_name, {m:rev} as v_n_rev, {m:docs} as v_n_docs ' +
         'from {from} join Stores on str_id_strid = doc_id_strid where ({page}) ' +
-        'group by doc_id_strid order by v_n_rev desc';
+        'group by doc_id_strid order by v_n_rev desc, doc_id_strid';
     },
     render: function (rows) {
       var bars = MK.topBars(rows, STORES_SHOWN, function (r) { return r[2]; });

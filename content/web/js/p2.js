@@ -77,7 +77,7 @@
         'min(itm_s_barcode) as itm_s_barcode, {m:rev} as v_n_rev, ' +
         '{m:netqty} as v_n_qty, {m:docs} as v_n_docs, {m:qty} as v_n_sold, {m:retqty} as v_n_returned from {from}' +
         ' join Items on itm_id_itmid = tas_id_itmid where ({page} and ' + searchCondition(text) + ') ' +
-        'group by tas_id_itmid order by v_n_rev desc' + (p.whole ? '' : ' limit 100');
+        'group by tas_id_itmid order by v_n_rev desc, tas_id_itmid' + (p.whole ? '' : ' limit 100');
     },
     idle: function () {
       showSearch(searchText());

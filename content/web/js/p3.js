@@ -79,7 +79,7 @@
         'min(chs_n_code) as code, ' +
         'min(str_s_name) as store, count(distinct doc_id_strid) as v_n_stores, ' + FIGURES +
         ' from {from} join Cashiers on chs_id_chsid = doc_id_chsid join Stores on str_id_strid = doc_id_strid ' +
-        'where ({page}) group by doc_id_chsid order by v_n_rev desc';
+        'where ({page}) group by doc_id_chsid order by v_n_rev desc, doc_id_chsid';
     },
     render: render({
       keys: 5, chart: 'chart-cashiers', chartTitle: 'cashiersByRevenue', table: 'table-cashiers', dim: 'cashier',
@@ -98,7 +98,7 @@
     id: 'tills', el: 'card-tills', own: ['workplace'],
     sql: function () {
       return 'select doc_s_wp, min(str_s_name) as str_s_name, min(doc_n_wpid) as till, ' + FIGURES +
-        ' from {from} join Stores on str_id_strid = doc_id_strid where ({page}) group by doc_s_wp order by v_n_rev desc';
+        ' from {from} join Stores on str_id_strid = doc_id_strid where ({page}) group by doc_s_wp order by v_n_rev desc, doc_s_wp nulls first';
     },
     render: render({
       keys: 3, chart: 'chart-tills', chartTitle: 'tillsByRevenue', table: 'table-tills', dim: 'workplace',

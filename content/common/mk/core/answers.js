@@ -16,7 +16,12 @@
   MK.answers = {
     // Answers kept from now on give way to the next import.
     start: function () {
-      bridge.DataImported.connect(function () { MK.cache.invalidate('import'); });
+      bridge.DataImported.connect(function () {
+        MK.cache.invalidate('import');
+        // Another manager's import into a shared session comes unasked: the page draws the new
+        // figures. Into a session of its own, the next statements the page weaves notice it.
+        if (bridge.shared) MK.refresh();
+      });
     },
     keep: function (id, req) { kept.set(id, { key: req.key, rows: req.rows, drawn: req.drawn }); },
     drop: function (id) { kept.drop(id); },
