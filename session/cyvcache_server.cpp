@@ -12,6 +12,15 @@
 #include <QDebug>
 #include <QLocale>
 
+namespace
+{
+// The workers of a session whose statements run on a server: more only queue at the server behind
+// the other managers' statements (eight managers with four each read a 100-store chain's pages as
+// fast as one alone, and faster than with fifteen each), and each one is a server connection that
+// counts against the server's max_connections.
+const int ServerWorkers = 4;
+} // namespace
+
 bool CYvCache::CreateSharedWorkingDirectory(const QString &path, const QString &key, const QString &name,
                                             const CServerSession &description, QString *error)
 {
@@ -89,7 +98,7 @@ bool CYvCache::openServer()
             return CServerLink::Open(db, text, password, schema, true, timeCap, error);
         });
     const std::shared_ptr<CPgConnectionPool> pool = readerPool;
-    solver.OpenConnections([pool](QString *error) { return pool->Take(error); });
+    solver.OpenConnections([pool](QString *error) { return pool->Take(error); }, ServerWorkers);
     connect(&solver, &CSqliteSolver::stmtFailed, this, [this](const QVariant &, const QString &message) {
         if (CServerLink::ConnectionLost(message))
             serverLost(message);
