@@ -14,7 +14,8 @@
 CSqliteSolver::CSqliteSolver() : selfRef(this, [](CSqliteSolver *) {})
 {
     const int ideal = QThread::idealThreadCount();
-    maxnumber = ideal < 1 ? 1 : ideal;
+    idealNumber = ideal < 1 ? 1 : ideal;
+    maxnumber = idealNumber;
     qDebug() << "CSqliteSolver::CSqliteSolver(): maxnumber =" << maxnumber;
 }
 
@@ -39,9 +40,10 @@ bool CSqliteSolver::OpenWorkingDirectory(const QString &path, const QString &key
     });
 }
 
-bool CSqliteSolver::OpenConnections(const ConnectionFactory &factory)
+bool CSqliteSolver::OpenConnections(const ConnectionFactory &factory, int workers)
 {
     CloseWorkingDirectory();
+    maxnumber = workers > 0 ? workers : idealNumber;
     connectionFactory = factory;
     runSwarm();
     return true;

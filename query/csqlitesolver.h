@@ -41,7 +41,8 @@ public:
     using ConnectionFactory = std::function<std::unique_ptr<CDbConnection>(QString *error)>;
 
     bool OpenWorkingDirectory(const QString &path, const QString &key);
-    bool OpenConnections(const ConnectionFactory &factory);
+    // workers: the swarm's size from now on; 0 for one per logical processor.
+    bool OpenConnections(const ConnectionFactory &factory, int workers = 0);
     void CloseWorkingDirectory();
     // Queues a statement; false when the queue is full, and the statement then fails at once
     // (stmtFailed follows, as for a statement that ran).
@@ -88,6 +89,8 @@ private:
     QList<std::shared_ptr<CSqliteSolverThread>> swarm;
     CSemaphore exitSem;
     int maxnumber;
+    // One per logical processor: the swarm of a session's own file.
+    int idealNumber;
     std::mutex queueMutex;
 
     // The answers not handed over yet, in completion order; deliveryPosted while a call of

@@ -19,6 +19,7 @@
 
 #include <memory>
 
+class CPgConnectionPool;
 class CServerWatch;
 class QDataStream;
 class QIODevice;
@@ -227,6 +228,8 @@ private:
     bool readsPrimary = true;
     QString serverPassword;
     std::unique_ptr<CServerWatch> watch;
+    // The workers' server connections, kept across page changes while the session is open.
+    std::shared_ptr<CPgConnectionPool> readerPool;
     // Looks again while a read server lags behind the primary.
     QTimer lagTimer;
     QString serverNote;

@@ -4,6 +4,7 @@
 
 #include "base/sessionfiles.h"
 #include "db/pg/cpgschema.h"
+#include "session/cpgconnectionpool.h"
 #include "session/cserverlink.h"
 #include "session/cserverwatch.h"
 
@@ -11,7 +12,14 @@
 #include <QDebug>
 #include <QLocale>
 
-#include <new>
+namespace
+{
+// The workers of a session whose statements run on a server: more only queue at the server behind
+// the other managers' statements (eight managers with four each read a 100-store chain's pages as
+// fast as one alone, and faster than with fifteen each), and each one is a server connection that
+// counts against the server's max_connections.
+const int ServerWorkers = 4;
+} // namespace
 
 bool CYvCache::CreateSharedWorkingDirectory(const QString &path, const QString &key, const QString &name,
                                             const CServerSession &description, QString *error)
@@ -85,16 +93,12 @@ bool CYvCache::openServer()
     const QString password = serverPassword;
     const QString schema = server.schema;
     const int timeCap = stmtTimeCapMs;
-    solver.OpenConnections([text, password, schema, timeCap](QString *error) {
-        std::unique_ptr<CPgDB> connection(new (std::nothrow) CPgDB);
-        if (!connection) {
-            *error = QStringLiteral("out of memory");
-            return std::unique_ptr<CDbConnection>();
-        }
-        if (!CServerLink::Open(connection.get(), text, password, schema, true, timeCap, error))
-            return std::unique_ptr<CDbConnection>();
-        return std::unique_ptr<CDbConnection>(std::move(connection));
-    });
+    readerPool =
+        std::make_shared<CPgConnectionPool>([text, password, schema, timeCap](CPgDB *db, QString *error) {
+            return CServerLink::Open(db, text, password, schema, true, timeCap, error);
+        });
+    const std::shared_ptr<CPgConnectionPool> pool = readerPool;
+    solver.OpenConnections([pool](QString *error) { return pool->Take(error); }, ServerWorkers);
     connect(&solver, &CSqliteSolver::stmtFailed, this, [this](const QVariant &, const QString &message) {
         if (CServerLink::ConnectionLost(message))
             serverLost(message);
@@ -128,6 +132,9 @@ void CYvCache::closeServer()
 {
     lagTimer.stop();
     watch.reset();
+    if (readerPool)
+        readerPool->Close();
+    readerPool.reset();
     serverDb.Close();
     syncDb = &localDb;
     SetDialect(CSqlDialect::SQLite);

@@ -136,6 +136,7 @@ bool CPgDB::Open(const QString &conninfo, const ReadOnly &readOnly)
              << ", ro =" << readOnly.on << ")";
     traceStatements = logFlags.load(std::memory_order_relaxed) & LogStatements;
     abort.store(false, std::memory_order_relaxed);
+    cancelSent = false;
     QByteArrayList keys, values;
     const QString parseError = connectionParameters(conninfo, readOnly, &keys, &values);
     if (!parseError.isEmpty())
@@ -159,6 +160,7 @@ bool CPgDB::Open(const QString &conninfo, const ReadOnly &readOnly)
     QMutexLocker locker(&cancelLock);
     canceller = PQgetCancel(connection);
     handle = connection;
+    idle = true;
     return true;
 }
 
@@ -175,10 +177,12 @@ void CPgDB::Close()
     }
     PQfinish(handle);
     handle = nullptr;
+    idle = false;
 }
 
 pg_conn *CPgDB::GetHandle()
 {
+    idle = false;
     if (!handle)
         qWarning() << "CPgDB(" << static_cast<void *>(this) << ")::GetHandle(): DB is closed";
     return handle;
@@ -230,11 +234,16 @@ bool CPgDB::ExecStmtText(const QString &stmt, QList<QByteArrayList> *rows, QList
 // A statement stopped by Cancel() gives no rows, as an aborted one does on SQLite.
 bool CPgDB::runStmt(const QString &stmt, const ResultSink &take, bool *cancelled)
 {
+    // Before abort is looked at: a Cancel() that finds the connection idle has raised it already.
+    idle = false;
     *cancelled = refusedAborted(stmt);
-    if (*cancelled)
+    if (*cancelled) {
+        idle = handle != nullptr;
         return true;
+    }
     const bool ok = sendQuery(stmt) && collectResults(take, "ExecStmt", cancelled);
     endReadTransaction();
+    idle = handle != nullptr && PQtransactionStatus(handle) == PQTRANS_IDLE;
     return ok;
 }
 
@@ -254,7 +263,7 @@ void CPgDB::endReadTransaction()
 // reached the server still stops it.
 bool CPgDB::refusedAborted(const QString &stmt)
 {
-    if (!handle || !abort.load(std::memory_order_relaxed))
+    if (!handle || !abort.load())
         return false;
     qDebug() << "CPgDB(" << static_cast<void *>(this) << ")::ExecStmt(): abort - not run:" << stmt.left(80);
     return true;
@@ -262,8 +271,21 @@ bool CPgDB::refusedAborted(const QString &stmt)
 
 void CPgDB::Cancel()
 {
-    abort.store(true, std::memory_order_relaxed);
-    sendCancel();
+    abort.store(true);
+    if (!idle.load())
+        sendCancel();
+}
+
+bool CPgDB::Rearm()
+{
+    if (!handle || cancelSent.load() || !idle.load())
+        return false;
+    // Reads what came meanwhile: a server that closed the connection shows in its status.
+    PQconsumeInput(handle);
+    if (PQstatus(handle) != CONNECTION_OK || PQtransactionStatus(handle) != PQTRANS_IDLE)
+        return false;
+    abort.store(false);
+    return true;
 }
 
 bool CPgDB::sendQuery(const QString &stmt)
@@ -367,6 +389,8 @@ void CPgDB::sendCancel()
 {
     QMutexLocker locker(&cancelLock);
     char error[256] = {};
+    if (canceller)
+        cancelSent = true;
     if (canceller && !PQcancel(canceller, error, sizeof(error)))
         qWarning() << "CPgDB(" << static_cast<void *>(this) << ")::Cancel(): error -" << trimmed(error);
 }
@@ -375,6 +399,7 @@ bool CPgDB::BeginCopy(const QString &copyStmt)
 {
     if (traceStatements)
         qDebug() << "CPgDB(" << static_cast<void *>(this) << ")::BeginCopy(" << copyStmt << ")";
+    idle = false;
     if (!handle)
         return fail("BeginCopy", QStringLiteral("DB is closed"));
     PGresult *result = PQexec(handle, copyStmt.toUtf8().constData());

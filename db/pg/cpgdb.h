@@ -44,16 +44,21 @@ public:
     bool Open(const QString &conninfo, const ReadOnly &readOnly);
     void Close() override;
     bool IsOpen() const { return handle != nullptr; }
+    // The raw connection: from here on a Cancel() always reaches the server, as its use is unknown.
     pg_conn *GetHandle();
+    // A connection whose Cancel() came while it ran nothing runs statements again, and is kept
+    // for the next ones; false when a cancel request went to its server (one arriving late would
+    // stop the next statement), or it is broken, or inside a transaction.
+    bool Rearm();
 
     // Run every statement of the text (a script, in one round trip); the rows of all of them.
     bool ExecStmt(const QString &stmt) override;
     bool ExecStmt(const QString &stmt, QVariantList *rows) override;
     bool ExecStmtText(const QString &stmt, QList<QByteArrayList> *rows,
                       QList<QByteArrayList> *names) override;
-    // Raises abort and asks the server to stop the running statement. Like CSqliteDB's abort, a
-    // cancelled connection runs nothing more until it is opened again: its statements return true
-    // without rows.
+    // Raises abort and asks the server to stop the running statement, if one may be running. Like
+    // CSqliteDB's abort, a cancelled connection runs nothing more until it is opened again (or
+    // rearmed): its statements return true without rows.
     void Cancel() override;
     bool Cancelled() const override { return abort.load(std::memory_order_relaxed); }
     bool OnServer() const override { return true; }
@@ -106,6 +111,10 @@ private:
     ReadOnly mode;
     QElapsedTimer sinceSent;
     bool timeoutCancelled = false;
+    // Between statements of ExecStmt (no request of this connection at the server); a Cancel()
+    // then only raises abort. cancelSent: a cancel request went to the server since Open.
+    std::atomic<bool> idle{false};
+    std::atomic<bool> cancelSent{false};
     QString lastError;
     QByteArray lastErrorCode;
 };

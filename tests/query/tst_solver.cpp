@@ -1,4 +1,5 @@
 #include "base/logflags.h"
+#include "db/cdbconnection.h"
 #include "db/csqlitedb.h"
 #include "query/csqlitesolver.h"
 #include "query/csqlitesolverthread.h"
@@ -53,7 +54,7 @@ class tst_Solver : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
-    void swarmSizeIsLogged();
+    void swarmSize();
     void everyStatementAnsweredOnce();
     void resetDropsQueuedAndCancelsRunning();
     void closedControllerIgnoresCloseAndReset();
@@ -87,7 +88,7 @@ void tst_Solver::finish(CSqliteSolver &solver)
     QCoreApplication::processEvents();
 }
 
-void tst_Solver::swarmSizeIsLogged()
+void tst_Solver::swarmSize()
 {
     TestLog log;
     CSqliteSolver solver;
@@ -95,6 +96,23 @@ void tst_Solver::swarmSizeIsLogged()
     QCOMPARE(log.count(QStringLiteral("CSqliteSolver::CSqliteSolver(): maxnumber = ") +
                        number(solver.MaxNumber())),
              1);
+    // A swarm of a given size (a server session's) until the next open of the session's own file.
+    solver.OpenConnections(
+        [](QString *error) {
+            *error = QStringLiteral("no connection");
+            return std::unique_ptr<CDbConnection>();
+        },
+        3);
+    QCOMPARE(solver.MaxNumber(), 3);
+    const QString opening = QStringLiteral("::run(): error opening db -");
+    const QString warning = QStringLiteral("Warning");
+    QTRY_COMPARE(log.count(opening, warning), 3);
+    solver.ResetSwarm();
+    QCOMPARE(solver.MaxNumber(), 3);
+    QTRY_COMPARE(log.count(opening, warning), 6);
+    QVERIFY(solver.OpenWorkingDirectory(dir.path(), QString()));
+    QCOMPARE(solver.MaxNumber(), qMax(1, QThread::idealThreadCount()));
+    finish(solver);
 }
 
 void tst_Solver::everyStatementAnsweredOnce()

@@ -25,6 +25,7 @@ private slots:
     void opensByServiceName();
     void readOnlyMode();
     void cancelStopsRunningStatement();
+    void cancelWhileIdleRearms();
     void copyIn();
 
 private:
@@ -171,8 +172,33 @@ void TstCPgDB::cancelStopsRunningStatement()
     // Cancelled for good, as an aborted SQLite connection: nothing runs until it is opened again.
     QVERIFY(sleeper.ExecStmt(QStringLiteral("select 1"), &rows));
     QVERIFY(rows.isEmpty());
+    // A cancel request went to the server: a late one could stop the next statement.
+    QVERIFY(!sleeper.Rearm());
     QVERIFY(sleeper.Open(cluster.Conninfo()));
     QCOMPARE(rowsOf(sleeper, QStringLiteral("select 1 as a_n_b")), QVariantList{1.0});
+}
+
+// A worker's connection is cancelled at every stop of the swarm, mostly between statements: no
+// request then goes to the server, and the connection serves again once rearmed.
+void TstCPgDB::cancelWhileIdleRearms()
+{
+    CPgDB idle;
+    QVERIFY(idle.Open(cluster.Conninfo()));
+    QCOMPARE(rowsOf(idle, QStringLiteral("select 1 as a_n_b")), QVariantList{1.0});
+    idle.Cancel();
+    QVariantList rows;
+    QVERIFY(idle.ExecStmt(QStringLiteral("select 2 as a_n_b"), &rows));
+    QVERIFY(rows.isEmpty());
+    QVERIFY(idle.Rearm());
+    QCOMPARE(rowsOf(idle, QStringLiteral("select 3 as a_n_b")), QVariantList{3.0});
+    // One inside a transaction does not serve again, nor one whose server process is gone.
+    CPgDB writer, admin;
+    QVERIFY(writer.Open(cluster.Conninfo()) && admin.Open(cluster.Conninfo()));
+    QVERIFY(writer.ExecStmt(QStringLiteral("begin")));
+    QVERIFY(!writer.Rearm());
+    const QVariant pid = rowsOf(idle, QStringLiteral("select pg_backend_pid()")).value(0);
+    QVERIFY(admin.ExecStmt(QStringLiteral("select pg_terminate_backend(%1)").arg(pid.toString())));
+    QTRY_VERIFY_WITH_TIMEOUT(!idle.Rearm(), 10000);
 }
 
 void TstCPgDB::copyIn()
