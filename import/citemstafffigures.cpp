@@ -36,6 +36,16 @@ QByteArray readSql()
     return QStringLiteral("select %1 from %2").arg(columns.join(QLatin1String(", ")), source().name).toUtf8();
 }
 
+// The tables summed in code from FigItemStaff, with the same measures.
+QVector<const CFigureTables::Table *> summedTables()
+{
+    QVector<const CFigureTables::Table *> tables;
+    for (const CFigureTables::Table &t : CFigureTables::Tables())
+        if (t.build == CFigureTables::Summed && t.summedInCode && t.source == target().name)
+            tables << &t;
+    return tables;
+}
+
 int compareNumbers(double a, double b)
 {
     return a < b ? -1 : (b < a ? 1 : 0);
@@ -58,10 +68,25 @@ bool CItemStaffFigures::Value::operator<(const Value &other) const
 
 CItemStaffFigures::CItemStaffFigures(sqlite3 *handle) : handle(handle) {}
 
+void CItemStaffFigures::Figures::add(const Figures &other)
+{
+    if (counts.empty()) {
+        *this = other;
+        return;
+    }
+    for (size_t i = 0; i < counts.size(); ++i) {
+        counts[i] += other.counts[i];
+        sums[i] += other.sums[i];
+        any[i] = any[i] || other.any[i];
+    }
+}
+
 CItemStaffFigures::~CItemStaffFigures()
 {
     sqlite3_finalize(rows);
     sqlite3_finalize(insert);
+    for (const Summed &s : summed)
+        sqlite3_finalize(s.insert);
 }
 
 bool CItemStaffFigures::Build()
@@ -74,9 +99,22 @@ bool CItemStaffFigures::prepare()
 {
     keyCount = target().keys.size();
     const QByteArray insertSql = CFigureTables::InsertSql(target()).toUtf8();
-    return (sqlite3_prepare_v2(handle, readSql().constData(), -1, &rows, nullptr) == SQLITE_OK &&
-            sqlite3_prepare_v2(handle, insertSql.constData(), -1, &insert, nullptr) == SQLITE_OK) ||
-           fail("prepare error");
+    if (sqlite3_prepare_v2(handle, readSql().constData(), -1, &rows, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(handle, insertSql.constData(), -1, &insert, nullptr) != SQLITE_OK)
+        return fail("prepare error");
+    const QStringList keys = target().keyColumns();
+    for (const CFigureTables::Table *t : summedTables()) {
+        Summed s;
+        for (const QString &key : t->keyColumns().mid(1))
+            s.keyAt.push_back(keys.indexOf(key) - 1);
+        const QByteArray sql = CFigureTables::InsertSql(*t).toUtf8();
+        const bool prepared =
+            sqlite3_prepare_v2(handle, sql.constData(), -1, &s.insert, nullptr) == SQLITE_OK;
+        summed.push_back(s);
+        if (!prepared)
+            return fail("prepare error");
+    }
+    return true;
 }
 
 // The rows of an item come together, so its groups are written when the next item begins.
@@ -143,45 +181,65 @@ void CItemStaffFigures::add(const Key &key)
 
 bool CItemStaffFigures::writeItem(qint64 item)
 {
-    const int measures = target().measures.size();
-    for (const auto &entry : figures) {
-        sqlite3_bind_int64(insert, 1, item);
-        for (int c = 1; c < keyCount; ++c)
-            bindKey(c + 1, entry.first.at(c - 1));
-        const Figures &f = entry.second;
-        for (int i = 0; i < measures; ++i) {
-            const int parameter = keyCount + 1 + i;
-            if (CFigureTables::IsCount(target().measures.at(i)))
-                sqlite3_bind_int64(insert, parameter, f.counts[i]);
-            else if (f.any[i])
-                sqlite3_bind_double(insert, parameter, f.sums[i]);
-            else
-                sqlite3_bind_null(insert, parameter);
+    if (!write(insert, item, figures))
+        return false;
+    for (const Summed &s : summed) {
+        Groups groups;
+        for (const auto &entry : figures) {
+            Key key;
+            for (const int at : s.keyAt)
+                key.push_back(entry.first.at(at));
+            groups[key].add(entry.second);
         }
-        if (!CFigureUpdate::StepOnce(handle, insert, Who))
+        if (!write(s.insert, item, groups))
             return false;
     }
     figures.clear();
     return true;
 }
 
-void CItemStaffFigures::bindKey(int parameter, const Value &value)
+// The groups of one item, each key after the item in the order of the insert's columns.
+bool CItemStaffFigures::write(sqlite3_stmt *to, qint64 item, const Groups &groups)
+{
+    const int measures = target().measures.size();
+    for (const auto &entry : groups) {
+        const int keys = int(entry.first.size()) + 1;
+        sqlite3_bind_int64(to, 1, item);
+        for (int c = 1; c < keys; ++c)
+            bindKey(to, c + 1, entry.first.at(c - 1));
+        const Figures &f = entry.second;
+        for (int i = 0; i < measures; ++i) {
+            const int parameter = keys + 1 + i;
+            if (CFigureTables::IsCount(target().measures.at(i)))
+                sqlite3_bind_int64(to, parameter, f.counts[i]);
+            else if (f.any[i])
+                sqlite3_bind_double(to, parameter, f.sums[i]);
+            else
+                sqlite3_bind_null(to, parameter);
+        }
+        if (!CFigureUpdate::StepOnce(handle, to, Who))
+            return false;
+    }
+    return true;
+}
+
+void CItemStaffFigures::bindKey(sqlite3_stmt *to, int parameter, const Value &value)
 {
     switch (value.type) {
     case SQLITE_INTEGER:
-        sqlite3_bind_int64(insert, parameter, value.integer);
+        sqlite3_bind_int64(to, parameter, value.integer);
         break;
     case SQLITE_FLOAT:
-        sqlite3_bind_double(insert, parameter, value.real);
+        sqlite3_bind_double(to, parameter, value.real);
         break;
     case SQLITE_TEXT:
-        sqlite3_bind_text(insert, parameter, value.bytes.constData(), value.bytes.size(), SQLITE_TRANSIENT);
+        sqlite3_bind_text(to, parameter, value.bytes.constData(), value.bytes.size(), SQLITE_TRANSIENT);
         break;
     case SQLITE_BLOB:
-        sqlite3_bind_blob(insert, parameter, value.bytes.constData(), value.bytes.size(), SQLITE_TRANSIENT);
+        sqlite3_bind_blob(to, parameter, value.bytes.constData(), value.bytes.size(), SQLITE_TRANSIENT);
         break;
     default:
-        sqlite3_bind_null(insert, parameter);
+        sqlite3_bind_null(to, parameter);
     }
 }
 

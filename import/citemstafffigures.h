@@ -14,8 +14,9 @@ struct sqlite3_stmt;
 // those per item and receipt in a single reading of FigItemDocs in its key order, one item at a
 // time: grouping them in a statement sorts every row of the table. Rows, groups and sums are those
 // of that statement: keys equal as SQLite compares them form one group, rows come in the order of
-// their keys, a NULL figure is left out and a sum of none is NULL. Writes into a FigItemStaff that
-// the whole-period SQL emptied.
+// their keys, a NULL figure is left out and a sum of none is NULL. The tables summed from
+// FigItemStaff over fewer keys (FigItemCashiers, FigItemTills) are summed from each item's groups
+// as they are written. Writes into tables that the whole-period SQL emptied.
 class CItemStaffFigures
 {
 public:
@@ -40,20 +41,29 @@ private:
         std::vector<qint64> counts;
         std::vector<double> sums;
         std::vector<bool> any;
+        void add(const Figures &other);
+    };
+    using Groups = std::map<Key, Figures>;
+    // A table summed from FigItemStaff: where its keys after the item are in FigItemStaff's.
+    struct Summed {
+        std::vector<int> keyAt;
+        sqlite3_stmt *insert = nullptr;
     };
 
     bool prepare();
     bool read();
     void add(const Key &key);
     bool writeItem(qint64 item);
-    void bindKey(int parameter, const Value &value);
+    bool write(sqlite3_stmt *to, qint64 item, const Groups &groups);
+    void bindKey(sqlite3_stmt *to, int parameter, const Value &value);
     bool fail(const char *what);
 
     sqlite3 *handle;
     sqlite3_stmt *rows = nullptr;
     sqlite3_stmt *insert = nullptr;
+    std::vector<Summed> summed;
     int keyCount = 0;
-    std::map<Key, Figures> figures;
+    Groups figures;
 };
 
 #endif

@@ -46,8 +46,7 @@ QString CPgFigureUpdate::UpdateSql(bool complete)
     for (const Table &t : tables)
         sql += TableSql(t, !complete);
     sql += QStringLiteral("delete from %1;\n").arg(kStatus);
-    for (CFigureTables::Mark mark : {CFigureTables::LinesMark, CFigureTables::WholePeriodMark,
-                                     CFigureTables::StoreHoursMark, CFigureTables::ItemDocsMark})
+    for (CFigureTables::Mark mark : CFigureTables::AllMarks())
         sql += QStringLiteral("insert into %1 (fgs_n_version) values (%2);\n").arg(kStatus).arg(int(mark));
     return sql;
 }

@@ -130,8 +130,23 @@ QVector<Table> describe()
     // The rows come in item order, so an item's rows are read together instead of the whole table.
     itemStaff.indexes = {index(itemStaff, "Item", {kItem})};
     itemStaff.mark = F::ItemDocsMark;
-    return {docs,       receipts,  items,      hours, itemDays,  itemHours, storeDays,
-            storeHours, staffDays, storeItems, staff, itemStaff, itemDocs};
+    // The staff page of an item alone groups by cashier or by till: these read a row per cashier
+    // and store or per till instead of one per till and cashier, summed with FigItemStaff.
+    Table itemCashiers = table("FigItemCashiers", "fic", "Over the whole period per item, cashier and store",
+                               {itemKey, cashierKey, storeKey}, F::Summed, "FigItemStaff", 5);
+    itemCashiers.measures = itemStaff.measures;
+    itemCashiers.summedInCode = true;
+    itemCashiers.primaryKey = QStringList{kItem, cashierKey.column, kStore};
+    itemCashiers.mark = F::ItemStaffMark;
+    Table itemTills =
+        table("FigItemTills", "fiw", "Over the whole period per item, till, store and till number",
+              {itemKey, tillKey, storeKey, tillNumberKey}, F::Summed, "FigItemStaff", 5);
+    itemTills.measures = itemStaff.measures;
+    itemTills.summedInCode = true;
+    itemTills.indexes = {index(itemTills, "Item", {kItem})};
+    itemTills.mark = F::ItemStaffMark;
+    return {docs,      receipts,   items, hours,        itemDays,  itemHours, storeDays, storeHours,
+            staffDays, storeItems, staff, itemCashiers, itemTills, itemStaff, itemDocs};
 }
 
 // Summed tables after the tables they are summed from.
@@ -144,6 +159,12 @@ bool dependsOn(const Table &t, CFigureTables::Mark mark)
 {
     return t.mark == mark ||
            (t.build == CFigureTables::Summed && dependsOn(CFigureTables::Get(t.source), mark));
+}
+
+bool builtFrom(const Table &t, CFigureTables::Build build)
+{
+    return t.build == build || (t.build == CFigureTables::Summed && !t.source.isEmpty() &&
+                                builtFrom(CFigureTables::Get(t.source), build));
 }
 
 template <class Filter> QVector<Table> ordered(Filter filter)
@@ -437,6 +458,12 @@ const CFigureTables::Table &CFigureTables::Get(const QString &name)
     qFatal("CFigureTables: no figure table %s", qPrintable(name));
 }
 
+const QVector<CFigureTables::Mark> &CFigureTables::AllMarks()
+{
+    static const QVector<Mark> marks{LinesMark, WholePeriodMark, StoreHoursMark, ItemDocsMark, ItemStaffMark};
+    return marks;
+}
+
 const QStringList &CFigureTables::MeasureNames()
 {
     static const QStringList names{
@@ -579,7 +606,7 @@ QString CFigureTables::WholePeriodSql()
 {
     QString sql;
     const auto whole = [](const Table &t) {
-        return t.mark == WholePeriodMark || (t.build == FromItemReceipts && !t.hasKey(kDay));
+        return t.mark == WholePeriodMark || (!t.hasKey(kDay) && builtFrom(t, FromItemReceipts));
     };
     for (const Table &t : ordered(whole)) {
         sql += deleteSql(t, QString());
@@ -592,7 +619,7 @@ QString CFigureTables::WholePeriodSql()
 QString CFigureTables::CompleteSql()
 {
     QString sql = QStringLiteral("delete from FigStatus;\n");
-    for (Mark mark : {LinesMark, WholePeriodMark, StoreHoursMark, ItemDocsMark})
+    for (Mark mark : AllMarks())
         sql += QStringLiteral("insert into FigStatus (fgs_n_version) values (%1);\n").arg(int(mark));
     return sql;
 }
@@ -647,7 +674,7 @@ CFigureTables::Status CFigureTables::ReadStatus(const Reader &read, const CSqlDi
                                  ? QStringLiteral(", %1 as v_n_calendar").arg(calendarCovers(dialect))
                                  : QString();
     QStringList marks;
-    for (Mark mark : {LinesMark, WholePeriodMark, StoreHoursMark, ItemDocsMark})
+    for (Mark mark : AllMarks())
         marks << QStringLiteral("sum(case when fgs_n_version = %1 then 1 else 0 end) as v_n_mark%1")
                      .arg(int(mark));
     if (!read(QStringLiteral("select %1%2 from FigStatus").arg(marks.join(QLatin1String(", ")), calendar),
@@ -657,10 +684,10 @@ CFigureTables::Status CFigureTables::ReadStatus(const Reader &read, const CSqlDi
     // The later marks count only with the first.
     if (number(counts, 0) <= 0)
         return status;
-    for (Mark mark : {LinesMark, WholePeriodMark, StoreHoursMark, ItemDocsMark})
+    for (Mark mark : AllMarks())
         if (number(counts, mark - 1) > 0)
             status.marks << mark;
-    status.calendarCovers = number(counts, 4) > 0;
+    status.calendarCovers = number(counts, AllMarks().size()) > 0;
     return status;
 }
 

@@ -36,7 +36,9 @@ public:
         // FigStoreHours holds every day and store of them.
         StoreHoursMark = 3,
         // FigItemDocs holds every item line of the session.
-        ItemDocsMark = 4
+        ItemDocsMark = 4,
+        // FigItemCashiers and FigItemTills are summed with FigItemStaff.
+        ItemStaffMark = 5
     };
     // SaleDocs: receipts with a sale line (the others hold returns only).
     enum Measure { Docs, RetDocs, Lines, RetLines, Sales, Ret, Rev, Qty, RetQty, NetQty, SaleDocs };
@@ -71,7 +73,8 @@ public:
         // The table a Summed table is summed from.
         QString source;
         // Summed in code in one reading of the source in its key order (CStoreItemFigures,
-        // CItemStaffFigures): a statement would sort every row of it.
+        // CItemStaffFigures, which also sums the tables summed from FigItemStaff): a statement
+        // would sort every row of it.
         bool summedInCode = false;
         Mark mark = LinesMark;
         // One row per receipt, read without grouping (FigDocs).
@@ -112,6 +115,8 @@ public:
     };
 
     static const QVector<Table> &Tables();
+    // Every mark, in the order of their numbers.
+    static const QVector<Mark> &AllMarks();
     static const Table &Get(const QString &name);
     static QString MeasureName(Measure measure);
     // Receipts and lines are counted (integers, never NULL); the others are sums.

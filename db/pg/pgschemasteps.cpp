@@ -303,12 +303,54 @@ alter table SrvLeftOut add column slo_n_sum double precision;
 const char StepItemStaffIndex[] = R"sql(
 create index FigItemStaffItem on FigItemStaff (tas_id_itmid);
 )sql";
+
+// Version 6: an item's figures per cashier and store and per till over the whole period, summed
+// from its rows per store, till and cashier, for the staff page under an item chosen alone; a
+// schema whose figures are complete gets them whole here, as the later imports update them by
+// store.
+const char StepItemStaffGroups[] = R"sql(
+create table FigItemCashiers (
+    tas_id_itmid bigint not null,
+    doc_id_chsid bigint not null,
+    doc_id_strid bigint not null,
+    fic_n_docs bigint not null,
+    fic_n_retdocs bigint not null,
+    fic_n_lines bigint not null,
+    fic_n_sales double precision,
+    fic_n_ret double precision,
+    fic_n_rev double precision,
+    primary key (tas_id_itmid, doc_id_chsid, doc_id_strid)
+);
+create table FigItemTills (
+    tas_id_itmid bigint not null,
+    doc_s_wp text collate "C",
+    doc_id_strid bigint not null,
+    doc_n_wpid bigint,
+    fiw_n_docs bigint not null,
+    fiw_n_retdocs bigint not null,
+    fiw_n_lines bigint not null,
+    fiw_n_sales double precision,
+    fiw_n_ret double precision,
+    fiw_n_rev double precision
+);
+create index FigItemTillsItem on FigItemTills (tas_id_itmid);
+insert into FigItemCashiers
+    select tas_id_itmid, doc_id_chsid, doc_id_strid, sum(fis_n_docs), sum(fis_n_retdocs), sum(fis_n_lines),
+        sum(fis_n_sales), sum(fis_n_ret), sum(fis_n_rev)
+    from FigItemStaff group by 1, 2, 3 order by 1, 2, 3;
+insert into FigItemTills
+    select tas_id_itmid, doc_s_wp, doc_id_strid, doc_n_wpid, sum(fis_n_docs), sum(fis_n_retdocs),
+        sum(fis_n_lines), sum(fis_n_sales), sum(fis_n_ret), sum(fis_n_rev)
+    from FigItemStaff group by 1, 2, 3, 4;
+insert into FigStatus (fgs_n_version) select 5 where exists (select 1 from FigStatus where fgs_n_version = 4);
+)sql";
 } // namespace
 
 const QStringList &pgSchemaSteps()
 {
-    static const QStringList steps{QString::fromLatin1(StepTables), QString::fromLatin1(StepFigures),
-                                   QString::fromLatin1(StepItemFigures), QString::fromLatin1(StepReturns),
-                                   QString::fromLatin1(StepItemStaffIndex)};
+    static const QStringList steps{
+        QString::fromLatin1(StepTables),         QString::fromLatin1(StepFigures),
+        QString::fromLatin1(StepItemFigures),    QString::fromLatin1(StepReturns),
+        QString::fromLatin1(StepItemStaffIndex), QString::fromLatin1(StepItemStaffGroups)};
     return steps;
 }

@@ -134,6 +134,7 @@ private slots:
     void figuresOfAnOlderProgramAreReadFromLinesUntilImport();
     void sessionWithoutStoreHoursReadsReceiptsUntilImport();
     void sessionWithoutItemFiguresReadsLinesUntilImport();
+    void sessionWithoutItemStaffSumsReadsItemStaffUntilImport();
     void chosenReceiptIsSoughtUnderEachFilter_data();
     void chosenReceiptIsSoughtUnderEachFilter();
     void daysOutsideTheCalendarStillCount_data();
@@ -145,6 +146,7 @@ private:
     QVariant js(const QString &script);
     QStringList templates();
     QStringList statements(bool lines, bool everyPart = false);
+    bool reads(const char *table);
     void setFilters(const QString &preset);
     void compareStatements(const QString &preset);
 
@@ -239,6 +241,14 @@ QStringList tst_Figures::statements(bool lines, bool everyPart)
     }
     cache->SetFiguresFromLinesOnly(false);
     return woven;
+}
+
+// Whether a statement of the page reads the table, as it reads the figures.
+bool tst_Figures::reads(const char *table)
+{
+    return statements(false)
+        .join(QLatin1Char('\n'))
+        .contains(QRegularExpression(QStringLiteral("\\b%1\\b").arg(QLatin1String(table))));
 }
 
 // Each preset filters on the dimensions it names, with values taken from the session.
@@ -490,11 +500,6 @@ void tst_Figures::sessionWithoutStoreHoursReadsReceiptsUntilImport()
     // As a session whose figures were complete before those per day, store and hour existed.
     QVERIFY(sql(session,
                 QStringLiteral("drop table FigStoreHours; delete from FigStatus where fgs_n_version = 3")));
-    const auto reads = [this](const char *table) {
-        return statements(false)
-            .join(QLatin1Char('\n'))
-            .contains(QRegularExpression(QStringLiteral("\\b%1\\b").arg(QLatin1String(table))));
-    };
     const QStringList presets{QStringLiteral("store"), QStringLiteral("store+hour")};
     QVERIFY(open(session));
     {
@@ -565,6 +570,32 @@ void tst_Figures::sessionWithoutItemFiguresReadsLinesUntilImport()
     QVERIFY2(!after.startsWith(QLatin1String("differs")) && after.contains(itemTables) &&
                  !after.contains(QLatin1String("Transactions")),
              qPrintable(after));
+}
+
+// The staff page of an item alone reads its sums per cashier and per till once an import has made
+// them, its rows per store, till and cashier before, with the same figures either way.
+void tst_Figures::sessionWithoutItemStaffSumsReadsItemStaffUntilImport()
+{
+    const QString session = tmp.filePath(QStringLiteral("before-item-staff-sums"));
+    QVERIFY(import(session, tmp.filePath(QStringLiteral("tricky-a"))));
+    QVERIFY(import(session, tmp.filePath(QStringLiteral("tricky-b"))));
+    QVERIFY(sql(session, QStringLiteral("drop table FigItemCashiers; drop table FigItemTills; "
+                                        "delete from FigStatus where fgs_n_version = 5")));
+    QVERIFY(open(session));
+    {
+        TestLog log;
+        QVERIFY(load(3));
+        compareStatements(QStringLiteral("item"));
+        QVERIFY(reads("FigItemStaff") && !reads("FigItemCashiers") && !reads("FigItemTills"));
+        QCOMPARE(log.count(QStringLiteral("no such table"), QStringLiteral("Warning")), 0);
+    }
+    cache->CloseWorkingDirectory();
+
+    QVERIFY(import(session, tmp.filePath(QStringLiteral("tricky-a"))));
+    QVERIFY(open(session));
+    QVERIFY(load(3));
+    compareStatements(QStringLiteral("item"));
+    QVERIFY(!reads("FigItemStaff") && reads("FigItemCashiers") && reads("FigItemTills"));
 }
 
 // The receipts page asks whether the receipt chosen in its list still passes the filters; it says

@@ -1,7 +1,8 @@
 // The figures per item, store, till and cashier over the whole period, summed in code from those
 // per item and receipt, against the grouping statement that defines them: the same rows in the
 // same order, with missing tills, till numbers and figures, tills that read as numbers, returns,
-// and items whose receipts interleave across stores.
+// and items whose receipts interleave across stores; and the tables summed from those per cashier
+// and store and per till against their grouping.
 #include "import/citemstafffigures.h"
 #include "importprobe.h"
 
@@ -24,6 +25,26 @@ QVariantList typed(ImportProbe &source, const QString &table)
                        "quote(fis_n_sales), quote(fis_n_ret), quote(fis_n_rev) from %1")
             .arg(table));
 }
+
+// The rows of a table summed from FigItemStaff over the given keys, typed, in its order, or (from
+// set) as the grouping of FigItemStaff gives them.
+QVariantList summed(ImportProbe &source, const QString &table, const QString &prefix, const QString &keys,
+                    bool fromStaff)
+{
+    QString typedKeys = keys;
+    typedKeys.replace(QLatin1String("doc_s_wp"), QLatin1String("quote(doc_s_wp)"))
+        .replace(QLatin1String("doc_n_wpid"), QLatin1String("quote(doc_n_wpid)"));
+    const QString measures =
+        fromStaff ? QStringLiteral(
+                        "sum(fis_n_docs), sum(fis_n_retdocs), sum(fis_n_lines), quote(sum(fis_n_sales)), "
+                        "quote(sum(fis_n_ret)), quote(sum(fis_n_rev))")
+                  : QStringLiteral("%1_n_docs, %1_n_retdocs, %1_n_lines, quote(%1_n_sales), quote(%1_n_ret), "
+                                   "quote(%1_n_rev)")
+                        .arg(prefix);
+    return source.rows(QStringLiteral("select tas_id_itmid, %1, %2 from %3%4")
+                           .arg(typedKeys, measures, fromStaff ? QStringLiteral("FigItemStaff") : table,
+                                fromStaff ? QStringLiteral(" group by tas_id_itmid, ") + keys : QString()));
+}
 } // namespace
 
 class TestCItemStaffFigures : public QObject
@@ -43,6 +64,9 @@ void TestCItemStaffFigures::sameAsTheGrouping_data()
     QTest::newRow("stores and cashiers interleaved")
         << QStringList{"1,1,2,'A',1,7,2,0,10.5,0,10.5", "1,2,1,'A',1,7,1,1,0,3,-3", "2,1,2,'A',1,7,1,0,4,0,4",
                        "1,3,2,'B',2,8,1,0,2,0,2", "1,4,2,'A',1,7,3,0,1.25,0,1.25"};
+    QTest::newRow("a cashier on two tills, a till with two cashiers")
+        << QStringList{"4,1,1,'A',1,7,1,0,2.5,0,2.5", "4,2,1,'B',2,7,2,1,1,4,-3", "4,3,1,'A',1,8,1,0,6,0,6",
+                       "4,4,2,'A',1,7,1,0,NULL,0,NULL", "4,5,1,'A',1,7,1,0,1,0,1"};
     QTest::newRow("missing tills and figures")
         << QStringList{"5,1,1,NULL,NULL,3,1,0,NULL,0,NULL", "5,2,1,NULL,NULL,3,1,1,0,NULL,NULL",
                        "5,3,1,'',NULL,3,1,0,7,0,7", "6,4,1,NULL,4,3,1,0,NULL,NULL,NULL"};
@@ -74,6 +98,10 @@ void TestCItemStaffFigures::sameAsTheGrouping()
     QVERIFY(source.exec(QStringLiteral("delete from FigItemStaff")));
     QVERIFY(CItemStaffFigures(source.handle()).Build());
     QCOMPARE(typed(source, QStringLiteral("FigItemStaff")), typed(source, QStringLiteral("ExpectedT")));
+    // The sums per cashier and store and per till, written in the same pass, as their grouping.
+    for (const QStringList &t : {QStringList{"FigItemCashiers", "fic", "doc_id_chsid, doc_id_strid"},
+                                 QStringList{"FigItemTills", "fiw", "doc_s_wp, doc_id_strid, doc_n_wpid"}})
+        QCOMPARE(summed(source, t[0], t[1], t[2], false), summed(source, t[0], t[1], t[2], true));
 }
 
 QTEST_GUILESS_MAIN(TestCItemStaffFigures)

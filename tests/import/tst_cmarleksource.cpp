@@ -86,12 +86,13 @@ void TestCMarlekSource::openCreatesSchema()
     Source source;
     QVERIFY(source.OpenWorkingDirectory(dir.filePath(QStringLiteral("wd")), QString(), true));
     QVERIFY(QFile::exists(dir.filePath(QStringLiteral("wd/cache.dat"))));
-    QCOMPARE(source.rows(QStringLiteral("select name from sqlite_master where type = 'table' order by name")),
-             (QVariantList{"Calendar",      "Cashiers",      "Documents",    "FigDocs",      "FigHours",
-                           "FigItemDays",   "FigItemDocs",   "FigItemHours", "FigItemStaff", "FigItems",
-                           "FigReceipts",   "FigStaff",      "FigStaffDays", "FigStatus",    "FigStoreDays",
-                           "FigStoreHours", "FigStoreItems", "Items",        "SrvImport",    "SrvLeftOut",
-                           "Stores",        "Transactions"}));
+    QCOMPARE(
+        source.rows(QStringLiteral("select name from sqlite_master where type = 'table' order by name")),
+        (QVariantList{"Calendar",        "Cashiers",     "Documents",     "FigDocs",       "FigHours",
+                      "FigItemCashiers", "FigItemDays",  "FigItemDocs",   "FigItemHours",  "FigItemStaff",
+                      "FigItemTills",    "FigItems",     "FigReceipts",   "FigStaff",      "FigStaffDays",
+                      "FigStatus",       "FigStoreDays", "FigStoreHours", "FigStoreItems", "Items",
+                      "SrvImport",       "SrvLeftOut",   "Stores",        "Transactions"}));
     // The schema script is repeatable, and gives an older session's documents the indexes of a new
     // one in place of those it had.
     QVERIFY(

@@ -111,8 +111,8 @@ void tst_FigureTables::schemaAsBefore()
     QVERIFY(exec(made.db, script) && exec(made.db, CFigureTables::CreateSql()));
     QCOMPARE(schemaOf(old.db).filter(QRegularExpression(QStringLiteral("^(table|index)\\|Fig"))).size(), 17);
     QCOMPARE(countOf(made.db, CFigureTables::OutdatedSql()), 0);
-    // Every table but the three per item alone, which the older session does not have.
-    QCOMPARE(countOf(old.db, CFigureTables::OutdatedSql()), int(CFigureTables::Tables().size()) - 3);
+    // Every table but the five per item alone, which the older session does not have.
+    QCOMPARE(countOf(old.db, CFigureTables::OutdatedSql()), int(CFigureTables::Tables().size()) - 5);
     QVERIFY(exec(old.db, CFigureTables::DropSql()) && exec(old.db, CFigureTables::CreateSql()));
     QCOMPARE(schemaOf(old.db), schemaOf(made.db));
     QVERIFY(exec(made.db, script) && exec(made.db, CFigureTables::CreateSql()));
@@ -135,8 +135,11 @@ void tst_FigureTables::status_data()
                                         << "" << false;
     QTest::newRow("no marks") << ""
                               << "" << false;
-    QTest::newRow("all marks") << "insert into FigStatus values (1), (2), (3), (4);"
-                               << "1,2,3,4" << false;
+    QTest::newRow("all marks") << "insert into FigStatus values (1), (2), (3), (4), (5);"
+                               << "1,2,3,4,5" << false;
+    QTest::newRow("before the item's sums per cashier and per till")
+        << "insert into FigStatus values (1), (2), (3), (4);"
+        << "1,2,3,4" << false;
     QTest::newRow("before the figures per item and receipt") << "insert into FigStatus values (1), (2), (3);"
                                                              << "1,2,3" << false;
     QTest::newRow("tables of an older program")
@@ -339,8 +342,25 @@ void tst_FigureTables::choice_data()
         << QStringList{day, "hour"} << QStringList{"rev", "docs"}
         << QVariantList{filter(store, {3}), filter(item, {5})} << "1234" << true << "FigItemDocs"
         << "true";
-    QTest::newRow("per cashier under an item")
+    QTest::newRow("per cashier under an item") << QStringList{"doc_id_chsid", store} << staffFigures
+                                               << oneItem << "12345" << false << "FigItemCashiers"
+                                               << "true";
+    QTest::newRow("per cashier under an item, sums per cashier not yet made")
         << QStringList{"doc_id_chsid", store} << staffFigures << oneItem << "1234" << false << "FigItemStaff"
+        << "true";
+    QTest::newRow("per till under an item") << QStringList{"doc_s_wp", "doc_n_wpid", store} << staffFigures
+                                            << oneItem << "12345" << false << "FigItemTills"
+                                            << "true";
+    QTest::newRow("per till and cashier under an item")
+        << QStringList{"doc_s_wp", "doc_id_chsid", store} << staffFigures << oneItem << "12345" << false
+        << "FigItemStaff"
+        << "true";
+    QTest::newRow("per cashier and item under two items")
+        << QStringList{"doc_id_chsid", store, item} << staffFigures << twoItems << "12345" << false
+        << "FigItemCashiers"
+        << "true";
+    QTest::newRow("per cashier under two items: the lines")
+        << QStringList{"doc_id_chsid", store} << staffFigures << twoItems << "12345" << false << ""
         << "true";
     QTest::newRow("per cashier under an item and an hour")
         << QStringList{"doc_id_chsid", store} << staffFigures

@@ -86,6 +86,8 @@ private slots:
     void rowsAsOnSqlite_data();
     void rowsAsOnSqlite();
     void migratesFromVersionOne();
+    void migrationSumsItemStaffOfCompleteFigures_data();
+    void migrationSumsItemStaffOfCompleteFigures();
     void refusesNewerSchemaAndBadNames();
     void readerRefused_data();
     void readerRefused();
@@ -235,6 +237,61 @@ void TstCPgSchema::migratesFromVersionOne()
     // Again changes nothing.
     QVERIFY(schema.Migrate());
     QCOMPARE(schema.Version(), CPgSchema::CurrentVersion());
+}
+
+// A schema whose figures were complete before the item's sums per cashier and per till existed
+// gets them summed from its rows per store, till and cashier, and their mark; one whose figures
+// were not gets neither mark, as its next import builds everything whole.
+void TstCPgSchema::migrationSumsItemStaffOfCompleteFigures_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("marks");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("complete") << "sess_staff_complete"
+                              << "(1), (2), (3), (4)"
+                              << "1,2,3,4,5";
+    QTest::newRow("before the figures per item") << "sess_staff_before"
+                                                 << "(1), (2), (3)"
+                                                 << "1,2,3";
+}
+
+void TstCPgSchema::migrationSumsItemStaffOfCompleteFigures()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, marks);
+    QFETCH(QString, after);
+    CPgSchema schema(&admin, name);
+    QVERIFY2(schema.Migrate(5), qPrintable(schema.ErrorString()));
+    QVERIFY(admin.ExecStmt(
+        QStringLiteral(
+            "set search_path = %1; insert into FigStatus values %2; insert into FigItemStaff values "
+            "(7, 1, 'A', 1, 20, 2, 1, 3, 10.5, 2, 8.5), (7, 1, 'B', 2, 20, 1, 0, 1, null, null, "
+            "null), (7, 2, 'A', 1, 20, 1, 0, 2, 4, 0, 4), (7, 1, 'A', 1, 21, 1, 0, 1, 1, 0, 1), "
+            "(8, 1, null, null, 20, 1, 1, 1, 0, 3, -3); reset search_path")
+            .arg(name, marks)));
+    QVERIFY2(schema.Migrate(), qPrintable(schema.ErrorString()));
+    const auto rows = [this, &name](const QString &stmt) {
+        QStringList texts;
+        for (const QVariant &row :
+             rowsOf(admin, QStringLiteral("set search_path = %1; %2").arg(name, stmt))) {
+            QStringList cells;
+            for (const QVariant &cell : row.type() == QVariant::List ? row.toList() : QVariantList{row})
+                cells << cell.toString();
+            texts << cells.join(QLatin1Char('|'));
+        }
+        return texts;
+    };
+    QCOMPARE(rows(QStringLiteral("select fgs_n_version from FigStatus order by 1")).join(QLatin1Char(',')),
+             after);
+    QCOMPARE(rows(QStringLiteral("select * from FigItemCashiers order by 1, 2, 3")),
+             (QStringList{"7|20|1|3|1|4|10.5|2|8.5", "7|20|2|1|0|2|4|0|4", "7|21|1|1|0|1|1|0|1",
+                          "8|20|1|1|1|1|0|3|-3"}));
+    QCOMPARE(rows(QStringLiteral("select tas_id_itmid, coalesce(doc_s_wp, '-'), doc_id_strid, "
+                                 "coalesce(doc_n_wpid, 0), fiw_n_docs, fiw_n_retdocs, fiw_n_lines, "
+                                 "coalesce(fiw_n_sales, -1), coalesce(fiw_n_rev, -1) from FigItemTills "
+                                 "order by 1, 2, 3")),
+             (QStringList{"7|A|1|1|3|1|4|11.5|9.5", "7|A|2|1|1|0|2|4|4", "7|B|1|2|1|0|1|-1|-1",
+                          "8|-|1|0|1|1|1|0|-3"}));
 }
 
 void TstCPgSchema::refusesNewerSchemaAndBadNames()
