@@ -188,7 +188,7 @@ void CYvCache::serverLost(const QString &message)
     qWarning() << this << "::serverLost(" << server.Display() << "):" << message;
     serverState = tr("The server %1 stopped answering (%2). The pages show what they read before; check the "
                      "network or ask the server's administrator, then launch the session again.")
-                      .arg(server.Display(), message);
+                      .arg(server.Display(), message.simplified());
     emit ServerStateChanged(serverState);
 }
 

@@ -285,6 +285,10 @@ void TstSharedSession::lostServerIsTold()
     QVERIFY(state.wait(10000));
     QVERIFY2(cache.ServerState().contains(QLatin1String("stopped answering")),
              qPrintable(cache.ServerState()));
+    // The window shows it on one line: the library's message breaks and indents its own.
+    QVERIFY2(!cache.ServerState().contains(QLatin1Char('\n')) &&
+                 !cache.ServerState().contains(QLatin1Char('\t')),
+             qPrintable(cache.ServerState()));
 }
 
 void TstSharedSession::cancelStopsLongStatement()
