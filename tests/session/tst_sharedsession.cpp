@@ -350,7 +350,8 @@ void TstSharedSession::laggingReadServerIsNamed()
                                     standby.Conninfo(QStringLiteral("manager"))});
     CYvCache cache;
     QVERIFY2(cache.OpenWorkingDirectory(path, key, false, true), qPrintable(cache.OpenError()));
-    QTest::qWait(0);
+    // The open queues its first look at the read server: run it, then a caught-up one says nothing.
+    QCoreApplication::sendPostedEvents(&cache, QEvent::MetaCall);
     QCOMPARE(cache.ServerNote(), QString());
     QVERIFY(standbyAdmin.ExecStmt(QStringLiteral("select pg_wal_replay_pause()")));
     QSignalSpy note(&cache, &CYvCache::ServerNoteChanged);
