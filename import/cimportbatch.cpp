@@ -111,8 +111,7 @@ bool CImportBatch::runSteps()
     for (int n = 1; n <= StepCount; ++n) {
         if (source.IsCancelled())
             return false;
-        source.SetState(Steps.value + StepShare * (n - 1),
-                        text(Steps) + QStringLiteral(" (%1/%2)").arg(n).arg(StepCount));
+        source.SetState(stepValue(n), stepText(n));
         if (n == DocumentsStep)
             firstNewDocument = nextDocument();
         if (!runStep(n)) {

@@ -87,8 +87,7 @@ bool CPgImportBatch::runSteps()
     for (int n = 1; n <= StepCount; ++n) {
         if (source.IsCancelled())
             return false;
-        source.SetState(Steps.value + StepShare * (n - 1),
-                        text(Steps) + QStringLiteral(" (%1/%2)").arg(n).arg(StepCount));
+        source.SetState(stepValue(n), stepText(n));
         if (!runStep(n)) {
             if (!source.IsCancelled())
                 qWarning() << &source << "::FinishImport(): error while import (step" << n << ") -"

@@ -47,6 +47,16 @@ inline QString text(const Mark &mark)
 {
     return QCoreApplication::translate("CMarlekSource", mark.text);
 }
+// Where the bar stands, and what it says, while step n (from 1) of the processing runs.
+inline int stepValue(int n)
+{
+    return Steps.value + StepShare * (n - 1);
+}
+
+inline QString stepText(int n)
+{
+    return text(Steps) + QStringLiteral(" (%1/%2)").arg(n).arg(StepCount);
+}
 } // namespace ImportProgress
 
 #endif

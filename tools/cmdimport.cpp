@@ -143,13 +143,15 @@ bool ensureSession(const Options &options)
     return false;
 }
 
-// The session's rows of the table, wherever its data lives (its file, or its schema on a server).
-QString count(const Options &options, const char *table)
+// The session's rows of the table, wherever its data lives (its file, or its schema on a server),
+// as the line "label: N"; nothing when they cannot be counted (a count of 0 would be a wrong one).
+void printCount(const Options &options, const char *label, const char *table)
 {
     QVariantList rows;
-    CSessionSummary::Query(options.session, options.key,
-                           QStringLiteral("select count(*) from %1").arg(QLatin1String(table)), &rows);
-    return QString::number(rows.value(0).toLongLong());
+    if (CSessionSummary::Query(options.session, options.key,
+                               QStringLiteral("select count(*) from %1").arg(QLatin1String(table)), &rows) &&
+        rows.size() == 1)
+        printOut(QStringLiteral("%1: %2").arg(QLatin1String(label)).arg(rows.first().toLongLong()));
 }
 
 void printTotals(const Options &options, const CImportSummary &summary)
@@ -161,8 +163,8 @@ void printTotals(const Options &options, const CImportSummary &summary)
     for (const SkippedEntry &entry : summary.skipped)
         printErr(QStringLiteral("marlek-cli import: not read: ") + entry.name);
     printOut(QStringLiteral("files: %1").arg(summary.loaded));
-    printOut(QStringLiteral("documents: ") + count(options, "Documents"));
-    printOut(QStringLiteral("transactions: ") + count(options, "Transactions"));
+    printCount(options, "documents", "Documents");
+    printCount(options, "transactions", "Transactions");
     printOut(QStringLiteral("failed: %1").arg(summary.failed.size()));
     printOut(QStringLiteral("skipped: %1").arg(summary.skipped.size()));
     printOut(QStringLiteral("left out: %1").arg(summary.leftOutTotal()));
